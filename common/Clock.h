@@ -1,0 +1,33 @@
+// The millisecond clock that times every duration of both programs, and the
+// builders of the database timestamps that the loader stores.
+//
+// ElapsedMs reads a monotonic clock: only differences of readings are ever
+// used, and a step of the calendar clock (a time sync) must not change them.
+// Callers keep readings as unsigned 32-bit values, so differences are taken
+// modulo 2^32. CurrentTimestamp stays on the calendar clock: it is a date.
+#ifndef TPCC_COMMON_CLOCK_H_
+#define TPCC_COMMON_CLOCK_H_
+
+#include <ibase.h>
+
+#include <cstdint>
+
+// The clock's zero; 0 until StartClock runs.
+extern uint64_t g_ClockStart;
+
+// Makes the current reading the clock's zero. Call once, before other threads exist.
+void StartClock();
+
+// Milliseconds since StartClock (or since an arbitrary origin when it was not called).
+uint32_t ElapsedMs();
+
+// The current UTC date and time in the database's encoding, to whole seconds.
+void CurrentTimestamp(ISC_TIMESTAMP* ts);
+
+// Day 0 (1858-11-17) at midnight.
+void ZeroTimestamp(ISC_TIMESTAMP* ts);
+
+// The timestamp of a calendar time in seconds since 1970-01-01 00:00:00 UTC.
+void TimestampFromUnixSeconds(int64_t seconds, ISC_TIMESTAMP* ts);
+
+#endif  // TPCC_COMMON_CLOCK_H_

@@ -1,0 +1,53 @@
+// Helpers of the integration tests: running the built programs and scripts,
+// scratch directories, and reading values back from a database with isql.
+#ifndef TPCC_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define TPCC_TESTS_SUPPORT_TEST_SUPPORT_H_
+
+#include <string>
+
+// The source tree and the build tree (set by CTest in the environment).
+std::string SourceDir();
+std::string BinaryDir();
+// A built program, e.g. ProgramPath("quarfill") gives <build>/bin/quarfill.
+std::string ProgramPath(const std::string& name);
+// A file of the source tree, e.g. SourcePath("database/create.sh").
+std::string SourcePath(const std::string& relative);
+
+// Runs command through /bin/sh with standard error joined to standard output.
+// Returns the exit status (0 to 255), or -1 when the command did not exit.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// Quotes text for the shell.
+std::string ShellQuote(const std::string& text);
+
+// A fresh directory under the build tree's scratch area, removed on destruction
+// unless KIT_KEEP_SCRATCH is set.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Path() const { return m_Path; }
+  std::string File(const std::string& name) const { return m_Path + "/" + name; }
+
+ private:
+  std::string m_Path;
+};
+
+// Runs sql through isql-fb against database and returns its output with
+// headers and blank lines dropped; each result row is one line, columns as
+// isql prints them. Ends the test with a failure when isql fails.
+std::string IsqlQuery(const std::string& database, const std::string& sql);
+
+// The single integer that a one-column, one-row query returns.
+long long IsqlScalar(const std::string& database, const std::string& sql);
+
+// Creates an empty benchmark database with database/create.sh; true on success.
+bool CreateDatabase(const std::string& database, std::string* output = nullptr);
+
+// Copies a database file (for tests that change a shared, loaded database).
+bool CopyFile(const std::string& from, const std::string& to);
+
+#endif  // TPCC_TESTS_SUPPORT_TEST_SUPPORT_H_
