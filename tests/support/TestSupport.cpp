@@ -99,3 +99,5 @@ bool CreateDatabase(const std::string& database, std::string* output) {
 bool CopyFile(const std::string& from, const std::string& to) {
   return RunCommand("cp " + ShellQuote(from) + " " + ShellQuote(to)) == 0;
 }
+
+std::string NormalDatabasePath() { return BinaryDir() + "/testdata/normal.fdb"; }

@@ -47,6 +47,10 @@ long long IsqlScalar(const std::string& database, const std::string& sql);
 // Creates an empty benchmark database with database/create.sh; true on success.
 bool CreateDatabase(const std::string& database, std::string* output = nullptr);
 
+// The normal-scale database of one warehouse that the test run loads once
+// (CTest fixture "normal_db"). Tests that change it work on a copy.
+std::string NormalDatabasePath();
+
 // Copies a database file (for tests that change a shared, loaded database).
 bool CopyFile(const std::string& from, const std::string& to);
 
