@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Creates a new, empty benchmark database: tables, keys, indexes and the six
+# stored procedures that the loader (quarfill) and the driver (derozev) need.
+#
+#   database/create.sh DB
+#
+# DB is a file path, which opens the database embedded, or host:/path for a
+# Firebird server. The user name and password come from ISC_USER and
+# ISC_PASSWORD in the environment, which the client library reads itself; this
+# script never puts them on a command line and never prints them.
+#
+# It refuses, with a message and a non-zero status and without touching
+# anything, when DB already exists.
+#
+# The database is made in SQL dialect 3 with 8 KiB pages. Forced writes stay at
+# Firebird's default (on): every commit reaches the disk before it returns.
+# `gfix -write async DB` turns them off for faster, less durable runs.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+PAGE_SIZE=${KIT_PAGE_SIZE:-8192}
+
+Usage() {
+  echo "usage: $0 DB   (DB: a file path, or host:/path on a server)" >&2
+  exit 2
+}
+
+[ $# -eq 1 ] || Usage
+db=$1
+[ -n "$db" ] || Usage
+case "$db" in
+  *[[:cntrl:]]*)
+    echo "create.sh: the database name holds a control character; refusing it" >&2
+    exit 2 ;;
+esac
+case "$PAGE_SIZE" in
+  4096|8192|16384|32768) ;;
+  *) echo "create.sh: KIT_PAGE_SIZE must be 4096, 8192, 16384 or 32768" >&2; exit 2 ;;
+esac
+
+ISQL=${ISQL:-isql-fb}
+command -v "$ISQL" >/dev/null 2>&1 || ISQL=isql
+command -v "$ISQL" >/dev/null 2>&1 || {
+  echo "create.sh: isql-fb (package firebird3.0-utils) was not found" >&2
+  exit 2
+}
+
+# A name with a host part (host:/path, host/port:/path, inet://..., xnet://...)
+# goes to a server; anything else is a local file, opened embedded. A single
+# letter before the colon would be a Windows drive, which is local too.
+remote=0
+if [[ "$db" =~ ^[^/:]{2,}: ]] || [[ "$db" =~ ^(inet|inet4|inet6|wnet|xnet):// ]]; then
+  remote=1
+fi
+
+# isql takes a leading '-' for a switch.
+if [ "${db#-}" != "$db" ]; then
+  if [ "$remote" -eq 1 ]; then
+    echo "create.sh: a server database name may not start with '-'" >&2
+    exit 2
+  fi
+  db="./$db"
+fi
+
+if [ "$remote" -eq 0 ]; then
+  if [ -e "$db" ]; then
+    echo "create.sh: $db already exists; not touching it" >&2
+    exit 1
+  fi
+else
+  # Ask the server: an attachment that succeeds means the database exists.
+  if echo 'QUIT;' | "$ISQL" -q -b "$db" >/dev/null 2>&1; then
+    echo "create.sh: $db already exists on its server; not touching it" >&2
+    exit 1
+  fi
+fi
+
+# The name as an SQL string literal: single quotes doubled.
+quoted="'${db//\'/\'\'}'"
+
+# Step 1: the empty database. CREATE DATABASE itself refuses an existing file,
+# so nothing is overwritten even if one appeared since the check above.
+if ! printf 'SET SQL DIALECT 3;\nCREATE DATABASE %s PAGE_SIZE %s DEFAULT CHARACTER SET NONE;\nQUIT;\n' \
+       "$quoted" "$PAGE_SIZE" | "$ISQL" -q -b; then
+  echo "create.sh: could not create $db" >&2
+  exit 1
+fi
+
+# Step 2: tables, keys, indexes and procedures, in one attachment.
+scripts=("$here/schema.sql" "$here/keys.sql" "$here/procedures.sql")
+existing=()
+for f in "${scripts[@]}"; do
+  [ -f "$f" ] && existing+=("$f")
+done
+# (isql's CONNECT statement does not take a doubled quote inside the name, so
+# the name goes on the command line here: a name, never a credential.)
+if ! cat "${existing[@]}" | "$ISQL" -q -b "$db"; then
+  echo "create.sh: building the schema of $db failed; dropping the unfinished database" >&2
+  echo 'DROP DATABASE;' | "$ISQL" -q -b "$db" >/dev/null 2>&1 || true
+  exit 1
+fi
+echo "create.sh: created $db"
