@@ -1,0 +1,78 @@
+#include "common/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "tests/common/DrawCounter.h"
+
+TEST(RandomTest, SeedOneGivesTheMinimalStandardSequence) {
+  SeedRandom(1);
+  EXPECT_EQ(16807, RandomLong());
+  EXPECT_EQ(282475249, RandomLong());
+  EXPECT_EQ(1622650073, RandomLong());
+}
+
+TEST(RandomTest, FixedPointsStayPut) {
+  for (int32_t seed : {0, 2147483647, -2147483647}) {
+    SeedRandom(seed);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(2147483647, RandomLong()) << "seed " << seed;
+  }
+}
+
+TEST(RandomTest, NegativeSeedCountsAsItsAbsoluteValue) {
+  SeedRandom(-5);
+  const int32_t a = RandomLong(), b = RandomLong();
+  SeedRandom(5);
+  EXPECT_EQ(a, RandomLong());
+  EXPECT_EQ(b, RandomLong());
+}
+
+TEST(RandomTest, RandomNumberDrawsExactlyWhenTheRangeHasRoom) {
+  struct Case {
+    int32_t min, max, expected, draws;
+  } cases[] = {
+      {7, 7, 7, 0},                  // one value: nothing drawn
+      {5, 3, 4, 0},                  // empty range: max + 1, nothing drawn
+      {1, 10, 1 + 16807 % 10, 1},    // = 8 from the state 1
+      {0, 61, 16807 % 62, 1},
+  };
+  for (const Case& c : cases) {
+    DrawCounter counter(1);
+    EXPECT_EQ(c.expected, RandomNumber(c.min, c.max)) << c.min << ".." << c.max;
+    EXPECT_EQ(c.draws, counter.Count()) << c.min << ".." << c.max;
+  }
+}
+
+TEST(RandomTest, NURandDrawsTwiceUnlessBothRangesAreSingle) {
+  DrawCounter none(1);
+  for (int32_t C : {0, 123, 151}) EXPECT_EQ(5, NURand(0, 5, 5, C));
+  EXPECT_EQ(0, none.Count());
+
+  DrawCounter two(42);
+  const int32_t value = NURand(1023, 1, 3000, 151);
+  EXPECT_EQ(2, two.Count());
+  SeedRandom(42);
+  const int32_t e = RandomNumber(0, 1023);
+  const int32_t f = RandomNumber(1, 3000);
+  EXPECT_EQ(((e | f) + 151) % 3000 + 1, value);
+}
+
+TEST(RandomTest, ThreadsKeepTheirOwnSequences) {
+  std::vector<int32_t> first(1000), second(1000);
+  auto draw = [](std::vector<int32_t>* out) {
+    SeedRandom(7);
+    for (int32_t& v : *out) v = RandomLong();
+  };
+  SeedRandom(99);
+  std::thread a(draw, &first), b(draw, &second);
+  a.join();
+  b.join();
+  EXPECT_EQ(first, second);
+  // The main thread's state is untouched by theirs.
+  SeedRandom(99);
+  const int32_t expected = RandomLong();
+  SeedRandom(99);
+  EXPECT_EQ(expected, RandomLong());
+}
