@@ -1,0 +1,102 @@
+// Terminal: one emulated user terminal of the benchmark. It runs on a thread
+// of its own with its own attachment, seven prepared statements and card
+// deck, and issues transactions back to back, without keying or think
+// delays, until its Monitor stops the run.
+//
+// The Monitor owns its terminals; it calls Init, Start and Join from its own
+// thread. Everything else runs on the terminal's thread: the thread seeds its
+// random state, attaches under Monitor::Lock(), prepares its statements and
+// runs RunTransaction until Monitor::IsStopping(), then detaches. The
+// terminal touches shared state only through the Monitor and LogMessage.
+#ifndef TPCC_DRIVER_TERMINAL_H_
+#define TPCC_DRIVER_TERMINAL_H_
+
+#include <ibase.h>
+
+#include <cstdint>
+
+#include "common/DbError.h"
+#include "common/Platform.h"
+#include "driver/Deck.h"
+#include "driver/Screens.h"
+#include "driver/Statement.h"
+
+class Monitor;
+
+// The number of prepared statements of a terminal.
+constexpr int kTerminalStatements = 7;
+
+// The seed of a terminal's random state, from the clock reading at the
+// thread's start and the thread's identifier: terminals that start within the
+// same millisecond still get different seeds. Always in 1 .. 2^31 - 2.
+int32_t TerminalSeed(uint32_t clockMs, int threadId);
+
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Sets the owner and the home warehouse; the terminal is not attached.
+  void Init(Monitor* monitor, uint16_t warehouse);
+
+  // Starts the terminal's thread; false when the thread could not be created.
+  // A thread started before is joined first.
+  bool Start();
+
+  // Waits without a time limit until the terminal's thread has ended.
+  void Join();
+
+  // The home warehouse, also the number the terminal names itself by.
+  uint16_t Warehouse() const { return m_Warehouse; }
+
+  // The terminal's attachment, on which its statements are allocated.
+  isc_db_handle* DatabaseHandle() { return &m_Db; }
+
+  // Prepares the seven statements in one short transaction of their own.
+  // Every one is attempted; true only when all seven were prepared, otherwise
+  // *diag holds the text of the last failure. Runs on the attached thread.
+  bool PrepareStatements(Diag* diag);
+
+  // Statement index (0 .. kTerminalStatements - 1, in the order prepared).
+  const Statement& StatementForTesting(int index) const;
+
+ private:
+  static void ThreadEntry(void* argument);
+  void ThreadMain();
+
+  // One cycle: draw a card, run its profile in a transaction of its own,
+  // commit or roll back, and record the times or print the failure line.
+  void RunTransaction();
+
+  // The five profiles (one source file each). Each runs inside the cycle's
+  // open transaction *txn, returns false when a call failed (the text is in
+  // *diag), and allocates nothing.
+  bool NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback);
+  bool Payment(Diag* diag, isc_tr_handle* txn);
+  bool OrderStatus(Diag* diag, isc_tr_handle* txn);
+  bool Delivery(Diag* diag, isc_tr_handle* txn);
+  bool StockLevel(Diag* diag, isc_tr_handle* txn);
+
+  void MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt);
+  void MakePaymentInput(PaymentIn* in);
+  void MakeOrderStatusInput(OrderStatusIn* in);
+  int16_t MakeDeliveryInput();
+  void MakeStockLevelInput(StockLevelIn* in);
+
+  Monitor* m_Monitor;
+  uint16_t m_Warehouse;
+  isc_db_handle m_Db;
+  Statement m_NewOrder1;
+  Statement m_NewOrder2;
+  Statement m_Payment;
+  Statement m_OrderStatus;
+  Statement m_OrderLines;
+  Statement m_Delivery;
+  Statement m_StockLevel;
+  Deck m_Deck;
+  Thread m_Thread;
+};
+
+#endif  // TPCC_DRIVER_TERMINAL_H_
