@@ -1,0 +1,180 @@
+#include "driver/Terminal.h"
+
+#include <exception>
+#include <initializer_list>
+
+#include "common/Clock.h"
+#include "common/Random.h"
+#include "driver/LogMessage.h"
+#include "driver/Monitor.h"
+
+namespace {
+
+// Read committed, no record version; access mode and lock resolution are the
+// client library's defaults (read-write, wait).
+const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_read_committed,
+                                       isc_tpb_no_rec_version};
+
+}  // namespace
+
+int32_t TerminalSeed(uint32_t clockMs, int threadId) {
+  // Park-Miller states lie in 1 .. m - 1 with m = 2^31 - 1. Spreading the
+  // clock over the range and adding the thread identifier times a multiplier
+  // that is prime to m - 1 keeps the seeds of threads of one millisecond apart.
+  const uint64_t range = 2147483646u;
+  const uint64_t spread = (static_cast<uint64_t>(clockMs) * 0x9E3779B1u) % range;
+  const uint64_t own = (static_cast<uint64_t>(static_cast<uint32_t>(threadId)) * 48271u) % range;
+  return static_cast<int32_t>((spread + own) % range + 1);
+}
+
+Terminal::Terminal() : m_Monitor(nullptr), m_Warehouse(0), m_Db(0) {}
+
+Terminal::~Terminal() { m_Thread.Join(); }
+
+void Terminal::Init(Monitor* monitor, uint16_t warehouse) {
+  m_Thread.Join();
+  m_Monitor = monitor;
+  m_Warehouse = warehouse;
+  m_Db = 0;
+  for (Statement* s : {&m_NewOrder1, &m_NewOrder2, &m_Payment, &m_OrderStatus, &m_OrderLines,
+                       &m_Delivery, &m_StockLevel})
+    s->SetTerminal(this);
+}
+
+bool Terminal::Start() { return m_Thread.Start(&Terminal::ThreadEntry, this); }
+
+void Terminal::Join() { m_Thread.Join(); }
+
+void Terminal::ThreadEntry(void* argument) {
+  Terminal* terminal = static_cast<Terminal*>(argument);
+  try {
+    terminal->ThreadMain();
+  } catch (const std::exception& e) {
+    LogMessage("Terminal %d : exception %s", terminal->m_Warehouse, e.what());
+  } catch (...) {
+    LogMessage("Terminal %d : unknown exception", terminal->m_Warehouse);
+  }
+}
+
+void Terminal::ThreadMain() {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  Diag diag;
+  const int thread = CurrentThreadId();
+  SeedRandom(TerminalSeed(ElapsedMs(), thread));
+  LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
+  {
+    ScopedLock lock(m_Monitor->Lock());
+    isc_attach_database(status, 0, m_Monitor->Database(), &m_Db, 0, nullptr);
+  }
+  if (!CheckStatus(&diag, status)) {
+    LogMessage("Terminal %d (thread %d) failed to connect to the database '%s', %s\n",
+               m_Warehouse, thread, m_Monitor->Database(), diag.m_Text);
+    m_Db = 0;
+    return;
+  }
+  if (!PrepareStatements(&diag)) {
+    LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
+               diag.m_Text);
+  } else {
+    while (!m_Monitor->IsStopping()) RunTransaction();
+  }
+  isc_detach_database(status, &m_Db);
+  m_Db = 0;
+}
+
+void Terminal::RunTransaction() {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  Diag diag;
+  isc_tr_handle txn = 0;
+  bool rollback = false;
+
+  const uint32_t t0 = ElapsedMs();
+  const TransactionType type = m_Deck.Draw();
+  const uint32_t t1 = ElapsedMs();
+  isc_start_transaction(status, &txn, 1, &m_Db,
+                        static_cast<unsigned short>(sizeof(kTransactionParameters)),
+                        kTransactionParameters);
+  bool success = CheckStatus(&diag, status);
+  if (success) {
+    switch (type) {
+      case kNewOrder: success = NewOrder(&diag, &txn, &rollback); break;
+      case kPayment: success = Payment(&diag, &txn); break;
+      case kOrderStatus: success = OrderStatus(&diag, &txn); break;
+      case kDelivery: success = Delivery(&diag, &txn); break;
+      case kStockLevel: success = StockLevel(&diag, &txn); break;
+    }
+    if (!success || rollback)
+      isc_rollback_transaction(status, &txn);
+    else
+      isc_commit_transaction(status, &txn);
+    if (!CheckStatus(&diag, status)) {
+      // A commit that failed leaves the transaction open with its locks; it
+      // must not outlive the cycle.
+      if (txn != 0) {
+        ISC_STATUS ignored[ISC_STATUS_LENGTH];
+        isc_rollback_transaction(ignored, &txn);
+      }
+      success = false;
+    }
+    const uint32_t t2 = ElapsedMs();
+    const uint32_t t3 = ElapsedMs();
+    if (success) m_Monitor->RecordTransaction(type, t1 - t0, t2 - t1, t3 - t2);
+  }
+  if (!success)
+    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
+               CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
+}
+
+bool Terminal::PrepareStatements(Diag* diag) {
+  struct Prepared {
+    Statement* m_Statement;
+    const char* m_Text;
+    int m_Inputs;
+    int m_Outputs;
+  };
+  const Prepared statements[kTerminalStatements] = {
+      {&m_NewOrder1, "execute procedure neword1 (?,?,?,?,?)", 5, 7},
+      {&m_NewOrder2, "execute procedure neword2 (?,?,?,?,?,?,?)", 7, 6},
+      {&m_Payment, "execute procedure payment (?,?,?,?,?,?,?)", 7, 29},
+      {&m_OrderStatus, "execute procedure ostat1(?,?,?,?)", 4, 8},
+      {&m_OrderLines,
+       "\t\t\t   SELECT ol_i_id, ol_supply_w_id, ol_quantity, \t\t\t   ol_amount, ol_delivery_d "
+       "\t\t\t   FROM order_line \t\t\t   WHERE ol_w_id=? AND ol_d_id=? AND ol_o_id=?",
+       3, 5},
+      {&m_Delivery, "execute procedure delivery(?,?)", 2, 0},
+      {&m_StockLevel, "execute procedure slev(?,?,?)", 3, 1},
+  };
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_tr_handle prepare_txn_handle = 0;
+  isc_start_transaction(status, &prepare_txn_handle, 1, &m_Db,
+                        static_cast<unsigned short>(sizeof(kTransactionParameters)),
+                        kTransactionParameters);
+  if (!CheckStatus(diag, status)) return false;
+  bool all = true;
+  for (const Prepared& p : statements)
+    all = p.m_Statement->Prepare(diag, &prepare_txn_handle, p.m_Text, p.m_Inputs, p.m_Outputs, 3) &&
+          all;
+  isc_commit_transaction(status, &prepare_txn_handle);
+  return all;
+}
+
+const Statement& Terminal::StatementForTesting(int index) const {
+  const Statement* statements[kTerminalStatements] = {
+      &m_NewOrder1, &m_NewOrder2, &m_Payment, &m_OrderStatus, &m_OrderLines, &m_Delivery,
+      &m_StockLevel};
+  return *statements[index];
+}
+
+void Terminal::MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt) {
+  DrawNewOrderInput(m_Warehouse, m_Monitor->Warehouses(), in, in_rpt);
+}
+
+void Terminal::MakePaymentInput(PaymentIn* in) {
+  DrawPaymentInput(m_Warehouse, m_Monitor->Warehouses(), in);
+}
+
+void Terminal::MakeOrderStatusInput(OrderStatusIn* in) { DrawOrderStatusInput(in); }
+
+int16_t Terminal::MakeDeliveryInput() { return DrawDeliveryInput(); }
+
+void Terminal::MakeStockLevelInput(StockLevelIn* in) { DrawStockLevelInput(m_Warehouse, in); }
