@@ -1,0 +1,51 @@
+// Config holds the driver's settings as the command line gives them, and
+// ParseCommandLine, PrintUsage and CheckConfig read, explain and vet them.
+//
+// A plain record owned by the entry point for the whole run; the Monitor
+// copies what it needs during set-up. Parsed and checked on the main thread
+// before any other thread exists.
+#ifndef TPCC_DRIVER_CONFIG_H_
+#define TPCC_DRIVER_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+
+// Room of the database path: 199 characters and a terminator.
+constexpr int kDatabaseSize = 200;
+
+// Numbers are kept exactly as read times their unit (ms for durations), in
+// 64 bits, so that CheckConfig can refuse negative values and values the
+// 32-bit counts and clock of the controller cannot hold, instead of letting
+// them wrap.
+struct Config {
+  char m_Database[kDatabaseSize] = "DEROZEV.GDB";  // -D
+  int64_t m_TerminalCount = 1;                     // -T
+  int64_t m_Warehouses = 1;                        // -W
+  int64_t m_StartWarehouse = 1;                    // -w, home warehouse of the first terminal
+  int64_t m_RunDuration = 9000000;                 // -R minutes, ramp-up included
+  int64_t m_RampUp = 1800000;                      // -r minutes
+  int64_t m_ReportInterval = 30000;                // -i seconds
+  int64_t m_ResponseSteps = 200;                   // -a
+  int64_t m_ResponseMax = 20000;                   // -x seconds
+  int64_t m_ThinkSteps = 200;                      // -b
+  int64_t m_ThinkMax = 20000;                      // -y seconds
+};
+
+// Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
+// argument is '-' or '/', a case-sensitive letter and the value glued to it
+// (-T10); a later switch overrides an earlier one; -h and -H print the usage
+// text and parsing goes on. Returns true when the run may go on. Otherwise
+// the usage text (after "Unrecognized command" for an argument that is not a
+// switch) has been printed and the process must end with *status: 1 for an
+// argument that is not a switch, -1 for an unknown letter or a database path
+// longer than 199 characters.
+bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
+
+// Prints the usage text, with the fixed defaults, one line per LogMessage.
+void PrintUsage();
+
+// True when the controller can run with config. Otherwise false with one
+// line, ending in a line feed, saying what is refused in *reason.
+bool CheckConfig(const Config& config, std::string* reason);
+
+#endif  // TPCC_DRIVER_CONFIG_H_

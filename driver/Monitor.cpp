@@ -1,0 +1,189 @@
+#include "driver/Monitor.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/Clock.h"
+#include "driver/LogMessage.h"
+#include "driver/Report.h"
+
+namespace {
+
+// Report points a run can take. Every wait lasts at least one interval, so
+// each phase ends at its first point at or after its deadline: the run takes
+// the larger of ramp-up / interval and run / interval points, rounded up.
+// One more is the point the last measurement point opens, and one more
+// covers a millisecond lost to the truncating clock.
+uint64_t ReportPointsFor(const Config& config) {
+  const uint64_t longest = static_cast<uint64_t>(
+      config.m_RampUp > config.m_RunDuration ? config.m_RampUp : config.m_RunDuration);
+  const uint64_t interval = static_cast<uint64_t>(config.m_ReportInterval);
+  return (longest + interval - 1) / interval + 2;
+}
+
+}  // namespace
+
+Monitor::Monitor()
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
+      m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
+      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false) {
+  m_Database[0] = '\0';
+}
+
+Monitor::~Monitor() { Release(); }
+
+void Monitor::Release() {
+  delete[] m_Terminals;
+  m_Terminals = nullptr;
+  m_TerminalCount = 0;
+  delete[] m_Reports;
+  m_Reports = nullptr;
+  m_ReportCount = 0;
+}
+
+bool Monitor::Init(const Config& config) {
+  std::string reason;
+  if (!CheckConfig(config, &reason)) {
+    LogMessage("%s", reason.c_str());
+    return false;
+  }
+  Release();
+  strcpy(m_Database, config.m_Database);
+  // A fresh event: a signal left from an earlier run must not cut a wait.
+  m_WakeEvent.Wait(0);
+  m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
+
+  const uint32_t terminals = static_cast<uint32_t>(config.m_TerminalCount);
+  if (terminals > 0) {
+    m_Terminals = new (std::nothrow) Terminal[terminals];
+    if (m_Terminals == nullptr) {
+      LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
+      return false;
+    }
+  }
+  m_TerminalCount = terminals;
+  const uint64_t start = static_cast<uint64_t>(config.m_StartWarehouse);
+  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    const uint16_t home = static_cast<uint16_t>((i + start - 1) % m_Warehouses + 1);
+    m_Terminals[i].Init(this, home);
+  }
+
+  for (TransactionStats& stats : m_Stats) {
+    if (!stats.Init(static_cast<uint32_t>(config.m_ResponseSteps),
+                    static_cast<uint32_t>(config.m_ResponseMax),
+                    static_cast<uint32_t>(config.m_ThinkSteps),
+                    static_cast<uint32_t>(config.m_ThinkMax))) {
+      LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
+      Release();
+      return false;
+    }
+  }
+
+  const uint64_t points = ReportPointsFor(config);
+  if (points <= 0xFFFFFFFFull) m_Reports = new (std::nothrow) ReportPoint[points]();
+  if (m_Reports == nullptr) {
+    LogMessage("Settings refused: -R, -r, -i: cannot allocate the report points\n");
+    Release();
+    return false;
+  }
+  m_ReportCount = static_cast<uint32_t>(points);
+  m_CurrentReport = 0;
+  m_FirstMeasured = 0;
+  return true;
+}
+
+void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
+  if (m_Reports == nullptr) {  // Init failed or was not called
+    m_RunFailed = true;
+    return;
+  }
+  m_StartTime = ElapsedMs();
+  m_Stopping.store(false);
+  m_RunFailed = false;
+  {
+    ScopedLock lock(m_Lock);
+    m_Reports[0].m_Start = m_StartTime;
+    m_Reports[0].m_NewOrders = 0;
+    m_CurrentReport = 0;
+    m_FirstMeasured = 0;
+    m_MeasureStart = m_StartTime;
+  }
+  LogMessage("Starting terminals ...\n");
+  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (!m_Terminals[i].Start()) {
+      m_Stopping.store(true);
+      LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
+                 m_TerminalCount);
+      for (uint32_t j = 0; j < i; j++) m_Terminals[j].Join();
+      m_RunFailed = true;
+      return;
+    }
+  }
+  // Refused for ordinary users on most systems; the run is then only less
+  // punctual in its measurement points.
+  RaiseThreadPriority();
+
+  LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / 60000));
+  WaitUntil(m_StartTime + rampUp, reportInterval);
+  StartMeasurement(ElapsedMs());
+  WaitUntil(m_StartTime + runDuration, reportInterval);
+
+  const uint32_t endTime = ElapsedMs();
+  LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
+  m_Stopping.store(true);
+  LogMessage("Waiting terminals to shut down...\n");
+  for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  PrintReport(endTime);
+}
+
+bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
+  uint32_t now = ElapsedMs();
+  while (now < deadline) {
+    const bool woken = m_WakeEvent.Wait(reportInterval);
+    now = ElapsedMs();
+    MeasurementPoint(now);
+    if (woken) return false;
+  }
+  return true;
+}
+
+void Monitor::MeasurementPoint(uint32_t now) {
+  uint32_t point;
+  uint32_t newOrders = 0;
+  uint32_t span = 0;
+  {
+    ScopedLock lock(m_Lock);
+    point = m_CurrentReport;
+    // Past the table (a run longer than Init was told) there is no point to
+    // close or to open; the numbering goes on and the rate reads 0.
+    if (point < m_ReportCount) {
+      newOrders = m_Reports[point].m_NewOrders;
+      span = now - m_Reports[point].m_Start;
+    }
+    m_CurrentReport = point + 1;
+    if (point + 1 < m_ReportCount) {
+      m_Reports[point + 1].m_Start = now;
+      m_Reports[point + 1].m_NewOrders = 0;
+    }
+  }
+  LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
+             static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
+}
+
+void Monitor::StartMeasurement(uint32_t now) {
+  LogMessage("Entering measurement interval ...\n");
+  ScopedLock lock(m_Lock);
+  m_FirstMeasured = m_CurrentReport;
+  m_MeasureStart = now;
+  for (TransactionStats& stats : m_Stats) stats.Reset();
+}
+
+void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
+                                uint32_t thinkMs) {
+  ScopedLock lock(m_Lock);
+  if (m_Stopping.load()) return;
+  m_Stats[type].Add(keyingMs, responseMs, thinkMs);
+  if (type == kNewOrder && m_CurrentReport < m_ReportCount)
+    m_Reports[m_CurrentReport].m_NewOrders++;
+}

@@ -1,0 +1,108 @@
+// Monitor: the driver's run controller. It creates the terminals and deals
+// out their home warehouses, starts their threads, walks the run through
+// ramp-up, measurement interval and shutdown on its own clock, prints a
+// measurement point with the New-Order rate (MQTh) after every report
+// interval, collects every finished transaction into per-type statistics and
+// prints the final report.
+//
+// Owns the terminals, the five TransactionStats and the report points for
+// its whole life. Init, Run and the steps of Run are called on the controller
+// thread (the main thread). Terminal threads call RecordTransaction,
+// IsStopping, Warehouses, Database and Lock. m_Lock guards the statistics,
+// the report points and the measurement marks, and serialises the terminals'
+// attach calls; it is held for field updates only, never while printing, and
+// never together with g_ConsoleLock.
+#ifndef TPCC_DRIVER_MONITOR_H_
+#define TPCC_DRIVER_MONITOR_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/Platform.h"
+#include "driver/Config.h"
+#include "driver/Terminal.h"
+#include "driver/TransactionStats.h"
+#include "driver/TransactionType.h"
+
+// One report interval of the run.
+struct ReportPoint {
+  uint32_t m_Start;      // clock value at which the interval began
+  uint32_t m_NewOrders;  // New-Orders recorded while this point was current
+};
+
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  // Set-up from the settings: the terminals with their home warehouses, the
+  // statistics and the report points. False, with a one-line reason printed,
+  // when the settings cannot be used or something cannot be allocated; no
+  // terminal has started then.
+  bool Init(const Config& config);
+
+  // The whole run, durations in ms: starts the terminals, ramp-up,
+  // measurement interval, stop, join, final report. When a terminal thread
+  // cannot be started, the run is stopped at once (the started terminals are
+  // joined, a one-line reason printed, no report) and RunFailed() is true.
+  void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
+  bool RunFailed() const { return m_RunFailed; }
+
+  // Steps of Run, public so that a run can be driven on a chosen clock.
+  // WaitUntil waits in report-interval steps, one measurement point each,
+  // until the clock reaches deadline; false when a wait was ended by the wake
+  // event instead.
+  bool WaitUntil(uint32_t deadline, uint32_t reportInterval);
+  // Closes the current report point at now, opens the next one and prints
+  // the point's line.
+  void MeasurementPoint(uint32_t now);
+  // Begins the measurement interval at now: the statistics start again.
+  void StartMeasurement(uint32_t now);
+  // Prints the final report; endTime is the clock value at which the run
+  // ended. Only after every terminal has ended.
+  void PrintReport(uint32_t endTime) const;
+
+  // One successful transaction of a terminal, times in ms. Ignored once the
+  // run is stopping. Any thread.
+  void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
+                         uint32_t thinkMs);
+
+  // Any thread, without a lock.
+  bool IsStopping() const { return m_Stopping.load(); }
+  uint32_t Warehouses() const { return m_Warehouses; }
+  const char* Database() const { return m_Database; }
+  // Terminals hold it around their attach call only.
+  Mutex& Lock() { return m_Lock; }
+
+  // Read access for the report and its tests; controller thread, after the
+  // terminals have ended.
+  uint32_t TerminalCount() const { return m_TerminalCount; }
+  uint16_t HomeWarehouse(uint32_t terminal) const { return m_Terminals[terminal].Warehouse(); }
+  uint32_t ReportCount() const { return m_ReportCount; }
+  uint32_t CurrentReport() const { return m_CurrentReport; }
+  const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
+  const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
+
+ private:
+  void Release();
+
+  char m_Database[kDatabaseSize];
+  uint32_t m_Warehouses;
+  Mutex m_Lock;
+  AutoResetEvent m_WakeEvent;
+  uint32_t m_TerminalCount;
+  Terminal* m_Terminals;
+  uint32_t m_ReportCount;
+  ReportPoint* m_Reports;
+  TransactionStats m_Stats[kTransactionTypes];
+  std::atomic<bool> m_Stopping;
+  uint32_t m_StartTime;
+  uint32_t m_MeasureStart;
+  uint32_t m_FirstMeasured;
+  uint32_t m_CurrentReport;
+  bool m_RunFailed;
+};
+
+#endif  // TPCC_DRIVER_MONITOR_H_
