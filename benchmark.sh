@@ -15,6 +15,7 @@
 #   INTERVAL    seconds between measurement points        (30)
 #   DATA_DIR    where the database file goes              (data/ in the checkout)
 #   SERVER      1: run against a server on localhost      (0: embedded)
+#   BUILD_DIR   build tree                                (build/ in the checkout)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -27,10 +28,11 @@ rampup=${RAMPUP:-1}
 interval=${INTERVAL:-30}
 data_dir=${DATA_DIR:-$root/data}
 server=${SERVER:-0}
+build=${BUILD_DIR:-$root/build}
 
 EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target quarfill derozev
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quarfill derozev
 
 mkdir -p "$data_dir"
 data_dir=$(cd "$data_dir" && pwd)
@@ -52,10 +54,10 @@ rm -f "$file"
 echo "== Creating $database"
 database/create.sh "$database"
 echo "== Loading $warehouses warehouse(s)"
-build/bin/quarfill -W"$warehouses" -D"$database"
+"$build/bin/quarfill" -W"$warehouses" -D"$database"
 if [ -x database/finish.sh ]; then
   echo "== Finishing $database"
   database/finish.sh "$database"
 fi
 echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up"
-build/bin/derozev -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database"
+"$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database"
