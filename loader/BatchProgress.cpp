@@ -1,0 +1,28 @@
+#include "loader/BatchProgress.h"
+
+#include <cstdio>
+
+#include "common/Clock.h"
+#include "loader/LoaderSettings.h"
+#include "loader/LoaderStatus.h"
+
+void StartProgress(LoadProgress* progress) {
+  progress->time_start = static_cast<int32_t>(ElapsedMs());
+  progress->rows = 0;
+}
+
+void BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* time_start) {
+  const int32_t batch = g_Settings->m_BatchSize;
+  if (total % batch != 0) return;
+  ISC_STATUS_ARRAY isc_status = {0};
+  isc_commit_retaining(isc_status, tr);
+  StatusOk(isc_status);
+  const int32_t now = static_cast<int32_t>(ElapsedMs());
+  // Clock readings are taken modulo 2^32; so is their difference.
+  const uint32_t elapsed = static_cast<uint32_t>(now) - static_cast<uint32_t>(*time_start);
+  const uint32_t divisor = elapsed != 0 ? elapsed : 1;
+  printf("->Loaded %ld rows into %s in %.3f sec - Total = %d (%.2f rps)\n",
+         static_cast<long>(batch), name, elapsed / 1000.0, total,
+         batch * 1000.0 / divisor);
+  *time_start = now;
+}

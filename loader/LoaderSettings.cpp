@@ -1,0 +1,167 @@
+#include "loader/LoaderSettings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+const LoaderSettings* g_Settings = nullptr;
+
+int32_t g_MaxItems = 100000;
+int32_t g_CustPerDist = 3000;
+int32_t g_OrdPerDist = 3000;
+int32_t g_DeliveredOrders = 2100;
+int32_t g_NewOrderEnd = 3000;
+
+namespace {
+
+const char* const kGroupNames[kTableGroups] = {"item", "warehouse", "customer", "orders"};
+
+// A decimal integer from the start of text: blanks, a sign, digits up to the
+// first other character; 0 without digits. Saturates at the 32-bit limits, so
+// that an overlong number is refused as out of range rather than wrapped.
+int32_t ParseNumber(const char* text) {
+  while (isspace(static_cast<unsigned char>(*text))) text++;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  while (isdigit(static_cast<unsigned char>(*text))) {
+    value = value * 10 + (*text++ - '0');
+    if (value > INT32_MAX) {
+      value = INT32_MAX + int64_t{1};
+      break;
+    }
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void SetDefaults(LoaderSettings* s) {
+  s->m_Server = "";
+  s->m_Database = "derozev";
+  s->m_User = "sa";
+  s->m_Password = "";
+  s->m_AllTables = true;
+  for (bool& group : s->m_Groups) group = false;
+  s->m_Warehouses = -1;
+  s->m_BatchSize = 10000;
+  s->m_StartWarehouse = 1;
+  s->m_Scaled = 0;
+}
+
+bool Unrecognized(int* exitStatus) {
+  printf("\nUnrecognized command");
+  PrintLoaderUsage();
+  *exitStatus = 1;
+  return false;
+}
+
+// The values the loader cannot work with: they would divide by zero or not
+// fit the 16-bit warehouse numbers of the tables.
+bool CheckRanges(const LoaderSettings& s, int* exitStatus) {
+  *exitStatus = 1;
+  if (s.m_BatchSize <= 0) {
+    printf("Invalid batch size %ld: it must be at least 1.\n", static_cast<long>(s.m_BatchSize));
+    return false;
+  }
+  if (s.m_Warehouses < 0 || s.m_Warehouses > kMaxWarehouse) {
+    printf("Invalid number of warehouses %ld: it must be 0 to %ld.\n",
+           static_cast<long>(s.m_Warehouses), static_cast<long>(kMaxWarehouse));
+    return false;
+  }
+  if (s.m_StartWarehouse < 1 || s.m_StartWarehouse > kMaxWarehouse) {
+    printf("Invalid starting warehouse %ld: it must be 1 to %ld.\n",
+           static_cast<long>(s.m_StartWarehouse), static_cast<long>(kMaxWarehouse));
+    return false;
+  }
+  *exitStatus = 0;
+  return true;
+}
+
+}  // namespace
+
+void PrintLoaderUsage() {
+  printf("REDAZUDIDU:\n\n");
+  printf("Parameter Default\n");
+  printf("--------------------------------------------------------------\n");
+  printf("-W Number of Warehouses to Load Required\n");
+  printf("-S Server %s\n", "");
+  printf("-U Username %s\n", "sa");
+  printf("-P Password %s\n", "");
+  printf("-D Database %s\n", "derozev");
+  printf("-b Batch Size %ld\n", 10000L);
+  printf("-s Starting Warehouse %ld\n", 1L);
+  printf("-c Build Scaled Database (normal = 0, tiny = 1) %ld\n", 0L);
+  printf("-t Table to Load all tables \n");
+  printf("[item| warehouse| customer| orders]\n");
+  printf("Notes: \n");
+  printf("-the '-t' parameter may be included multiple times to\n");
+  printf("specify multiple tables to be loaded \n");
+  printf("-'item' loads ITEM table \n");
+  printf("-'warehouse' loads WAREHOUSE, DISTRICT, and STOCK tables\n");
+  printf("-'customer' loads CUSTOMER and HISTORY tables \n");
+  printf("-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n");
+  printf("\nNote: Command line switches are case sensitive.\n");
+}
+
+bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus) {
+  SetDefaults(settings);
+  *exitStatus = 0;
+  if (argc <= 1) {
+    PrintLoaderUsage();
+    return false;
+  }
+  bool warehousesGiven = false;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' && arg[0] != '/') return Unrecognized(exitStatus);
+    // The value is the rest of the argument, right after the switch letter.
+    const char* value = arg[1] != '\0' ? arg + 2 : arg + 1;
+    switch (arg[1]) {
+      case 'D': settings->m_Database = value; break;
+      case 'P': settings->m_Password = value; break;
+      case 'S': settings->m_Server = value; break;
+      case 'U': settings->m_User = value; break;
+      case 'W':
+        settings->m_Warehouses = ParseNumber(value);
+        warehousesGiven = true;
+        break;
+      case 'b': settings->m_BatchSize = ParseNumber(value); break;
+      case 's': settings->m_StartWarehouse = ParseNumber(value); break;
+      case 'c': settings->m_Scaled = ParseNumber(value); break;
+      case 't': {
+        settings->m_AllTables = false;
+        int group = 0;
+        while (group < kTableGroups && strcmp(value, kGroupNames[group]) != 0) group++;
+        if (group == kTableGroups) return Unrecognized(exitStatus);
+        settings->m_Groups[group] = true;
+        break;
+      }
+      case 'd': case 'f': case 'i': case 'o': case 'p':
+        break;
+      case 'H': case 'h':
+        PrintLoaderUsage();
+        return false;
+      default:
+        PrintLoaderUsage();
+        *exitStatus = -1;
+        return false;
+    }
+  }
+  if (!warehousesGiven) {
+    printf("Number of Warehouses is required\n");
+    *exitStatus = -2;
+    return false;
+  }
+  return CheckRanges(*settings, exitStatus);
+}
+
+void SetScaleLimits(int32_t scaled) {
+  const bool tiny = scaled == 1;
+  g_MaxItems = tiny ? 100 : 100000;
+  g_CustPerDist = tiny ? 30 : 3000;
+  g_OrdPerDist = tiny ? 30 : 3000;
+  g_DeliveredOrders = tiny ? 0 : 2100;
+  g_NewOrderEnd = tiny ? 30 : 3000;
+}

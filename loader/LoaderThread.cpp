@@ -1,0 +1,50 @@
+#include "loader/LoaderThread.h"
+
+#include "loader/LoaderSettings.h"
+#include "loader/LoaderStatus.h"
+
+Mutex g_AttachLock;
+
+const char kLoaderTpb[5] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
+                            isc_tpb_wait, isc_tpb_no_rec_version};
+
+void LoaderThread(void* argument) {
+  LoaderJob* job = static_cast<LoaderJob*>(argument);
+  ISC_STATUS_ARRAY isc_status = {0};
+  isc_db_handle db = 0;
+  isc_tr_handle tr = 0;
+  int16_t result = 0;
+  bool committed = false;
+
+  {
+    ScopedLock lock(g_AttachLock);
+    isc_attach_database(isc_status, 0, g_Settings->m_Database, &db, 0, nullptr);
+  }
+  if (!StatusOk(isc_status)) {
+    job->m_Failed = true;
+    return;
+  }
+
+  isc_start_transaction(isc_status, &tr, 1, &db, static_cast<unsigned short>(sizeof(kLoaderTpb)),
+                        kLoaderTpb);
+  SQLCODE = isc_sqlcode(isc_status);
+  if (StatusOk(isc_status)) {
+    result = job->m_Entry->m_Routine(db, tr);
+    if (result != 0) {
+      isc_commit_transaction(isc_status, &tr);
+    } else {
+      isc_rollback_transaction(isc_status, &tr);
+    }
+    committed = StatusOk(isc_status) && result != 0;
+  }
+
+  {
+    ScopedLock lock(g_AttachLock);
+    isc_detach_database(isc_status, &db);
+  }
+  StatusOk(isc_status);
+  // A routine may carry on past a failed row (stock, district, the next
+  // warehouse of customers or orders) and still end with success; any
+  // failure it reported still means the group's tables are incomplete.
+  job->m_Failed = !committed || FailuresReported() != 0;
+}

@@ -1,0 +1,29 @@
+// The body of a loader thread: attach, run one table group in one
+// transaction, commit or roll back, detach.
+//
+// g_AttachLock serialises attach and detach between the loader threads;
+// nothing else is locked. A LoaderJob belongs to the entry thread, which
+// fills it before starting the thread and reads m_Failed after joining it.
+#ifndef TPCC_LOADER_LOADER_THREAD_H_
+#define TPCC_LOADER_LOADER_THREAD_H_
+
+#include "common/Platform.h"
+#include "loader/LoadRoutines.h"
+
+extern Mutex g_AttachLock;
+
+// isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
+// isc_tpb_no_rec_version.
+extern const char kLoaderTpb[5];
+
+struct LoaderJob {
+  const LoadRoutine* m_Entry;
+  // Set by the thread: the group could not attach, start its transaction,
+  // store every row, or commit.
+  bool m_Failed;
+};
+
+// Thread procedure; job is a LoaderJob*.
+void LoaderThread(void* job);
+
+#endif  // TPCC_LOADER_LOADER_THREAD_H_

@@ -1,0 +1,90 @@
+#include "loader/StoreRequest.h"
+
+#include <cstring>
+
+#include "loader/LoaderStatus.h"
+
+namespace {
+
+int FindField(const RequestDesc& desc, const char* name) {
+  for (int i = 0; i < desc.m_FieldCount; i++) {
+    if (strcmp(desc.m_Fields[i].m_Name, name) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool BuildStoreBlr(const RequestDesc& desc, BlrBuilder* blr) {
+  blr->Byte(blr_version5);
+  blr->Byte(blr_begin);
+  blr->Message(0, desc.m_Fields, desc.m_FieldCount);
+  blr->Byte(blr_receive);
+  blr->Byte(0);
+  blr->Byte(blr_store);
+  blr->Byte(blr_relation);
+  blr->Name(desc.m_Relation);
+  blr->Byte(0);
+  blr->Byte(blr_begin);
+  for (int i = 0; i < desc.m_OrderCount; i++) {
+    const int field = FindField(desc, desc.m_Order[i]);
+    if (field < 0) return false;
+    blr->Byte(blr_assignment);
+    blr->Parameter(0, field);
+    blr->Field(0, desc.m_Order[i]);
+  }
+  blr->Byte(blr_end);
+  blr->Byte(blr_end);
+  blr->Byte(blr_eoc);
+  return blr->Ok();
+}
+
+StoreRequest::StoreRequest(const RequestDesc& desc)
+    : m_Desc(desc), m_Valid(false), m_Handle(0) {
+  memset(m_Record, 0, sizeof(m_Record));
+  m_Valid = LayOutMessage(desc.m_Fields, desc.m_FieldCount, &m_Layout) &&
+            m_Layout.m_Length <= kRecordCapacity && BuildStoreBlr(desc, &m_Blr);
+}
+
+void StoreRequest::SetNumber(int field, int64_t value) {
+  char* to = m_Record + m_Layout.m_Offset[field];
+  switch (m_Desc.m_Fields[field].m_Type) {
+    case kShortField: {
+      const int16_t v = static_cast<int16_t>(value);
+      memcpy(to, &v, sizeof(v));
+      break;
+    }
+    case kLongField: {
+      const int32_t v = static_cast<int32_t>(value);
+      memcpy(to, &v, sizeof(v));
+      break;
+    }
+    case kInt64Field:
+      memcpy(to, &value, sizeof(value));
+      break;
+    case kTimestampField:
+    case kTextField:
+      break;
+  }
+}
+
+void StoreRequest::SetTimestamp(int field, const ISC_TIMESTAMP& value) {
+  memcpy(m_Record + m_Layout.m_Offset[field], &value, sizeof(value));
+}
+
+void StoreRequest::SetText(int field, const char* text) {
+  isc_vtov(text, m_Record + m_Layout.m_Offset[field],
+           static_cast<short>(m_Desc.m_Fields[field].m_Size));
+}
+
+int16_t StoreRequest::Store(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tr) {
+  if (m_Handle == 0) {
+    isc_compile_request2(status, db, &m_Handle, static_cast<short>(m_Blr.Length()),
+                         reinterpret_cast<const char*>(m_Blr.Bytes()));
+  }
+  if (m_Handle != 0) {
+    isc_start_and_send(status, &m_Handle, tr, 0, m_Layout.m_Length, m_Record, 0);
+  }
+  SQLCODE = isc_sqlcode(status);
+  return StatusOk(status);
+}

@@ -1,0 +1,73 @@
+// A request that stores one row into one table: its description (relation,
+// message fields with type, scale and size, and the order in which the
+// columns are assigned), the BLR made from it, the message record laid out
+// from it, and the compiled request handle.
+//
+// A table routine fills the record with SetNumber, SetTimestamp and SetText
+// and calls Store once per row; the request is compiled at the first Store
+// and then started once per row with the same record. Each request object is
+// used by one loader thread only; the handle lives as long as that thread's
+// attachment (the client library releases it when detaching).
+#ifndef TPCC_LOADER_STORE_REQUEST_H_
+#define TPCC_LOADER_STORE_REQUEST_H_
+
+#include <ibase.h>
+
+#include <cstdint>
+
+#include "loader/BlrBuilder.h"
+#include "loader/MessageLayout.h"
+
+// The table layout of a store request. Field k of the message is parameter
+// k of message 0; m_Order names the fields in their assignment order.
+struct RequestDesc {
+  const char* m_Relation;
+  const char* m_RecordName;  // the name of the message record, for messages
+  const FieldDesc* m_Fields;
+  int m_FieldCount;
+  const char* const* m_Order;
+  int m_OrderCount;
+};
+
+// Writes the BLR of a store request for desc. False when desc assigns a
+// column that is not one of its fields, or the request does not fit.
+bool BuildStoreBlr(const RequestDesc& desc, BlrBuilder* blr);
+
+class StoreRequest {
+ public:
+  // The largest message record of any loader request, rounded up.
+  static constexpr int kRecordCapacity = 704;
+
+  // desc must outlive the request.
+  explicit StoreRequest(const RequestDesc& desc);
+  StoreRequest(const StoreRequest&) = delete;
+  StoreRequest& operator=(const StoreRequest&) = delete;
+
+  // Converts value to the field's integer type (widened or narrowed).
+  void SetNumber(int field, int64_t value);
+  void SetTimestamp(int field, const ISC_TIMESTAMP& value);
+  // Copies at most the field's size - 1 characters and terminates them.
+  void SetText(int field, const char* text);
+
+  // Compiles the request in *db when it has no handle yet, then sends the
+  // record as one row in *tr. Sets SQLCODE; returns StatusOk of status.
+  // A failed compilation leaves the handle empty and skips the send.
+  int16_t Store(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tr);
+
+  const RequestDesc& Desc() const { return m_Desc; }
+  const MessageLayout& Layout() const { return m_Layout; }
+  const BlrBuilder& Blr() const { return m_Blr; }
+  // False when the description could not be turned into BLR and a layout.
+  bool Valid() const { return m_Valid; }
+  const char* Record() const { return m_Record; }
+
+ private:
+  const RequestDesc& m_Desc;
+  BlrBuilder m_Blr;
+  MessageLayout m_Layout;
+  bool m_Valid;
+  isc_req_handle m_Handle;
+  alignas(8) char m_Record[kRecordCapacity];
+};
+
+#endif  // TPCC_LOADER_STORE_REQUEST_H_

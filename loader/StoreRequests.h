@@ -1,0 +1,56 @@
+// The nine store requests of the loader, one per table, and the numbers of
+// their message fields. The field order of each enum is the message order of
+// its description in StoreRequests.cpp.
+//
+// Each request belongs to the table routine that stores into its table, and
+// so to one loader thread: ITEM to the item group; WAREHOUSE, STOCK and
+// DISTRICT to the warehouse group; CUSTOMER and HISTORY to the customer group;
+// ORDERS, NEW_ORDER and ORDER_LINE to the orders group.
+#ifndef TPCC_LOADER_STORE_REQUESTS_H_
+#define TPCC_LOADER_STORE_REQUESTS_H_
+
+#include "loader/StoreRequest.h"
+
+enum ItemField { kIPrice, kIImId, kIId, kIName, kIData };
+
+enum WarehouseField {
+  kWYtd, kWTax, kWZip, kWId, kWName, kWStreet1, kWStreet2, kWCity, kWState
+};
+
+enum DistrictField {
+  kDYtd, kDNextOId, kDTax, kDZip, kDWId, kDId, kDName, kDStreet1, kDStreet2, kDCity, kDState
+};
+
+// S_DIST_01 to S_DIST_10 are kSDist01 + 0 to kSDist01 + 9.
+enum StockField {
+  kSRemoteCnt, kSOrderCnt, kSYtd, kSIId, kSQuantity, kSWId, kSDist01, kSData = kSDist01 + 10
+};
+
+enum CustomerField {
+  kCYtdPayment, kCBalance, kCCreditLim, kCSince, kCId, kCDeliveryCnt, kCPaymentCnt,
+  kCDiscount, kCZip, kCWId, kCDId, kCFirst, kCMiddle, kCLast, kCStreet1, kCStreet2,
+  kCCity, kCState, kCPhone, kCCredit, kCData
+};
+
+enum HistoryField { kHDate, kHAmount, kHCId, kHWId, kHDId, kHCWId, kHCDId, kHData };
+
+enum OrdersField { kOEntryD, kOCId, kOId, kOAllLocal, kOOlCnt, kOCarrierId, kOWId, kODId };
+
+enum NewOrderField { kNoOId, kNoWId, kNoDId };
+
+enum OrderLineField {
+  kOlDeliveryD, kOlAmount, kOlIId, kOlOId, kOlQuantity, kOlSupplyWId, kOlNumber, kOlWId,
+  kOlDId, kOlDistInfo
+};
+
+extern StoreRequest ItemStore;
+extern StoreRequest WarehouseStore;
+extern StoreRequest DistrictStore;
+extern StoreRequest StockStore;
+extern StoreRequest CustomerStore;
+extern StoreRequest HistoryStore;
+extern StoreRequest OrdersStore;
+extern StoreRequest NewOrderStore;
+extern StoreRequest OrderLineStore;
+
+#endif  // TPCC_LOADER_STORE_REQUESTS_H_
