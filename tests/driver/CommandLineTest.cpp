@@ -1,0 +1,146 @@
+// Transcripts of the built derozev: what it prints and the status it exits
+// with for the edge cases of its command line. None of them reaches a
+// database: every run here has no terminals, and the refused ones stop
+// before any terminal starts.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "DEROZEV INTERBASE:\n"
+    "\n"
+    "Parameter (Default)\n"
+    "--------------------------------------------------------------\n"
+    "-W Number of Warehouses to Load (1)\n"
+    "-w Staring Warehouse (1)\n"
+    "-T Number of terminals (1)\n"
+    "-D Database DEROZEV.GDB\n"
+    "-R test run duration, min (150)\n"
+    "-r rump-up duration, min (30)\n"
+    "-i report interval, sec (30)\n"
+    "-a response time graph steps (200)\n"
+    "-x response time graph maximum, sec (20)\n"
+    "-b think time graph steps (200)\n"
+    "-y think time graph maximum, sec (20)\n"
+    "\n"
+    "Note: Command line switches are case sensitive.\n";
+
+// The start of a run of no length without terminals, up to the end time.
+const char kEmptyRun[] =
+    "Starting terminals ...\n"
+    "Entering rump-up period (for 0 minutes) ...\n"
+    "Entering measurement interval ...\n"
+    "Test run ended, time ";
+
+const char kReportStart[] =
+    ".\nWaiting terminals to shut down...\n"
+    "TPC-C Throughput: 0.00 tpmC\n"
+    "Transactions (all types) completed during measurement interval: 0\n";
+
+std::string Derozev(const std::string& arguments, int* status) {
+  std::string output;
+  *status = RunCommand(ShellQuote(ProgramPath("derozev")) + " " + arguments, &output);
+  return output;
+}
+
+TEST(CommandLineTest, RefusedCommandLines) {
+  const std::string longPath(200, 'p');
+  const struct {
+    std::string m_Arguments;
+    int m_Status;
+    std::string m_Output;
+  } kCases[] = {
+      {"", 255, kUsage},
+      {"-T 10", 1, std::string("Unrecognized command\n") + kUsage},
+      {"data.fdb", 1, std::string("Unrecognized command\n") + kUsage},
+      {"-t5", 255, kUsage},
+      {"-", 255, kUsage},
+      {"-T2 -q", 255, kUsage},
+      {"-h -t5", 255, std::string(kUsage) + kUsage},
+      {"-D" + longPath, 255, kUsage},
+      {"-W0", 2, "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
+      {"-i0", 2, "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
+      {"-iabc", 2, "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
+      {"-T-1", 2, "Settings refused: -T: negative value\n"},
+      {"-r-5", 2, "Settings refused: -r: negative value\n"},
+      {"-y-1", 2, "Settings refused: -y: negative value\n"},
+      {"-W2 -w3", 2,
+       "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
+      {"-w0", 2,
+       "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
+      {"-R71583", 2, "Settings refused: -R: the test run duration must be at most 71582 minutes\n"},
+  };
+  for (const auto& c : kCases) {
+    int status = 0;
+    const std::string output = Derozev(c.m_Arguments, &status);
+    EXPECT_EQ(c.m_Status, status) << c.m_Arguments.substr(0, 20);
+    EXPECT_EQ(c.m_Output, output) << c.m_Arguments.substr(0, 20);
+  }
+}
+
+TEST(CommandLineTest, AcceptedCommandLinesRun) {
+  const struct {
+    std::string m_Arguments;
+    std::string m_Before;  // printed before the run
+  } kCases[] = {
+      {"-T0 -R0 -r0 -i1", ""},
+      {"-w2 -W2 -T0 -R0 -r0 -i1", ""},
+      {"/T0 /R0 /r0 /i1 -a0 -x0 -b0 -y0", ""},
+      {"-h -T0 -R0 -r0 -i1", kUsage},
+      {"-T0 -h -R0 -r0 -i1 -H", std::string(kUsage) + kUsage},
+      {"-D" + std::string(199, 'p') + " -T0 -R0 -r0 -i1", ""},
+      {"-D -T0 -R0 -r0 -i1", ""},
+  };
+  for (const auto& c : kCases) {
+    int status = 0;
+    const std::string output = Derozev(c.m_Arguments, &status);
+    EXPECT_EQ(0, status) << c.m_Arguments.substr(0, 20) << "\n" << output;
+    EXPECT_EQ(0u, output.find(c.m_Before + kEmptyRun)) << c.m_Arguments.substr(0, 20);
+    EXPECT_NE(std::string::npos, output.find(kReportStart)) << c.m_Arguments.substr(0, 20);
+  }
+}
+
+// Memory limits let the system refuse what the settings ask for; the
+// sanitizers reserve more address space than such a limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_SKIP_UNDER_LIMITS() GTEST_SKIP() << "address space limits and sanitizers do not mix"
+#else
+#define KIT_SKIP_UNDER_LIMITS() (void)0
+#endif
+
+TEST(CommandLineTest, TerminalsThatCannotBeAllocatedAreRefused) {
+  KIT_SKIP_UNDER_LIMITS();
+  // The limit keeps a system that overcommits without bounds from granting it.
+  std::string limited;
+  const int status = RunCommand("ulimit -v 3000000 && " + ShellQuote(ProgramPath("derozev")) +
+                          " -T4294967295 -R0 -r0 -i1",
+                      &limited);
+  EXPECT_EQ(2, status);
+  EXPECT_EQ("Settings refused: -T: cannot allocate 4294967295 terminals\n", limited);
+}
+
+TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
+  KIT_SKIP_UNDER_LIMITS();
+  // Stacks of 1 GB in 3 GB of address space: only the first few terminal
+  // threads can be created. The database does not exist, so those that
+  // started end at once.
+  std::string output;
+  const int status = RunCommand("ulimit -v 3000000 && ulimit -s 1000000 && " +
+                                    ShellQuote(ProgramPath("derozev")) +
+                                    " -T50 -R0 -r0 -i1 -D/nonexistent/derozev.fdb",
+                                &output);
+  EXPECT_EQ(2, status) << output;
+  EXPECT_EQ(0u, output.find("Starting terminals ...\n")) << output;
+  EXPECT_TRUE(std::regex_search(
+      output, std::regex("\nTerminal [0-9]+ of 50 could not be started, the run is stopped\n")))
+      << output;
+  EXPECT_EQ(std::string::npos, output.find("rump-up")) << output;
+  EXPECT_EQ(std::string::npos, output.find("TPC-C Throughput")) << output;
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "driver/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parses argv = {"derozev", arguments...}; the usage text it may print is
+// captured and returned in *output.
+bool Parse(const std::vector<std::string>& arguments, Config* config, int* status,
+           std::string* output = nullptr) {
+  std::vector<const char*> argv = {"derozev"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  testing::internal::CaptureStdout();
+  const bool ok = ParseCommandLine(config, static_cast<int>(argv.size()), argv.data(), status);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  if (output != nullptr) *output = printed;
+  return ok;
+}
+
+TEST(ConfigTest, Defaults) {
+  Config config;
+  int status = 0;
+  std::string output;
+  ASSERT_TRUE(Parse({"-h"}, &config, &status, &output));
+  EXPECT_EQ(0, output.find("DEROZEV INTERBASE:\n\n")) << "-h prints the usage text and goes on";
+  EXPECT_STREQ("DEROZEV.GDB", config.m_Database);
+  EXPECT_EQ(1, config.m_TerminalCount);
+  EXPECT_EQ(1, config.m_Warehouses);
+  EXPECT_EQ(1, config.m_StartWarehouse);
+  EXPECT_EQ(9000000, config.m_RunDuration);
+  EXPECT_EQ(1800000, config.m_RampUp);
+  EXPECT_EQ(30000, config.m_ReportInterval);
+  EXPECT_EQ(200, config.m_ResponseSteps);
+  EXPECT_EQ(20000, config.m_ResponseMax);
+  EXPECT_EQ(200, config.m_ThinkSteps);
+  EXPECT_EQ(20000, config.m_ThinkMax);
+}
+
+TEST(ConfigTest, NumericSwitches) {
+  static const struct {
+    std::vector<std::string> m_Arguments;
+    int64_t Config::*m_Member;
+    int64_t m_Expected;
+  } kCases[] = {
+      {{"-T10", "-T20"}, &Config::m_TerminalCount, 20},
+      {{"/W5"}, &Config::m_Warehouses, 5},
+      {{"-Tabc"}, &Config::m_TerminalCount, 0},
+      {{"-T"}, &Config::m_TerminalCount, 0},
+      {{"-T 7x"}, &Config::m_TerminalCount, 7},
+      {{"-T+3"}, &Config::m_TerminalCount, 3},
+      {{"-R2x"}, &Config::m_RunDuration, 120000},
+      {{"-r3"}, &Config::m_RampUp, 180000},
+      {{"-r-1"}, &Config::m_RampUp, -60000},
+      {{"-i0"}, &Config::m_ReportInterval, 0},
+      {{"-i90"}, &Config::m_ReportInterval, 90000},
+      {{"-W0"}, &Config::m_Warehouses, 0},
+      {{"-w2"}, &Config::m_StartWarehouse, 2},
+      {{"/w-4"}, &Config::m_StartWarehouse, -4},
+      {{"-a0"}, &Config::m_ResponseSteps, 0},
+      {{"-x5"}, &Config::m_ResponseMax, 5000},
+      {{"-b7"}, &Config::m_ThinkSteps, 7},
+      {{"-y3"}, &Config::m_ThinkMax, 3000},
+      {{"-h", "-T4", "-H"}, &Config::m_TerminalCount, 4},
+      // No wrap: 71583 minutes do not fit 32-bit milliseconds and stay as
+      // read, for CheckConfig to refuse.
+      {{"-R71583"}, &Config::m_RunDuration, 71583ll * 60000},
+      {{"-T99999999999999999999"}, &Config::m_TerminalCount, 1000000000000ll},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    ASSERT_TRUE(Parse(c.m_Arguments, &config, &status)) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Expected, config.*(c.m_Member)) << c.m_Arguments[0];
+  }
+}
+
+TEST(ConfigTest, DatabasePath) {
+  static const struct {
+    std::string m_Value;
+    bool m_Accepted;
+  } kCases[] = {
+      {"", true},
+      {"/data/tpcc.fdb", true},
+      {"localhost:/data/tpcc.fdb", true},
+      {std::string(199, 'p'), true},
+      {std::string(200, 'p'), false},
+      {std::string(5000, 'p'), false},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    std::string output;
+    const bool ok = Parse({"-D" + c.m_Value}, &config, &status, &output);
+    EXPECT_EQ(c.m_Accepted, ok) << c.m_Value.size();
+    if (ok) {
+      EXPECT_EQ(c.m_Value, config.m_Database);
+    } else {
+      EXPECT_EQ(-1, status);
+      EXPECT_EQ(0, output.find("DEROZEV INTERBASE:\n\n"));
+    }
+  }
+}
+
+TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
+  const int64_t kMinute = 60000;
+  static const struct {
+    int64_t Config::*m_Member;
+    int64_t m_Value;
+    int64_t m_Warehouses;
+    const char* m_Reason;  // nullptr: accepted
+  } kCases[] = {
+      {&Config::m_TerminalCount, 0, 1, nullptr},
+      {&Config::m_TerminalCount, -1, 1, "Settings refused: -T: negative value\n"},
+      {&Config::m_TerminalCount, 0x100000000ll, 1, "Settings refused: -T: too many terminals\n"},
+      {&Config::m_Warehouses, 0, 0,
+       "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
+      {&Config::m_Warehouses, 65535, 65535, nullptr},
+      {&Config::m_Warehouses, 65536, 65536,
+       "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
+      {&Config::m_StartWarehouse, 0, 1,
+       "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
+      {&Config::m_StartWarehouse, 2, 1,
+       "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
+      {&Config::m_StartWarehouse, 2, 2, nullptr},
+      {&Config::m_StartWarehouse, -3, 10, "Settings refused: -w: negative value\n"},
+      {&Config::m_RunDuration, 0, 1, nullptr},
+      {&Config::m_RunDuration, -kMinute, 1, "Settings refused: -R: negative value\n"},
+      {&Config::m_RunDuration, 71582 * kMinute, 1, nullptr},
+      {&Config::m_RunDuration, 71583 * kMinute, 1,
+       "Settings refused: -R: the test run duration must be at most 71582 minutes\n"},
+      {&Config::m_RampUp, -kMinute, 1, "Settings refused: -r: negative value\n"},
+      {&Config::m_ReportInterval, 0, 1,
+       "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
+      {&Config::m_ReportInterval, -1000, 1, "Settings refused: -i: negative value\n"},
+      {&Config::m_ResponseSteps, 0, 1, nullptr},
+      {&Config::m_ResponseSteps, -1, 1, "Settings refused: -a: negative value\n"},
+      {&Config::m_ResponseMax, 0, 1, nullptr},
+      {&Config::m_ResponseMax, -1000, 1, "Settings refused: -x: negative value\n"},
+      {&Config::m_ThinkSteps, -1, 1, "Settings refused: -b: negative value\n"},
+      {&Config::m_ThinkMax, 4294968000ll, 1,
+       "Settings refused: -y: the think time graph maximum must be at most 4294967 seconds\n"},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    config.m_Warehouses = c.m_Warehouses;
+    config.*(c.m_Member) = c.m_Value;
+    std::string reason;
+    const bool ok = CheckConfig(config, &reason);
+    if (c.m_Reason == nullptr) {
+      EXPECT_TRUE(ok) << reason;
+    } else {
+      EXPECT_FALSE(ok) << c.m_Reason;
+      EXPECT_EQ(c.m_Reason, reason);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "driver/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Clock.h"
+
+namespace {
+
+// Settings of a run without terminals, durations in ms.
+Config RunConfig(int64_t runDuration, int64_t rampUp, int64_t reportInterval) {
+  Config config;
+  config.m_TerminalCount = 0;
+  config.m_RunDuration = runDuration;
+  config.m_RampUp = rampUp;
+  config.m_ReportInterval = reportInterval;
+  return config;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
+  // Each wait lasts one interval and a phase ends at its first point at or
+  // after its deadline. Deadlines sit mid-interval so that a late wake-up on
+  // a busy machine does not move a point across one.
+  static const struct {
+    const char* m_Name;
+    uint32_t m_Run;
+    uint32_t m_RampUp;
+    uint32_t m_Interval;
+    std::vector<std::string> m_Lines;
+    double m_End;  // seconds since run start, at least
+  } kCases[] = {
+      {"no ramp-up, run not a multiple of the interval", 500, 0, 200,
+       {"Starting terminals ...", "Entering rump-up period (for 0 minutes) ...",
+        "Entering measurement interval ...", "Measurement point 0, time = T, MQTh = 0.00",
+        "Measurement point 1, time = T, MQTh = 0.00",
+        "Measurement point 2, time = T, MQTh = 0.00", "Test run ended, time T.",
+        "Waiting terminals to shut down..."},
+       0.6},
+      {"ramp-up and run, neither a multiple of the interval", 500, 300, 200,
+       {"Starting terminals ...", "Entering rump-up period (for 0 minutes) ...",
+        "Measurement point 0, time = T, MQTh = 0.00",
+        "Measurement point 1, time = T, MQTh = 0.00", "Entering measurement interval ...",
+        "Measurement point 2, time = T, MQTh = 0.00", "Test run ended, time T.",
+        "Waiting terminals to shut down..."},
+       0.6},
+      {"ramp-up longer than the run", 300, 500, 200,
+       {"Starting terminals ...", "Entering rump-up period (for 0 minutes) ...",
+        "Measurement point 0, time = T, MQTh = 0.00",
+        "Measurement point 1, time = T, MQTh = 0.00",
+        "Measurement point 2, time = T, MQTh = 0.00", "Entering measurement interval ...",
+        "Test run ended, time T.", "Waiting terminals to shut down..."},
+       0.6},
+  };
+  const std::regex pointTime("time = ([0-9.]+)");
+  const std::regex endTime("time ([0-9.]+)\\.$");
+  for (const auto& c : kCases) {
+    Monitor monitor;
+    ASSERT_TRUE(monitor.Init(RunConfig(c.m_Run, c.m_RampUp, c.m_Interval)));
+    testing::internal::CaptureStdout();
+    monitor.Run(c.m_Run, c.m_RampUp, c.m_Interval);
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    ASSERT_FALSE(monitor.RunFailed());
+
+    std::vector<std::string> phases;
+    double lastPoint = 0;
+    int point = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind("TPC-C Throughput: ", 0) == 0) break;
+      std::smatch m;
+      if (std::regex_search(line, m, pointTime)) {
+        // Every wait lasts at least one interval.
+        lastPoint = std::stod(m[1]);
+        point++;
+        EXPECT_GE(lastPoint + 0.0051, point * c.m_Interval / 1000.0) << c.m_Name << ": " << line;
+        phases.push_back(std::regex_replace(line, pointTime, "time = T"));
+      } else if (std::regex_search(line, m, endTime)) {
+        EXPECT_GE(std::stod(m[1]), c.m_End - 0.0051) << c.m_Name;
+        EXPECT_LE(std::stod(m[1]) - lastPoint, 0.0251) << c.m_Name << ": ends at the last point";
+        phases.push_back(std::regex_replace(line, endTime, "time T."));
+      } else {
+        phases.push_back(line);
+      }
+    }
+    EXPECT_EQ(c.m_Lines, phases) << c.m_Name;
+    EXPECT_EQ("TPC-C Throughput: 0.00 tpmC", lines[phases.size()]) << c.m_Name;
+    // The point opened by the last measurement point is still in the table.
+    EXPECT_LT(monitor.CurrentReport(), monitor.ReportCount()) << c.m_Name;
+  }
+}
+
+TEST(MonitorTest, PointsPastTheTableAreNumberedOnAndWriteNothing) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(200, 0, 200)));
+  const uint32_t table = monitor.ReportCount();
+  testing::internal::CaptureStdout();
+  for (uint32_t k = 0; k < table + 3; k++) {
+    monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+    monitor.MeasurementPoint((k + 1) * 1000);
+  }
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(table + 3, lines.size());
+  for (uint32_t k = 0; k < table + 3; k++) {
+    char expected[100];
+    snprintf(expected, sizeof(expected), "Measurement point %u, time = %u.00, MQTh = %s", k, k + 1,
+             k < table ? "60.00" : "0.00");
+    EXPECT_EQ(expected, lines[k]);
+  }
+  EXPECT_EQ(table + 3, monitor.CurrentReport());
+  EXPECT_EQ(table + 3, monitor.Stats(kNewOrder).Count()) << "statistics still count";
+}
+
+TEST(MonitorTest, RecordingAcrossThePhases) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 50; i++) monitor.RecordTransaction(kNewOrder, 1, 20, 2);
+  monitor.RecordTransaction(kPayment, 1, 20, 2);
+  monitor.MeasurementPoint(30000);
+  monitor.MeasurementPoint(30000);
+  monitor.StartMeasurement(30000);
+  monitor.RecordTransaction(kDelivery, 0, 5, 0);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> expected = {
+      "Measurement point 0, time = 30.00, MQTh = 100.00",
+      "Measurement point 1, time = 30.00, MQTh = 0.00",  // an interval of no length
+      "Entering measurement interval ...",
+  };
+  EXPECT_EQ(expected, lines);
+  // The ramp-up's statistics are wiped, its report point keeps its count.
+  EXPECT_EQ(0u, monitor.Stats(kNewOrder).Count());
+  EXPECT_EQ(0u, monitor.Stats(kPayment).Count());
+  EXPECT_EQ(1u, monitor.Stats(kDelivery).Count());
+  EXPECT_EQ(50u, monitor.Report(0).m_NewOrders);
+  EXPECT_EQ(30000u, monitor.Report(1).m_Start);
+}
+
+TEST(MonitorTest, NothingIsRecordedOnceStopping) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(0, 0, 100)));
+  testing::internal::CaptureStdout();
+  monitor.Run(0, 0, 100);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(monitor.IsStopping());
+  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  EXPECT_EQ(0u, monitor.Stats(kNewOrder).Count());
+}
+
+TEST(MonitorTest, HomeWarehousesAreDealtInTurn) {
+  static const struct {
+    int64_t m_Terminals;
+    int64_t m_Warehouses;
+    int64_t m_Start;
+    std::vector<uint16_t> m_Homes;
+  } kCases[] = {
+      {4, 3, 1, {1, 2, 3, 1}},
+      {5, 2, 2, {2, 1, 2, 1, 2}},
+      {3, 10, 9, {9, 10, 1}},
+      {2, 65535, 65535, {65535, 1}},
+  };
+  for (const auto& c : kCases) {
+    Config config = RunConfig(0, 0, 100);
+    config.m_TerminalCount = c.m_Terminals;
+    config.m_Warehouses = c.m_Warehouses;
+    config.m_StartWarehouse = c.m_Start;
+    Monitor monitor;
+    ASSERT_TRUE(monitor.Init(config));
+    EXPECT_EQ(static_cast<uint32_t>(c.m_Warehouses), monitor.Warehouses());
+    std::vector<uint16_t> homes;
+    for (uint32_t i = 0; i < monitor.TerminalCount(); i++) homes.push_back(monitor.HomeWarehouse(i));
+    EXPECT_EQ(c.m_Homes, homes) << c.m_Terminals << " on " << c.m_Warehouses;
+  }
+}
+
+TEST(MonitorTest, InitRefusesUnusableSettingsWithOneLine) {
+  Config config = RunConfig(1000, 0, 0);
+  Monitor monitor;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(monitor.Init(config));
+  EXPECT_EQ("Settings refused: -i: the report interval must be 1 to 4294967 seconds\n",
+            testing::internal::GetCapturedStdout());
+  monitor.Run(1000, 0, 0);
+  EXPECT_TRUE(monitor.RunFailed()) << "no run without a successful Init";
+}
+
+}  // namespace
