@@ -22,7 +22,6 @@ void BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* 
   const uint32_t elapsed = static_cast<uint32_t>(now) - static_cast<uint32_t>(*time_start);
   const uint32_t divisor = elapsed != 0 ? elapsed : 1;
   printf("->Loaded %ld rows into %s in %.3f sec - Total = %d (%.2f rps)\n",
-         static_cast<long>(batch), name, elapsed / 1000.0, total,
-         batch * 1000.0 / divisor);
+         static_cast<long>(batch), name, elapsed / 1000.0, total, batch * 1000.0 / divisor);
   *time_start = now;
 }

@@ -54,11 +54,25 @@ void BlrBuilder::Message(int number, const FieldDesc* fields, int count) {
   for (int i = 0; i < count; i++) {
     const FieldDesc& field = fields[i];
     switch (field.m_Type) {
-      case kShortField: Byte(blr_short); Byte(field.m_Scale); break;
-      case kLongField: Byte(blr_long); Byte(field.m_Scale); break;
-      case kInt64Field: Byte(blr_int64); Byte(field.m_Scale); break;
-      case kTimestampField: Byte(blr_timestamp); break;
-      case kTextField: Byte(blr_cstring); Word(field.m_Size); break;
+      case kShortField:
+        Byte(blr_short);
+        Byte(field.m_Scale);
+        break;
+      case kLongField:
+        Byte(blr_long);
+        Byte(field.m_Scale);
+        break;
+      case kInt64Field:
+        Byte(blr_int64);
+        Byte(field.m_Scale);
+        break;
+      case kTimestampField:
+        Byte(blr_timestamp);
+        break;
+      case kTextField:
+        Byte(blr_cstring);
+        Word(field.m_Size);
+        break;
     }
   }
 }

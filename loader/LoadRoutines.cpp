@@ -6,8 +6,8 @@
 #include "loader/WarehouseLoad.h"
 
 const LoadRoutine g_LoadRoutines[6] = {
-    {item, "item"},         {warehouse, "warehouse"}, {district, "district"},
-    {stock, "stock"},       {customer, "customer"},   {orders, "orders"},
+    {item, "item"},   {warehouse, "warehouse"}, {district, "district"},
+    {stock, "stock"}, {customer, "customer"},   {orders, "orders"},
 };
 
 const TableGroupInfo g_TableGroups[kTableGroups] = {

@@ -119,17 +119,31 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
     // The value is the rest of the argument, right after the switch letter.
     const char* value = arg[1] != '\0' ? arg + 2 : arg + 1;
     switch (arg[1]) {
-      case 'D': settings->m_Database = value; break;
-      case 'P': settings->m_Password = value; break;
-      case 'S': settings->m_Server = value; break;
-      case 'U': settings->m_User = value; break;
+      case 'D':
+        settings->m_Database = value;
+        break;
+      case 'P':
+        settings->m_Password = value;
+        break;
+      case 'S':
+        settings->m_Server = value;
+        break;
+      case 'U':
+        settings->m_User = value;
+        break;
       case 'W':
         settings->m_Warehouses = ParseNumber(value);
         warehousesGiven = true;
         break;
-      case 'b': settings->m_BatchSize = ParseNumber(value); break;
-      case 's': settings->m_StartWarehouse = ParseNumber(value); break;
-      case 'c': settings->m_Scaled = ParseNumber(value); break;
+      case 'b':
+        settings->m_BatchSize = ParseNumber(value);
+        break;
+      case 's':
+        settings->m_StartWarehouse = ParseNumber(value);
+        break;
+      case 'c':
+        settings->m_Scaled = ParseNumber(value);
+        break;
       case 't': {
         settings->m_AllTables = false;
         int group = 0;
@@ -138,9 +152,14 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
         settings->m_Groups[group] = true;
         break;
       }
-      case 'd': case 'f': case 'i': case 'o': case 'p':
+      case 'd':
+      case 'f':
+      case 'i':
+      case 'o':
+      case 'p':
         break;
-      case 'H': case 'h':
+      case 'H':
+      case 'h':
         PrintLoaderUsage();
         return false;
       default:

@@ -33,11 +33,11 @@ struct LoaderSettings {
 extern const LoaderSettings* g_Settings;
 
 // Scale limits; see SetScaleLimits.
-extern int32_t g_MaxItems;          // ITEM rows, STOCK rows per warehouse
-extern int32_t g_CustPerDist;       // customers and history rows per district
-extern int32_t g_OrdPerDist;        // orders per district
-extern int32_t g_DeliveredOrders;   // orders 1 to this of a district are delivered
-extern int32_t g_NewOrderEnd;       // new orders are g_DeliveredOrders + 1 to this
+extern int32_t g_MaxItems;         // ITEM rows, STOCK rows per warehouse
+extern int32_t g_CustPerDist;      // customers and history rows per district
+extern int32_t g_OrdPerDist;       // orders per district
+extern int32_t g_DeliveredOrders;  // orders 1 to this of a district are delivered
+extern int32_t g_NewOrderEnd;      // new orders are g_DeliveredOrders + 1 to this
 
 // The room of the per-district buffers: the normal customers and orders per district.
 constexpr int kDistrictCapacity = 3000;

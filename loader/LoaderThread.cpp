@@ -5,8 +5,8 @@
 
 Mutex g_AttachLock;
 
-const char kLoaderTpb[5] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
-                            isc_tpb_wait, isc_tpb_no_rec_version};
+const char kLoaderTpb[5] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
+                            isc_tpb_no_rec_version};
 
 void LoaderThread(void* argument) {
   LoaderJob* job = static_cast<LoaderJob*>(argument);

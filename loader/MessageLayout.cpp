@@ -2,23 +2,33 @@
 
 int FieldSize(const FieldDesc& field) {
   switch (field.m_Type) {
-    case kShortField: return 2;
-    case kLongField: return 4;
-    case kInt64Field: return 8;
-    case kTimestampField: return 8;
-    case kTextField: return field.m_Size;
+    case kShortField:
+      return 2;
+    case kLongField:
+      return 4;
+    case kInt64Field:
+      return 8;
+    case kTimestampField:
+      return 8;
+    case kTextField:
+      return field.m_Size;
   }
   return 0;
 }
 
 int FieldAlignment(const FieldDesc& field) {
   switch (field.m_Type) {
-    case kShortField: return 2;
-    case kLongField: return 4;
-    case kInt64Field: return 8;
+    case kShortField:
+      return 2;
+    case kLongField:
+      return 4;
+    case kInt64Field:
+      return 8;
     // Two 32-bit halves: day number, then time of day.
-    case kTimestampField: return 4;
-    case kTextField: return 1;
+    case kTimestampField:
+      return 4;
+    case kTextField:
+      return 1;
   }
   return 1;
 }

@@ -39,8 +39,7 @@ bool BuildStoreBlr(const RequestDesc& desc, BlrBuilder* blr) {
   return blr->Ok();
 }
 
-StoreRequest::StoreRequest(const RequestDesc& desc)
-    : m_Desc(desc), m_Valid(false), m_Handle(0) {
+StoreRequest::StoreRequest(const RequestDesc& desc) : m_Desc(desc), m_Valid(false), m_Handle(0) {
   memset(m_Record, 0, sizeof(m_Record));
   m_Valid = LayOutMessage(desc.m_Fields, desc.m_FieldCount, &m_Layout) &&
             m_Layout.m_Length <= kRecordCapacity && BuildStoreBlr(desc, &m_Blr);

@@ -6,9 +6,11 @@
 
 namespace {
 
-template <typename T, int N>
-constexpr int CountOf(const T (&)[N]) {
-  return N;
+template <int FieldCount, int OrderCount>
+constexpr RequestDesc Describe(const char* relation, const char* recordName,
+                               const FieldDesc (&fields)[FieldCount],
+                               const char* const (&order)[OrderCount]) {
+  return RequestDesc{relation, recordName, fields, FieldCount, order, OrderCount};
 }
 
 const FieldDesc kItemFields[] = {
@@ -154,22 +156,20 @@ const char* const kOrderLineOrder[] = {"OL_O_ID",        "OL_D_ID",       "OL_W_
                                        "OL_DELIVERY_D",  "OL_QUANTITY",   "OL_AMOUNT",
                                        "OL_DIST_INFO"};
 
-const RequestDesc kItemRequest = {"ITEM", "isc_120", kItemFields, CountOf(kItemFields), kItemOrder, CountOf(kItemOrder)};
-const RequestDesc kWarehouseRequest = {"WAREHOUSE", "isc_108", kWarehouseFields, CountOf(kWarehouseFields),
-                                       kWarehouseOrder, CountOf(kWarehouseOrder)};
-const RequestDesc kDistrictRequest = {"DISTRICT", "isc_94", kDistrictFields, CountOf(kDistrictFields),
-                                      kDistrictOrder, CountOf(kDistrictOrder)};
-const RequestDesc kStockRequest = {"STOCK", "isc_74", kStockFields, CountOf(kStockFields), kStockOrder, CountOf(kStockOrder)};
-const RequestDesc kCustomerRequest = {"CUSTOMER", "isc_50", kCustomerFields, CountOf(kCustomerFields),
-                                      kCustomerOrder, CountOf(kCustomerOrder)};
-const RequestDesc kHistoryRequest = {"HISTORY", "isc_39", kHistoryFields, CountOf(kHistoryFields),
-                                     kHistoryOrder, CountOf(kHistoryOrder)};
-const RequestDesc kOrdersRequest = {"ORDERS", "isc_22", kOrdersFields, CountOf(kOrdersFields),
-                                    kOrdersOrder, CountOf(kOrdersOrder)};
-const RequestDesc kNewOrderRequest = {"NEW_ORDER", "isc_16", kNewOrderFields, CountOf(kNewOrderFields),
-                                      kNewOrderOrder, CountOf(kNewOrderOrder)};
-const RequestDesc kOrderLineRequest = {"ORDER_LINE", "isc_3", kOrderLineFields, CountOf(kOrderLineFields),
-                                       kOrderLineOrder, CountOf(kOrderLineOrder)};
+const RequestDesc kItemRequest = Describe("ITEM", "isc_120", kItemFields, kItemOrder);
+const RequestDesc kWarehouseRequest = Describe("WAREHOUSE", "isc_108",
+    kWarehouseFields, kWarehouseOrder);
+const RequestDesc kDistrictRequest = Describe("DISTRICT", "isc_94",
+    kDistrictFields, kDistrictOrder);
+const RequestDesc kStockRequest = Describe("STOCK", "isc_74", kStockFields, kStockOrder);
+const RequestDesc kCustomerRequest = Describe("CUSTOMER", "isc_50",
+    kCustomerFields, kCustomerOrder);
+const RequestDesc kHistoryRequest = Describe("HISTORY", "isc_39", kHistoryFields, kHistoryOrder);
+const RequestDesc kOrdersRequest = Describe("ORDERS", "isc_22", kOrdersFields, kOrdersOrder);
+const RequestDesc kNewOrderRequest = Describe("NEW_ORDER", "isc_16",
+    kNewOrderFields, kNewOrderOrder);
+const RequestDesc kOrderLineRequest = Describe("ORDER_LINE", "isc_3",
+    kOrderLineFields, kOrderLineOrder);
 
 }  // namespace
 

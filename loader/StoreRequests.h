@@ -13,23 +13,56 @@
 
 enum ItemField { kIPrice, kIImId, kIId, kIName, kIData };
 
-enum WarehouseField {
-  kWYtd, kWTax, kWZip, kWId, kWName, kWStreet1, kWStreet2, kWCity, kWState
-};
+enum WarehouseField { kWYtd, kWTax, kWZip, kWId, kWName, kWStreet1, kWStreet2, kWCity, kWState };
 
 enum DistrictField {
-  kDYtd, kDNextOId, kDTax, kDZip, kDWId, kDId, kDName, kDStreet1, kDStreet2, kDCity, kDState
+  kDYtd,
+  kDNextOId,
+  kDTax,
+  kDZip,
+  kDWId,
+  kDId,
+  kDName,
+  kDStreet1,
+  kDStreet2,
+  kDCity,
+  kDState
 };
 
 // S_DIST_01 to S_DIST_10 are kSDist01 + 0 to kSDist01 + 9.
 enum StockField {
-  kSRemoteCnt, kSOrderCnt, kSYtd, kSIId, kSQuantity, kSWId, kSDist01, kSData = kSDist01 + 10
+  kSRemoteCnt,
+  kSOrderCnt,
+  kSYtd,
+  kSIId,
+  kSQuantity,
+  kSWId,
+  kSDist01,
+  kSData = kSDist01 + 10
 };
 
 enum CustomerField {
-  kCYtdPayment, kCBalance, kCCreditLim, kCSince, kCId, kCDeliveryCnt, kCPaymentCnt,
-  kCDiscount, kCZip, kCWId, kCDId, kCFirst, kCMiddle, kCLast, kCStreet1, kCStreet2,
-  kCCity, kCState, kCPhone, kCCredit, kCData
+  kCYtdPayment,
+  kCBalance,
+  kCCreditLim,
+  kCSince,
+  kCId,
+  kCDeliveryCnt,
+  kCPaymentCnt,
+  kCDiscount,
+  kCZip,
+  kCWId,
+  kCDId,
+  kCFirst,
+  kCMiddle,
+  kCLast,
+  kCStreet1,
+  kCStreet2,
+  kCCity,
+  kCState,
+  kCPhone,
+  kCCredit,
+  kCData
 };
 
 enum HistoryField { kHDate, kHAmount, kHCId, kHWId, kHDId, kHCWId, kHCDId, kHData };
@@ -39,8 +72,16 @@ enum OrdersField { kOEntryD, kOCId, kOId, kOAllLocal, kOOlCnt, kOCarrierId, kOWI
 enum NewOrderField { kNoOId, kNoWId, kNoDId };
 
 enum OrderLineField {
-  kOlDeliveryD, kOlAmount, kOlIId, kOlOId, kOlQuantity, kOlSupplyWId, kOlNumber, kOlWId,
-  kOlDId, kOlDistInfo
+  kOlDeliveryD,
+  kOlAmount,
+  kOlIId,
+  kOlOId,
+  kOlQuantity,
+  kOlSupplyWId,
+  kOlNumber,
+  kOlWId,
+  kOlDId,
+  kOlDistInfo
 };
 
 extern StoreRequest ItemStore;
