@@ -1,0 +1,178 @@
+// The statement layer and the terminal's preparation against a real embedded
+// database: a copy of the loaded normal-scale database of the test run.
+#include "driver/Statement.h"
+
+#include <gtest/gtest.h>
+#include <ibase.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "driver/Terminal.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char kOrderLines[] =
+    "\t\t\t   SELECT ol_i_id, ol_supply_w_id, ol_quantity, \t\t\t   ol_amount, ol_delivery_d "
+    "\t\t\t   FROM order_line \t\t\t   WHERE ol_w_id=? AND ol_d_id=? AND ol_o_id=?";
+
+const char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
+
+class StatementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Dir.reset(new ScratchDir("statement"));
+    m_Database = m_Dir->File("copy.fdb");
+    ASSERT_TRUE(CopyFile(NormalDatabasePath(), m_Database)) << NormalDatabasePath();
+    m_Terminal.Init(nullptr, 1);
+    strcpy(m_Diag.m_Text, "untouched");
+  }
+
+  void TearDown() override { Detach(); }
+
+  void Attach() {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_attach_database(status, 0, m_Database.c_str(), m_Terminal.DatabaseHandle(), 0, nullptr);
+    ASSERT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
+  }
+
+  // The embedded engine holds the file exclusively, so isql may only look at
+  // it once the test has detached.
+  void Detach() {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    if (*m_Terminal.DatabaseHandle() != 0) isc_detach_database(status, m_Terminal.DatabaseHandle());
+  }
+
+  isc_tr_handle Begin() {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_tr_handle txn = 0;
+    isc_start_transaction(status, &txn, 1, m_Terminal.DatabaseHandle(), sizeof(kTpb), kTpb);
+    EXPECT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
+    return txn;
+  }
+
+  void Commit(isc_tr_handle* txn) {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_commit_transaction(status, txn);
+    EXPECT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
+  }
+
+  long long Scalar(const std::string& sql) { return IsqlScalar(m_Database, sql); }
+
+  std::unique_ptr<ScratchDir> m_Dir;
+  std::string m_Database;
+  Terminal m_Terminal;
+  Diag m_Diag;
+};
+
+TEST_F(StatementTest, DeliveryExecutesWithItsEmptyOutputArea) {
+  const long long waiting = Scalar("select count(*) from new_order where no_w_id = 1;");
+  const long long carried =
+      Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;");
+  Attach();
+  Statement delivery;
+  delivery.SetTerminal(&m_Terminal);
+  isc_tr_handle txn = Begin();
+  ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn, "execute procedure delivery(?,?)", 2, 0, 3))
+      << m_Diag.m_Text;
+  int16_t w_id = 1, o_carrier_id = 7;
+  const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &o_carrier_id}};
+  delivery.BindInputs(inputs);
+  ASSERT_TRUE(delivery.Execute(&m_Diag, &txn, false)) << m_Diag.m_Text;
+  Commit(&txn);
+  Detach();
+  // One order of each of the ten districts was delivered.
+  EXPECT_EQ(waiting - 10, Scalar("select count(*) from new_order where no_w_id = 1;"));
+  EXPECT_EQ(carried + 10,
+            Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;"));
+}
+
+TEST_F(StatementTest, CursorEndsCleanlyAndEndsWithItsTransaction) {
+  const long long lines = Scalar(
+      "select count(*) from order_line where ol_w_id = 1 and ol_d_id = 2 and ol_o_id = 5;");
+  ASSERT_GE(lines, 5);
+  Attach();
+  Statement select;
+  select.SetTerminal(&m_Terminal);
+  isc_tr_handle txn = Begin();
+  ASSERT_TRUE(select.Prepare(&m_Diag, &txn, kOrderLines, 3, 5, 3)) << m_Diag.m_Text;
+  Commit(&txn);
+
+  int16_t w_id = 1, d_id = 2;
+  int32_t o_id = 5;
+  const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &d_id}, {SQL_LONG, 4, &o_id}};
+  int32_t i_id = 0;
+  int16_t supply_w_id = 0, quantity = 0;
+  int64_t amount = 0;
+  ISC_TIMESTAMP delivered;
+  const Field outputs[] = {{SQL_LONG, 4, &i_id},
+                           {SQL_SHORT, 2, &supply_w_id},
+                           {SQL_SHORT, 2, &quantity},
+                           {SQL_INT64, 8, &amount},
+                           {SQL_TIMESTAMP, 8, &delivered}};
+
+  // A cursor left open after one row is closed by the commit, so the next
+  // transaction can execute the statement again.
+  txn = Begin();
+  select.BindInputs(inputs);
+  ASSERT_TRUE(select.Execute(&m_Diag, &txn, true)) << m_Diag.m_Text;
+  select.BindOutputs(outputs);
+  bool eof = true;
+  ASSERT_TRUE(select.Fetch(&m_Diag, &eof)) << m_Diag.m_Text;
+  EXPECT_FALSE(eof);
+  Commit(&txn);
+
+  txn = Begin();
+  select.BindInputs(inputs);
+  ASSERT_TRUE(select.Execute(&m_Diag, &txn, true)) << m_Diag.m_Text;
+  long long rows = 0;
+  for (;;) {
+    select.BindOutputs(outputs);
+    ASSERT_TRUE(select.Fetch(&m_Diag, &eof)) << m_Diag.m_Text;
+    if (eof) break;
+    rows++;
+    EXPECT_EQ(1, supply_w_id);
+    EXPECT_GE(i_id, 1);
+    EXPECT_GE(quantity, 1);
+  }
+  EXPECT_EQ(lines, rows);
+  EXPECT_STREQ("untouched", m_Diag.m_Text);
+  Commit(&txn);
+}
+
+TEST_F(StatementTest, RejectedTextFailsWithItsErrorAndDropsTheHandle) {
+  Attach();
+  Statement statement;
+  statement.SetTerminal(&m_Terminal);
+  isc_tr_handle txn = Begin();
+  EXPECT_FALSE(statement.Prepare(&m_Diag, &txn, "execute procedure no_such_thing(?)", 1, 0, 3));
+  EXPECT_EQ(0, strncmp("SQL CODE = -", m_Diag.m_Text, 12)) << m_Diag.m_Text;
+  EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "NO_SUCH_THING")) << m_Diag.m_Text;
+  EXPECT_FALSE(statement.IsPrepared());
+  Commit(&txn);
+}
+
+TEST_F(StatementTest, PreparationGoesOnPastARejectedStatement) {
+  Attach();
+  ASSERT_TRUE(m_Terminal.PrepareStatements(&m_Diag)) << m_Diag.m_Text;
+  for (int i = 0; i < kTerminalStatements; i++)
+    EXPECT_TRUE(m_Terminal.StatementForTesting(i).IsPrepared()) << i;
+  Detach();
+
+  IsqlQuery(m_Database, "drop procedure slev; commit;");
+  Terminal terminal;
+  terminal.Init(nullptr, 1);
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_attach_database(status, 0, m_Database.c_str(), terminal.DatabaseHandle(), 0, nullptr);
+  ASSERT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
+  EXPECT_FALSE(terminal.PrepareStatements(&m_Diag));
+  EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "SLEV")) << m_Diag.m_Text;
+  for (int i = 0; i + 1 < kTerminalStatements; i++)
+    EXPECT_TRUE(terminal.StatementForTesting(i).IsPrepared()) << i;
+  EXPECT_FALSE(terminal.StatementForTesting(kTerminalStatements - 1).IsPrepared());
+  isc_detach_database(status, terminal.DatabaseHandle());
+}
+
+}  // namespace
