@@ -1,0 +1,143 @@
+// The loader's command line: the settings it yields, and transcripts of the
+// built program for the arguments that end it before anything is loaded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loader/LoaderSettings.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "REDAZUDIDU:\n\n"
+    "Parameter Default\n"
+    "--------------------------------------------------------------\n"
+    "-W Number of Warehouses to Load Required\n"
+    "-S Server \n"
+    "-U Username sa\n"
+    "-P Password \n"
+    "-D Database derozev\n"
+    "-b Batch Size 10000\n"
+    "-s Starting Warehouse 1\n"
+    "-c Build Scaled Database (normal = 0, tiny = 1) 0\n"
+    "-t Table to Load all tables \n"
+    "[item| warehouse| customer| orders]\n"
+    "Notes: \n"
+    "-the '-t' parameter may be included multiple times to\n"
+    "specify multiple tables to be loaded \n"
+    "-'item' loads ITEM table \n"
+    "-'warehouse' loads WAREHOUSE, DISTRICT, and STOCK tables\n"
+    "-'customer' loads CUSTOMER and HISTORY tables \n"
+    "-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n"
+    "\nNote: Command line switches are case sensitive.\n";
+
+bool Parse(std::vector<std::string> args, LoaderSettings* settings, int* status,
+           std::string* printed) {
+  std::vector<char*> argv;
+  static char program[] = "quarfill";
+  argv.push_back(program);
+  for (std::string& arg : args) argv.push_back(&arg[0]);
+  testing::internal::CaptureStdout();
+  const bool go = ParseLoaderArgs(static_cast<int>(argv.size()), argv.data(), settings, status);
+  *printed = testing::internal::GetCapturedStdout();
+  return go;
+}
+
+struct SettingsCase {
+  std::vector<std::string> m_Args;
+  int32_t m_Warehouses;
+  int32_t m_BatchSize;
+  int32_t m_Start;
+  int32_t m_Scaled;
+  const char* m_Database;
+  bool m_AllTables;
+  bool m_Groups[kTableGroups];
+};
+
+TEST(LoaderSettingsTest, AcceptedCommandLines) {
+  const SettingsCase cases[] = {
+      {{"-W10"}, 10, 10000, 1, 0, "derozev", true, {}},
+      {{"/W3", "-b5000", "-s2", "-c1", "-Dfoo.fdb"}, 3, 5000, 2, 1, "foo.fdb", true, {}},
+      // No digits give 0: the items alone are loaded.
+      {{"-W"}, 0, 10000, 1, 0, "derozev", true, {}},
+      {{"-W 7"}, 7, 10000, 1, 0, "derozev", true, {}},
+      {{"-W12abc", "-c2"}, 12, 10000, 1, 2, "derozev", true, {}},
+      {{"-W+5", "-W4"}, 4, 10000, 1, 0, "derozev", true, {}},
+      {{"-titem", "-torders", "-W1"}, 1, 10000, 1, 0, "derozev", false, {true, false, false, true}},
+      {{"-twarehouse", "-tcustomer", "-W1"}, 1, 10000, 1, 0, "derozev", false,
+       {false, true, true, false}},
+      {{"-W1", "-dx", "-f3", "-ix", "-ox", "-px"}, 1, 10000, 1, 0, "derozev", true, {}},
+      // A start above the last warehouse loads items only; it is no error.
+      {{"-W0", "-s5"}, 0, 10000, 5, 0, "derozev", true, {}},
+      {{"-W32767", "-s32767", "-b1"}, 32767, 1, 32767, 0, "derozev", true, {}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.m_Args));
+    LoaderSettings s;
+    int status = 99;
+    std::string printed;
+    ASSERT_TRUE(Parse(c.m_Args, &s, &status, &printed));
+    EXPECT_EQ("", printed);
+    EXPECT_EQ(c.m_Warehouses, s.m_Warehouses);
+    EXPECT_EQ(c.m_BatchSize, s.m_BatchSize);
+    EXPECT_EQ(c.m_Start, s.m_StartWarehouse);
+    EXPECT_EQ(c.m_Scaled, s.m_Scaled);
+    EXPECT_STREQ(c.m_Database, s.m_Database);
+    EXPECT_EQ(c.m_AllTables, s.m_AllTables);
+    for (int g = 0; g < kTableGroups; g++) EXPECT_EQ(c.m_Groups[g], s.m_Groups[g]) << g;
+  }
+}
+
+TEST(LoaderSettingsTest, ServerUserAndPasswordAreKept) {
+  LoaderSettings s;
+  int status;
+  std::string printed;
+  ASSERT_TRUE(Parse({"-W1", "-Shost", "-Ubob", "-Psecret"}, &s, &status, &printed));
+  EXPECT_STREQ("host", s.m_Server);
+  EXPECT_STREQ("bob", s.m_User);
+  EXPECT_STREQ("secret", s.m_Password);
+  EXPECT_STREQ("derozev", s.m_Database);
+}
+
+// The built program, for every command line that ends it before a load.
+struct TranscriptCase {
+  const char* m_Args;
+  int m_Status;  // as the shell sees it: -1 is 255, -2 is 254
+  std::string m_Output;
+};
+
+TEST(LoaderSettingsTest, Transcripts) {
+  const std::string unrecognized = std::string("\nUnrecognized command") + kUsage;
+  const TranscriptCase cases[] = {
+      {"", 0, kUsage},
+      {"-h", 0, kUsage},
+      {"-W3 -H", 0, kUsage},
+      {"x", 1, unrecognized},
+      {"-W1 -tfoo", 1, unrecognized},
+      {"-t", 1, unrecognized},
+      {"-W 10", 1, unrecognized},
+      {"-W1 -X", 255, kUsage},
+      {"-", 255, kUsage},
+      {"-c1", 254, "Number of Warehouses is required\n"},
+      {"-W1 -b0", 1, "Invalid batch size 0: it must be at least 1.\n"},
+      {"-W1 -b-5", 1, "Invalid batch size -5: it must be at least 1.\n"},
+      {"-W-1", 1, "Invalid number of warehouses -1: it must be 0 to 32767.\n"},
+      {"-W32768", 1, "Invalid number of warehouses 32768: it must be 0 to 32767.\n"},
+      {"-W99999999999", 1, "Invalid number of warehouses 2147483647: it must be 0 to 32767.\n"},
+      {"-W1 -s0", 1, "Invalid starting warehouse 0: it must be 1 to 32767.\n"},
+      {"-W1 -s-2", 1, "Invalid starting warehouse -2: it must be 1 to 32767.\n"},
+      {"-W40000 -s40000", 1, "Invalid number of warehouses 40000: it must be 0 to 32767.\n"},
+      {"-W1 -s32768", 1, "Invalid starting warehouse 32768: it must be 1 to 32767.\n"},
+  };
+  for (const TranscriptCase& c : cases) {
+    SCOPED_TRACE(c.m_Args);
+    std::string output;
+    const int status = RunCommand(ShellQuote(ProgramPath("quarfill")) + " " + c.m_Args, &output);
+    EXPECT_EQ(c.m_Status, status);
+    EXPECT_EQ(c.m_Output, output);
+  }
+}
+
+}  // namespace
