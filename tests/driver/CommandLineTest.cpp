@@ -113,15 +113,25 @@ TEST(CommandLineTest, AcceptedCommandLinesRun) {
 #define KIT_SKIP_UNDER_LIMITS() (void)0
 #endif
 
-TEST(CommandLineTest, TerminalsThatCannotBeAllocatedAreRefused) {
+TEST(CommandLineTest, WhatCannotBeAllocatedIsRefused) {
   KIT_SKIP_UNDER_LIMITS();
-  // The limit keeps a system that overcommits without bounds from granting it.
-  std::string limited;
-  const int status = RunCommand("ulimit -v 3000000 && " + ShellQuote(ProgramPath("derozev")) +
-                          " -T4294967295 -R0 -r0 -i1",
-                      &limited);
-  EXPECT_EQ(2, status);
-  EXPECT_EQ("Settings refused: -T: cannot allocate 4294967295 terminals\n", limited);
+  static const struct {
+    const char* m_Arguments;
+    const char* m_Output;
+  } kCases[] = {
+      {"-T4294967295", "Settings refused: -T: cannot allocate 4294967295 terminals\n"},
+      {"-T0 -a4294967295", "Settings refused: -a, -b: cannot allocate the time graphs\n"},
+      {"-T0 -b4294967295", "Settings refused: -a, -b: cannot allocate the time graphs\n"},
+  };
+  for (const auto& c : kCases) {
+    // The limit keeps a system that overcommits without bounds from granting it.
+    std::string output;
+    const int status = RunCommand("ulimit -v 3000000 && " + ShellQuote(ProgramPath("derozev")) +
+                                      " -R0 -r0 -i1 " + c.m_Arguments,
+                                  &output);
+    EXPECT_EQ(2, status) << c.m_Arguments;
+    EXPECT_EQ(c.m_Output, output) << c.m_Arguments;
+  }
 }
 
 TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
