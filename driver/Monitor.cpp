@@ -13,8 +13,8 @@ namespace {
 // Report points a run can take. Every wait lasts at least one interval, so
 // each phase ends at its first point at or after its deadline: the run takes
 // the larger of ramp-up / interval and run / interval points, rounded up.
-// One more is the point the last measurement point opens, and one more
-// covers a millisecond lost to the truncating clock.
+// One more is the point the last measurement point opens; one spare in case
+// a wait ends a clock tick early.
 uint64_t ReportPointsFor(const Config& config) {
   const uint64_t longest = static_cast<uint64_t>(
       config.m_RampUp > config.m_RunDuration ? config.m_RampUp : config.m_RunDuration);
