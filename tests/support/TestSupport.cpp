@@ -74,6 +74,9 @@ std::string IsqlQuery(const std::string& database, const std::string& sql) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     // isql prints a heading line and a line of '=' before the rows of each result.
     if (line.find_first_not_of("= ") == std::string::npos) {
+      // It repeats them every 20 rows, and before each further result: the
+      // line kept last was such a heading, not a row.
+      if (pastRule) rows.erase(rows.empty() ? 0 : rows.rfind('\n', rows.size() - 2) + 1);
       pastRule = true;
       continue;
     }
