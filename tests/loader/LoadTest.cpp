@@ -1,0 +1,258 @@
+// Tiny-scale loads into fresh embedded databases: every row against the
+// generators, warehouse ranges and table groups, and the faults a load meets.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/loader/ExpectedRows.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+int Load(const std::string& db, const std::string& args, std::string* output) {
+  return RunCommand(ShellQuote(ProgramPath("quarfill")) + " -c1 " + args + " -D" + ShellQuote(db),
+                    output);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Rows(const std::string& db, LoadedTable table) {
+  return Lines(IsqlQuery(db, RowQuery(table)));
+}
+
+long long Count(const std::string& db, const std::string& from) {
+  return IsqlScalar(db, "select count(*) from " + from + ";");
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A UTC timestamp literal.
+std::string Timestamp(time_t t) {
+  char text[32];
+  tm parts;
+  gmtime_r(&t, &parts);
+  strftime(text, sizeof(text), "'%Y-%m-%d %H:%M:%S'", &parts);
+  return text;
+}
+
+// Every row of every table, timestamps included, to tell whether a database changed.
+std::string Dump(const std::string& db) {
+  static const char* const kTables[] = {
+      "item order by i_id",
+      "warehouse order by w_id",
+      "district order by d_w_id, d_id",
+      "stock order by s_w_id, s_i_id",
+      "customer order by c_w_id, c_d_id, c_id",
+      "history order by h_w_id, h_d_id, h_c_id",
+      "orders order by o_w_id, o_d_id, o_id",
+      "new_order order by no_w_id, no_d_id, no_o_id",
+      "order_line order by ol_w_id, ol_d_id, ol_o_id, ol_number"};
+  std::string dump;
+  for (const char* table : kTables) dump += IsqlQuery(db, std::string("select * from ") + table + ";");
+  return dump;
+}
+
+TEST(TinyLoadTest, RowsAreThoseOfTheGenerators) {
+  const struct {
+    const char* m_Args;
+    int m_Start;
+    int m_End;
+  } cases[] = {{"-W2", 1, 2}, {"-s2 -W3", 2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Args);
+    ScratchDir dir("tinyload");
+    const std::string db = dir.File("tiny.fdb");
+    ASSERT_TRUE(CreateDatabase(db));
+    std::string output;
+    const time_t before = time(nullptr) - 1;
+    ASSERT_EQ(0, Load(db, c.m_Args, &output)) << output;
+    const time_t after = time(nullptr) + 1;
+    EXPECT_EQ(0u, output.find("*** Scaled Down Database ***\nTPC-C load started for " +
+                              std::to_string(c.m_End) + " warehouses.\n"))
+        << output;
+    EXPECT_TRUE(Contains(output, "\nTPC-C load completed successfully in ")) << output;
+    // No table reaches the default batch size.
+    EXPECT_FALSE(Contains(output, "->Loaded")) << output;
+
+    const ExpectedRows expected = ExpectedTinyLoad(c.m_Start, c.m_End);
+    for (int t = 0; t < kLoadedTables; t++) {
+      const LoadedTable table = static_cast<LoadedTable>(t);
+      SCOPED_TRACE(TableName(table));
+      const std::vector<std::string> rows = Rows(db, table);
+      ASSERT_EQ(expected.m_Rows[t].size(), rows.size());
+      for (size_t r = 0; r < rows.size(); r++) ASSERT_EQ(expected.m_Rows[t][r], rows[r]) << r;
+    }
+    const std::string window =
+        " not between " + Timestamp(before) + " and " + Timestamp(after);
+    EXPECT_EQ(0, Count(db, "customer where c_since" + window));
+    EXPECT_EQ(0, Count(db, "history where h_date" + window));
+    EXPECT_EQ(0, Count(db, "orders where o_entry_d" + window));
+  }
+}
+
+TEST(TinyLoadTest, GroupsLoadedApartGiveTheSameRows) {
+  ScratchDir dir("tinygroups");
+  const std::string together = dir.File("together.fdb");
+  const std::string apart = dir.File("apart.fdb");
+  ASSERT_TRUE(CreateDatabase(together));
+  ASSERT_TRUE(CreateDatabase(apart));
+  std::string output;
+  ASSERT_EQ(0, Load(together, "-W1", &output)) << output;
+
+  ASSERT_EQ(0, Load(apart, "-W1 -torders -titem", &output)) << output;
+  // Groups start in their fixed order, whatever the order of the switches.
+  const std::string item = "\nStarting loader threads for: item\n";
+  const std::string orders = "Starting loader threads for: orders\n";
+  ASSERT_TRUE(Contains(output, item + orders)) << output;
+  EXPECT_FALSE(Contains(output, "threads for: warehouse")) << output;
+  EXPECT_FALSE(Contains(output, "threads for: customer")) << output;
+  EXPECT_EQ(100, Count(apart, "item"));
+  EXPECT_EQ(300, Count(apart, "orders"));
+  EXPECT_EQ(0, Count(apart, "warehouse"));
+  EXPECT_EQ(0, Count(apart, "stock"));
+  EXPECT_EQ(0, Count(apart, "customer"));
+
+  ASSERT_EQ(0, Load(apart, "-W1 -tcustomer", &output)) << output;
+  ASSERT_EQ(0, Load(apart, "-W1 -twarehouse", &output)) << output;
+  for (int t = 0; t < kLoadedTables; t++) {
+    const LoadedTable table = static_cast<LoadedTable>(t);
+    SCOPED_TRACE(TableName(table));
+    const std::vector<std::string> rows = Rows(apart, table);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(Rows(together, table), rows);
+  }
+}
+
+TEST(TinyLoadTest, NoWarehouseInRangeLoadsItemsOnly) {
+  for (const char* args : {"-W0", "-s3 -W2"}) {
+    SCOPED_TRACE(args);
+    ScratchDir dir("tinyitems");
+    const std::string db = dir.File("items.fdb");
+    ASSERT_TRUE(CreateDatabase(db));
+    std::string output;
+    ASSERT_EQ(0, Load(db, args, &output)) << output;
+    for (const char* line :
+         {"Loading warehouse table...\nFinished loading warehouse table.\n"
+          "Loading stock table...\nFinished loading stock table.\n"
+          "Loading district table...\nFinished loading district table.\n",
+          "Finished loading customer and history tables.\n", "Finished loading orders.\n",
+          "\nTPC-C load completed successfully in "}) {
+      EXPECT_TRUE(Contains(output, line)) << line << "\n" << output;
+    }
+    EXPECT_EQ(100, Count(db, "item"));
+    for (const char* table : {"warehouse", "stock", "district", "customer", "history", "orders",
+                              "new_order", "order_line"}) {
+      EXPECT_EQ(0, Count(db, table)) << table;
+    }
+  }
+}
+
+TEST(LoadFaultTest, UnreachableDatabase) {
+  ScratchDir dir("unreachable");
+  const struct {
+    std::string m_Database;
+    const char* m_Message;
+  } cases[] = {
+      {dir.File("missing.fdb"), "I/O error"},
+      // Nothing listens on this port: no server is running.
+      {"localhost/3059:" + dir.File("missing.fdb"), "Unable to complete network request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Database);
+    std::string output;
+    const int status = RunCommand(ShellQuote(ProgramPath("quarfill")) + " -c1 -W1 -Psecret -D" +
+                                      ShellQuote(c.m_Database),
+                                  &output);
+    EXPECT_EQ(1, status) << output;
+    EXPECT_TRUE(Contains(output, c.m_Message)) << output;
+    for (const char* group : {"item", "warehouse", "customer", "orders"}) {
+      EXPECT_TRUE(Contains(output, std::string("Error, loading failed for: ") + group + "\n"))
+          << output;
+    }
+    EXPECT_TRUE(Contains(output, "\nTPC-C load failed in ")) << output;
+    EXPECT_FALSE(Contains(output, "successfully")) << output;
+    EXPECT_FALSE(Contains(output, "secret")) << output;
+  }
+}
+
+TEST(LoadFaultTest, SchemaWithoutATable) {
+  ScratchDir dir("notable");
+  const std::string db = dir.File("nostock.fdb");
+  // The tables and keys of the benchmark schema without its procedures, which
+  // would hold on to STOCK.
+  ASSERT_EQ(0, RunCommand("echo \"create database '" + db + "';\" | isql-fb -q -b && cat " +
+                          ShellQuote(SourcePath("database/schema.sql")) + " " +
+                          ShellQuote(SourcePath("database/keys.sql")) + " | isql-fb -q -b " +
+                          ShellQuote(db)));
+  IsqlQuery(db, "drop table stock; commit;");
+  std::string output;
+  EXPECT_EQ(1, Load(db, "-W1", &output)) << output;
+  EXPECT_TRUE(Contains(output, "table STOCK is not defined")) << output;
+  // The warehouse group carries on with DISTRICT and commits what it stored,
+  // but is reported as failed; the other groups are not.
+  EXPECT_TRUE(Contains(output, "Error, loading failed for: warehouse\n")) << output;
+  for (const char* group : {"item\n", "customer\n", "orders\n"}) {
+    EXPECT_FALSE(Contains(output, std::string("failed for: ") + group)) << output;
+  }
+  EXPECT_EQ(100, Count(db, "item"));
+  EXPECT_EQ(1, Count(db, "warehouse"));
+  EXPECT_EQ(10, Count(db, "district"));
+  EXPECT_EQ(300, Count(db, "customer"));
+  EXPECT_EQ(300, Count(db, "orders"));
+}
+
+TEST(LoadFaultTest, SecondLoadChangesNothing) {
+  ScratchDir dir("twice");
+  const std::string db = dir.File("twice.fdb");
+  ASSERT_TRUE(CreateDatabase(db));
+  std::string output;
+  ASSERT_EQ(0, Load(db, "-W1", &output)) << output;
+  const std::string before = Dump(db);
+  EXPECT_EQ(1, Load(db, "-W1", &output));
+  EXPECT_TRUE(Contains(output, "violation of PRIMARY or UNIQUE KEY constraint")) << output;
+  for (const char* group : {"item", "warehouse", "customer", "orders"}) {
+    EXPECT_TRUE(Contains(output, std::string("Error, loading failed for: ") + group + "\n"))
+        << output;
+  }
+  EXPECT_EQ(before, Dump(db));
+}
+
+TEST(LoadFaultTest, RollbackKeepsRowsOfPassedBatchPoints) {
+  ScratchDir dir("batchpoints");
+  const std::string db = dir.File("batch.fdb");
+  ASSERT_TRUE(CreateDatabase(db));
+  std::string output;
+  ASSERT_EQ(0, Load(db, "-s2 -W2 -tcustomer", &output)) << output;
+  const std::string warehouse2 =
+      IsqlQuery(db, "select * from history where h_w_id = 2 order by h_d_id, h_c_id;");
+
+  // Warehouse 1 goes in; the first customer of warehouse 2 is a duplicate and
+  // fails the group. A commit-retaining every 7 rows of either table commits
+  // all that was stored before it: the last one came at history row 294.
+  EXPECT_EQ(1, Load(db, "-W2 -tcustomer -b7", &output));
+  EXPECT_TRUE(Contains(output, "->Loaded 7 rows into customer in ")) << output;
+  EXPECT_TRUE(Contains(output, "- Total = 294 (")) << output;
+  EXPECT_TRUE(Contains(output, "violation of PRIMARY or UNIQUE KEY constraint")) << output;
+  EXPECT_EQ(300, Count(db, "customer where c_w_id = 1"));
+  EXPECT_EQ(294, Count(db, "history where h_w_id = 1"));
+  // The C_LOAD marker came after the last batch point and was rolled back.
+  EXPECT_EQ(0, Count(db, "customer where c_first = 'C_LOAD = 123'"));
+  EXPECT_EQ(warehouse2, IsqlQuery(db, "select * from history where h_w_id = 2 "
+                                      "order by h_d_id, h_c_id;"));
+}
+
+}  // namespace
