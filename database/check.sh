@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Checks the consistency conditions of TPC-C clause 3.3.2 that hold at any
+# time (3.3.2.1 to 3.3.2.12) on a benchmark database, after a load or a run.
+#
+#   database/check.sh DB
+#
+# DB is a file path (embedded) or host:/path (server); credentials come from
+# ISC_USER and ISC_PASSWORD in the environment. Prints one line per condition:
+# its clause number, a short name and the number of rows (warehouses,
+# districts, orders, order lines or customers) that violate it; then a summary.
+# Exits 0 when every condition holds, 1 when any fails, 2 when the check could
+# not run. It reads in one read-only snapshot, so it may run while the driver
+# does. The conditions are in check.sql beside this script.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+  echo "usage: $0 DB   (DB: a file path, or host:/path on a server)" >&2
+  exit 2
+fi
+db=$1
+# isql takes a leading '-' for a switch.
+[ "${db#-}" != "$db" ] && db="./$db"
+
+ISQL=${ISQL:-isql-fb}
+command -v "$ISQL" >/dev/null 2>&1 || ISQL=isql
+command -v "$ISQL" >/dev/null 2>&1 || {
+  echo "check.sh: isql-fb (package firebird3.0-utils) was not found" >&2
+  exit 2
+}
+
+if ! output=$("$ISQL" -q -b -m "$db" -i "$here/check.sql" 2>&1); then
+  echo "check.sh: the check could not run on $db:" >&2
+  printf '%s\n' "$output" >&2
+  exit 2
+fi
+
+# Rows are "clause|name|count"; print them in clause order.
+results=$(printf '%s\n' "$output" | sed -n 's/^\(3\.3\.2\.[0-9]*|[^|]*|[0-9]*\) *$/\1/p' |
+          sort -t. -k4,4n)
+checked=$(printf '%s\n' "$results" | grep -c '^3\.3\.2\.' || true)
+if [ "$checked" -ne 12 ]; then
+  echo "check.sh: expected 12 conditions from $db, got $checked:" >&2
+  printf '%s\n' "$output" >&2
+  exit 2
+fi
+printf '%s\n' "$results" | awk -F'|' '
+  { printf "%-9s %-80s %s\n", $1, $2, $3 " violating"; if ($3 > 0) failed++ }
+  END {
+    if (failed) { printf "consistency check: %d of %d conditions FAIL\n", failed, NR; exit 1 }
+    printf "consistency check: all %d conditions hold\n", NR
+  }'

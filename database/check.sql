@@ -1,0 +1,121 @@
+/* The consistency conditions of TPC-C clause 3.3.2, as database/check.sh runs
+   them: one result row per condition, "clause|name|violating rows".
+
+   Everything runs in one read-only snapshot transaction, so a check taken
+   while the driver runs sees one consistent state. The schema has no NULLs:
+   O_CARRIER_ID 0 and OL_DELIVERY_D = 1858-11-17 00:00:00 (the zero timestamp)
+   stand for the standard's NULL ("not delivered").
+
+   3.3.2.2 and 3.3.2.3 compare with max(NO_O_ID) and min(NO_O_ID); a district
+   without any new order has none, and only its D_NEXT_O_ID - 1 = max(O_ID) is
+   checked. 3.3.2.11 is stated by the standard for the initial population
+   ((count of ORDERS) - (count of NEW_ORDER) = 2100 + sum(C_DELIVERY_CNT)
+   there); as every Delivery moves one order out of NEW_ORDER and adds one
+   delivery to the customer, the value count(ORDERS) - count(NEW_ORDER) -
+   sum(C_DELIVERY_CNT) stays what the load made it in every district, the same
+   in all of them (2100 at normal scale, 0 at tiny scale): its violating rows
+   are the districts whose value differs from the most common one. */
+
+SET HEADING OFF;
+SET TRANSACTION READ ONLY ISOLATION LEVEL SNAPSHOT;
+
+/* 3.3.2.1: W_YTD = sum(D_YTD) of the warehouse's districts. */
+SELECT '3.3.2.1|W_YTD = sum(D_YTD)|' || COUNT(*) FROM WAREHOUSE W
+ WHERE W.W_YTD IS DISTINCT FROM (SELECT SUM(D.D_YTD) FROM DISTRICT D WHERE D.D_W_ID = W.W_ID);
+
+/* 3.3.2.2: D_NEXT_O_ID - 1 = max(O_ID) = max(NO_O_ID) of the district. */
+SELECT '3.3.2.2|D_NEXT_O_ID - 1 = max(O_ID) = max(NO_O_ID)|' || COUNT(*) FROM DISTRICT D
+ WHERE D.D_NEXT_O_ID - 1 IS DISTINCT FROM
+         (SELECT MAX(O.O_ID) FROM ORDERS O WHERE O.O_W_ID = D.D_W_ID AND O.O_D_ID = D.D_ID)
+    OR D.D_NEXT_O_ID - 1 <>
+         COALESCE((SELECT MAX(N.NO_O_ID) FROM NEW_ORDER N
+                    WHERE N.NO_W_ID = D.D_W_ID AND N.NO_D_ID = D.D_ID), D.D_NEXT_O_ID - 1);
+
+/* 3.3.2.3: max(NO_O_ID) - min(NO_O_ID) + 1 = the district's number of new orders. */
+SELECT '3.3.2.3|max(NO_O_ID) - min(NO_O_ID) + 1 = count(NEW_ORDER)|' || COUNT(*) FROM (
+  SELECT NO_W_ID, NO_D_ID FROM NEW_ORDER GROUP BY NO_W_ID, NO_D_ID
+  HAVING MAX(NO_O_ID) - MIN(NO_O_ID) + 1 <> COUNT(*));
+
+/* 3.3.2.4: sum(O_OL_CNT) = the district's number of order lines. */
+SELECT '3.3.2.4|sum(O_OL_CNT) = count(ORDER_LINE)|' || COUNT(*) FROM DISTRICT D
+ WHERE (SELECT COALESCE(SUM(O.O_OL_CNT), 0) FROM ORDERS O
+         WHERE O.O_W_ID = D.D_W_ID AND O.O_D_ID = D.D_ID) <>
+       (SELECT COUNT(*) FROM ORDER_LINE L WHERE L.OL_W_ID = D.D_W_ID AND L.OL_D_ID = D.D_ID);
+
+/* 3.3.2.5: an order is undelivered (carrier 0) exactly when it has a
+   NEW_ORDER row; a NEW_ORDER row without its order counts as well. */
+SELECT '3.3.2.5|O_CARRIER_ID = 0 iff a NEW_ORDER row exists|' ||
+       ((SELECT COUNT(*) FROM ORDERS O
+          WHERE (O.O_CARRIER_ID = 0) IS DISTINCT FROM
+                (EXISTS (SELECT 1 FROM NEW_ORDER N WHERE N.NO_W_ID = O.O_W_ID
+                            AND N.NO_D_ID = O.O_D_ID AND N.NO_O_ID = O.O_ID)))
+        + (SELECT COUNT(*) FROM NEW_ORDER N
+            WHERE NOT EXISTS (SELECT 1 FROM ORDERS O WHERE O.O_W_ID = N.NO_W_ID
+                                 AND O.O_D_ID = N.NO_D_ID AND O.O_ID = N.NO_O_ID)))
+  FROM RDB$DATABASE;
+
+/* 3.3.2.6: O_OL_CNT = the order's number of order lines. */
+SELECT '3.3.2.6|O_OL_CNT = count(ORDER_LINE) of the order|' || COUNT(*) FROM ORDERS O
+ WHERE O.O_OL_CNT <> (SELECT COUNT(*) FROM ORDER_LINE L
+                       WHERE L.OL_W_ID = O.O_W_ID AND L.OL_D_ID = O.O_D_ID AND L.OL_O_ID = O.O_ID);
+
+/* 3.3.2.7: a line is undelivered (zero timestamp) exactly when its order is
+   (carrier 0); a line without its order counts as well. */
+SELECT '3.3.2.7|OL_DELIVERY_D zero iff O_CARRIER_ID = 0|' || COUNT(*)
+  FROM ORDER_LINE L
+  LEFT JOIN ORDERS O ON O.O_W_ID = L.OL_W_ID AND O.O_D_ID = L.OL_D_ID AND O.O_ID = L.OL_O_ID
+ WHERE O.O_ID IS NULL
+    OR (L.OL_DELIVERY_D = TIMESTAMP '1858-11-17 00:00:00') <> (O.O_CARRIER_ID = 0);
+
+/* 3.3.2.8: W_YTD = sum(H_AMOUNT) of the warehouse. */
+SELECT '3.3.2.8|W_YTD = sum(H_AMOUNT)|' || COUNT(*) FROM (
+  SELECT W, SUM(A) TOTAL FROM (
+    SELECT W_ID W, W_YTD A FROM WAREHOUSE
+    UNION ALL
+    SELECT H_W_ID, -H_AMOUNT FROM HISTORY)
+  GROUP BY W HAVING SUM(A) <> 0);
+
+/* 3.3.2.9: D_YTD = sum(H_AMOUNT) of the district. */
+SELECT '3.3.2.9|D_YTD = sum(H_AMOUNT)|' || COUNT(*) FROM (
+  SELECT W, D, SUM(A) TOTAL FROM (
+    SELECT D_W_ID W, D_ID D, D_YTD A FROM DISTRICT
+    UNION ALL
+    SELECT H_W_ID, H_D_ID, -H_AMOUNT FROM HISTORY)
+  GROUP BY W, D HAVING SUM(A) <> 0);
+
+/* 3.3.2.11: count(ORDERS) - count(NEW_ORDER) - sum(C_DELIVERY_CNT) is the same
+   in every district (see the head of this file). */
+SELECT '3.3.2.11|count(ORDERS) - count(NEW_ORDER) - sum(C_DELIVERY_CNT) equal in all districts|' ||
+       COALESCE((SELECT COUNT(*) FROM DISTRICT) - MAX(N), 0)
+  FROM (
+  SELECT V, COUNT(*) N FROM (
+    SELECT (SELECT COUNT(*) FROM ORDERS O WHERE O.O_W_ID = D.D_W_ID AND O.O_D_ID = D.D_ID)
+         - (SELECT COUNT(*) FROM NEW_ORDER N WHERE N.NO_W_ID = D.D_W_ID AND N.NO_D_ID = D.D_ID)
+         - (SELECT COALESCE(SUM(C.C_DELIVERY_CNT), 0) FROM CUSTOMER C
+             WHERE C.C_W_ID = D.D_W_ID AND C.C_D_ID = D.D_ID) V
+      FROM DISTRICT D)
+  GROUP BY V);
+
+/* 3.3.2.10: C_BALANCE = sum(OL_AMOUNT of delivered lines) - sum(H_AMOUNT) of
+   the customer; 3.3.2.12: C_BALANCE + C_YTD_PAYMENT = sum(OL_AMOUNT of
+   delivered lines). One pass for both: per customer, the sum of the terms of
+   each equation must be zero. */
+SELECT '3.3.2.10|C_BALANCE = sum(delivered OL_AMOUNT) - sum(H_AMOUNT)|' ||
+       COALESCE(SUM(IIF(V10 <> 0, 1, 0)), 0) ||
+       ASCII_CHAR(10) ||
+       '3.3.2.12|C_BALANCE + C_YTD_PAYMENT = sum(delivered OL_AMOUNT)|' ||
+       COALESCE(SUM(IIF(V12 <> 0, 1, 0)), 0)
+  FROM (
+  SELECT W, D, CI, SUM(A10) V10, SUM(A12) V12 FROM (
+    SELECT C_W_ID W, C_D_ID D, C_ID CI, C_BALANCE A10, C_BALANCE + C_YTD_PAYMENT A12
+      FROM CUSTOMER
+    UNION ALL
+    SELECT O.O_W_ID, O.O_D_ID, O.O_C_ID, -L.OL_AMOUNT, -L.OL_AMOUNT
+      FROM ORDERS O JOIN ORDER_LINE L
+        ON L.OL_W_ID = O.O_W_ID AND L.OL_D_ID = O.O_D_ID AND L.OL_O_ID = O.O_ID
+     WHERE L.OL_DELIVERY_D <> TIMESTAMP '1858-11-17 00:00:00'
+    UNION ALL
+    SELECT H_C_W_ID, H_C_D_ID, H_C_ID, H_AMOUNT, 0 FROM HISTORY)
+  GROUP BY W, D, CI);
+
+COMMIT;

@@ -1,0 +1,376 @@
+/* The six stored procedures that the driver calls (spec Part 6.1), carrying
+   out the TPC-C transaction profiles of clauses 2.4 to 2.8.
+
+   Parameters and outputs are exactly those of Part 6.1, in that order. Their
+   declared types are the types the driver binds, so the server describes the
+   scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
+   NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
+   indicators. An undelivered order has O_CARRIER_ID 0 and its lines carry the
+   zero timestamp 1858-11-17 00:00:00 as OL_DELIVERY_D, as the loader writes them.
+
+   Contention. The driver runs every transaction read committed, no record
+   version, waiting on locks. Measured on Firebird 3.0.11 in that mode:
+     - a read of a row that a concurrent transaction has changed or inserted and
+       not yet committed waits for it, and then returns the committed state;
+     - an UPDATE or DELETE of such a row waits, and then acts on the committed
+       row (no update conflict); a row that the other deleted is then simply
+       not found (0 rows);
+     - a cycle of waits (reads included) is reported after the lock manager's
+       deadlock timeout (10 s by default) as SQLCODE -913 "deadlock" to one of
+       the transactions, which the driver then rolls back.
+   Reads hold nothing, so a cycle needs writers that each wait for a row that
+   another writer changed. The procedures take their write locks in one order:
+       New-Order:  reads W, locks D, reads C, (new O, NO, OL rows), then the
+                   STOCK rows of the whole order in (S_W_ID, S_I_ID) order;
+       Payment:    locks D, reads/locks C, (new H row), locks W last;
+       Delivery:   per district 1..10: NO, O, OL, C of its oldest new order.
+   A transaction that waits holds only rows that come earlier in this order,
+   and no transaction waits for a row that comes earlier than one it holds, so
+   no cycle can form:
+     - New-Order reads the warehouse before it locks its district, and Payment
+       locks the warehouse after everything else, so a Payment waiting for a
+       district holds nothing and a New-Order reading the warehouse holds
+       nothing;
+     - Payment locks its district before it reads or locks a customer, so the
+       customer that a New-Order reads while holding its district is never
+       held by a Payment that waits for that district;
+     - the STOCK rows: the standard updates them line by line, which in line
+       order lets two orders that share two items lock them in opposite orders
+       and deadlock. neword2 therefore reads the stock row of its line (and
+       returns the quantity the line leaves), and the call for the last line
+       (ol_number = O_OL_CNT, which neword1 stored) applies the stock updates
+       of all lines in (S_W_ID, S_I_ID) order, in the same transaction. Every
+       New-Order takes stock locks in one global order, so they only queue.
+       The updates use the values current when they are made, so concurrent
+       orders of one item never lose an update.
+     - Delivery takes each district's oldest new order by deleting it; when a
+       concurrent Delivery took it first, the DELETE finds 0 rows and the next
+       oldest is tried.
+*/
+
+SET TERM ^ ;
+
+CREATE EXCEPTION NO_CUSTOMER 'customer not found'^
+CREATE EXCEPTION NO_WAREHOUSE 'warehouse or district not found'^
+
+/* New-Order, first part (clause 2.4.2.2): warehouse and district tax, the
+   district's next order number, the customer, the ORDERS and NEW_ORDER rows. */
+CREATE PROCEDURE NEWORD1 (
+  W_ID SMALLINT, D_ID SMALLINT, C_ID SMALLINT, OL_CNT SMALLINT, ALL_LOCAL SMALLINT)
+RETURNS (
+  O_ID INTEGER, C_LAST CHAR(16), C_CREDIT CHAR(2), C_DISCOUNT NUMERIC(9,4),
+  W_TAX NUMERIC(9,4), D_TAX NUMERIC(9,4), O_ENTRY_D TIMESTAMP)
+AS
+DECLARE VARIABLE NEXT_O_ID INTEGER;
+BEGIN
+  /* Read before the district is locked: see the ordering above. */
+  SELECT W_TAX FROM WAREHOUSE WHERE W_ID = :W_ID INTO :W_TAX;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_WAREHOUSE 'neword1: no warehouse ' || :W_ID;
+
+  UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
+    WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+    RETURNING D_TAX, D_NEXT_O_ID INTO :D_TAX, :NEXT_O_ID;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_WAREHOUSE 'neword1: no district ' || :D_ID || ' of warehouse ' || :W_ID;
+  O_ID = NEXT_O_ID - 1;
+
+  SELECT C_DISCOUNT, C_LAST, C_CREDIT FROM CUSTOMER
+    WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID
+    INTO :C_DISCOUNT, :C_LAST, :C_CREDIT;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_CUSTOMER 'neword1: no customer ' || :C_ID || ' in district ' || :D_ID ||
+      ' of warehouse ' || :W_ID;
+
+  O_ENTRY_D = CURRENT_TIMESTAMP;
+  INSERT INTO ORDERS (O_ID, O_D_ID, O_W_ID, O_C_ID, O_ENTRY_D, O_CARRIER_ID, O_OL_CNT, O_ALL_LOCAL)
+    VALUES (:O_ID, :D_ID, :W_ID, :C_ID, :O_ENTRY_D, 0, :OL_CNT, :ALL_LOCAL);
+  INSERT INTO NEW_ORDER (NO_O_ID, NO_D_ID, NO_W_ID) VALUES (:O_ID, :D_ID, :W_ID);
+END^
+
+/* New-Order, one order line (clause 2.4.2.2). An unknown item answers
+   NOT_FOUND = 1 and changes nothing; the driver then rolls back. */
+CREATE PROCEDURE NEWORD2 (
+  W_ID SMALLINT, D_ID SMALLINT, O_ID INTEGER, OL_NUMBER SMALLINT, I_ID INTEGER,
+  SUPPLY_W_ID SMALLINT, QUANTITY INTEGER)
+RETURNS (
+  NOT_FOUND SMALLINT, I_NAME CHAR(24), S_QUANTITY SMALLINT, BRAND_GENERIC CHAR(1),
+  I_PRICE NUMERIC(9,2), OL_AMOUNT NUMERIC(18,2))
+AS
+DECLARE VARIABLE I_DATA CHAR(50);
+DECLARE VARIABLE S_DATA CHAR(50);
+DECLARE VARIABLE DIST_INFO CHAR(24);
+DECLARE VARIABLE EARLIER_QUANTITY SMALLINT;
+DECLARE VARIABLE OL_CNT SMALLINT;
+DECLARE VARIABLE LINE_W_ID SMALLINT;
+DECLARE VARIABLE LINE_I_ID INTEGER;
+DECLARE VARIABLE LINE_QUANTITY SMALLINT;
+BEGIN
+  NOT_FOUND = 0;
+  I_NAME = '';
+  S_QUANTITY = 0;
+  BRAND_GENERIC = ' ';
+  I_PRICE = 0;
+  OL_AMOUNT = 0;
+
+  SELECT I_PRICE, I_NAME, I_DATA FROM ITEM WHERE I_ID = :I_ID
+    INTO :I_PRICE, :I_NAME, :I_DATA;
+  IF (ROW_COUNT = 0) THEN
+  BEGIN
+    NOT_FOUND = 1;
+    I_PRICE = 0;
+    I_NAME = '';
+    EXIT;
+  END
+
+  SELECT S_QUANTITY, S_DATA,
+         CASE :D_ID WHEN 1 THEN S_DIST_01 WHEN 2 THEN S_DIST_02 WHEN 3 THEN S_DIST_03
+                    WHEN 4 THEN S_DIST_04 WHEN 5 THEN S_DIST_05 WHEN 6 THEN S_DIST_06
+                    WHEN 7 THEN S_DIST_07 WHEN 8 THEN S_DIST_08 WHEN 9 THEN S_DIST_09
+                    ELSE S_DIST_10 END
+    FROM STOCK WHERE S_W_ID = :SUPPLY_W_ID AND S_I_ID = :I_ID
+    INTO :S_QUANTITY, :S_DATA, :DIST_INFO;
+  IF (ROW_COUNT = 0) THEN
+  BEGIN
+    /* An item without stock in the supplying warehouse: not a valid line. */
+    NOT_FOUND = 1;
+    S_QUANTITY = 0;
+    I_PRICE = 0;
+    I_NAME = '';
+    EXIT;
+  END
+
+  /* The quantity this line leaves: the stock rule applied after the earlier
+     lines of this order for the same stock row, whose updates are pending. */
+  FOR SELECT OL_QUANTITY FROM ORDER_LINE
+      WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
+        AND OL_SUPPLY_W_ID = :SUPPLY_W_ID AND OL_I_ID = :I_ID
+      ORDER BY OL_NUMBER
+      INTO :EARLIER_QUANTITY DO
+    S_QUANTITY = IIF(S_QUANTITY - EARLIER_QUANTITY >= 10, S_QUANTITY - EARLIER_QUANTITY,
+                     S_QUANTITY - EARLIER_QUANTITY + 91);
+  S_QUANTITY = IIF(S_QUANTITY - QUANTITY >= 10, S_QUANTITY - QUANTITY, S_QUANTITY - QUANTITY + 91);
+
+  BRAND_GENERIC = IIF(POSITION('ORIGINAL' IN I_DATA) > 0 AND POSITION('ORIGINAL' IN S_DATA) > 0,
+                      'B', 'G');
+  OL_AMOUNT = QUANTITY * I_PRICE;
+
+  INSERT INTO ORDER_LINE (OL_O_ID, OL_D_ID, OL_W_ID, OL_NUMBER, OL_I_ID, OL_SUPPLY_W_ID,
+                          OL_DELIVERY_D, OL_QUANTITY, OL_AMOUNT, OL_DIST_INFO)
+    VALUES (:O_ID, :D_ID, :W_ID, :OL_NUMBER, :I_ID, :SUPPLY_W_ID,
+            TIMESTAMP '1858-11-17 00:00:00', :QUANTITY, :OL_AMOUNT, :DIST_INFO);
+
+  /* The last line applies the stock updates of the whole order in
+     (S_W_ID, S_I_ID) order (see the ordering above). */
+  SELECT O_OL_CNT FROM ORDERS WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID
+    INTO :OL_CNT;
+  IF (ROW_COUNT > 0 AND OL_NUMBER >= OL_CNT) THEN
+    FOR SELECT OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
+        WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
+        ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
+        INTO :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
+      UPDATE STOCK SET
+          S_QUANTITY = IIF(S_QUANTITY - :LINE_QUANTITY >= 10, S_QUANTITY - :LINE_QUANTITY,
+                           S_QUANTITY - :LINE_QUANTITY + 91),
+          S_YTD = S_YTD + :LINE_QUANTITY,
+          S_ORDER_CNT = S_ORDER_CNT + 1,
+          S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
+        WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
+END^
+
+/* Payment (clause 2.5.2.2). C_ID 0 selects the customer by C_LAST: the one at
+   position n/2 rounded up among the n customers of that name in the customer's
+   district, sorted by C_FIRST. */
+CREATE PROCEDURE PAYMENT (
+  W_ID SMALLINT, D_ID SMALLINT, C_W_ID SMALLINT, C_D_ID SMALLINT, C_ID INTEGER,
+  C_LAST CHAR(16), H_AMOUNT NUMERIC(18,2))
+RETURNS (
+  H_DATE TIMESTAMP,
+  W_NAME CHAR(10), W_STREET_1 CHAR(20), W_STREET_2 CHAR(20), W_CITY CHAR(20),
+  W_STATE CHAR(2), W_ZIP CHAR(9),
+  D_NAME CHAR(10), D_STREET_1 CHAR(20), D_STREET_2 CHAR(20), D_CITY CHAR(20),
+  D_STATE CHAR(2), D_ZIP CHAR(9),
+  C_ID_OUT INTEGER, C_FIRST CHAR(16), C_MIDDLE CHAR(2), C_LAST_OUT CHAR(16),
+  C_STREET_1 CHAR(20), C_STREET_2 CHAR(20), C_CITY CHAR(20), C_STATE CHAR(2),
+  C_ZIP CHAR(9), C_PHONE CHAR(16), C_SINCE TIMESTAMP, C_CREDIT CHAR(2),
+  C_CREDIT_LIM NUMERIC(18,2), C_DISCOUNT NUMERIC(4,4), C_BALANCE NUMERIC(18,2),
+  C_DATA CHAR(500))
+AS
+DECLARE VARIABLE NAMESAKES INTEGER;
+DECLARE VARIABLE POS INTEGER;
+BEGIN
+  /* The district first, the warehouse last: see the ordering above. */
+  UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
+    WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+    RETURNING D_NAME, D_STREET_1, D_STREET_2, D_CITY, D_STATE, D_ZIP
+    INTO :D_NAME, :D_STREET_1, :D_STREET_2, :D_CITY, :D_STATE, :D_ZIP;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_WAREHOUSE 'payment: no district ' || :D_ID || ' of warehouse ' || :W_ID;
+
+  C_ID_OUT = C_ID;
+  IF (C_ID = 0) THEN
+  BEGIN
+    SELECT COUNT(*) FROM CUSTOMER
+      WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_LAST = :C_LAST
+      INTO :NAMESAKES;
+    IF (NAMESAKES = 0) THEN
+      EXCEPTION NO_CUSTOMER 'payment: no customer named ' || TRIM(:C_LAST) ||
+        ' in district ' || :C_D_ID || ' of warehouse ' || :C_W_ID;
+    POS = (NAMESAKES + 1) / 2;
+    SELECT C_ID FROM CUSTOMER
+      WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_LAST = :C_LAST
+      ORDER BY C_FIRST
+      ROWS :POS TO :POS
+      INTO :C_ID_OUT;
+  END
+
+  /* Bad credit (C_CREDIT 'BC'): the payment goes in front of C_DATA, which
+     keeps its 500 characters; C_DATA is shown only for such customers. */
+  UPDATE CUSTOMER SET
+      C_BALANCE = C_BALANCE - :H_AMOUNT,
+      C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,
+      C_PAYMENT_CNT = C_PAYMENT_CNT + 1,
+      C_DATA = IIF(C_CREDIT = 'BC',
+                   SUBSTRING((:C_ID_OUT || ' ' || :C_D_ID || ' ' || :C_W_ID || ' ' || :D_ID ||
+                              ' ' || :W_ID || ' ' || :H_AMOUNT || ' ') || C_DATA FROM 1 FOR 500),
+                   C_DATA)
+    WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_ID = :C_ID_OUT
+    RETURNING C_FIRST, C_MIDDLE, C_LAST, C_STREET_1, C_STREET_2, C_CITY, C_STATE, C_ZIP,
+              C_PHONE, C_SINCE, C_CREDIT, C_CREDIT_LIM, C_DISCOUNT, C_BALANCE, C_DATA
+    INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_STREET_1, :C_STREET_2, :C_CITY, :C_STATE,
+         :C_ZIP, :C_PHONE, :C_SINCE, :C_CREDIT, :C_CREDIT_LIM, :C_DISCOUNT, :C_BALANCE,
+         :C_DATA;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_CUSTOMER 'payment: no customer ' || :C_ID_OUT || ' in district ' ||
+      :C_D_ID || ' of warehouse ' || :C_W_ID;
+  IF (C_CREDIT <> 'BC') THEN
+    C_DATA = '';
+
+  UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
+    WHERE W_ID = :W_ID
+    RETURNING W_NAME, W_STREET_1, W_STREET_2, W_CITY, W_STATE, W_ZIP
+    INTO :W_NAME, :W_STREET_1, :W_STREET_2, :W_CITY, :W_STATE, :W_ZIP;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_WAREHOUSE 'payment: no warehouse ' || :W_ID;
+
+  H_DATE = CURRENT_TIMESTAMP;
+  INSERT INTO HISTORY (H_C_ID, H_C_D_ID, H_C_W_ID, H_D_ID, H_W_ID, H_DATE, H_AMOUNT, H_DATA)
+    VALUES (:C_ID_OUT, :C_D_ID, :C_W_ID, :D_ID, :W_ID, :H_DATE, :H_AMOUNT,
+            TRIM(TRAILING FROM :W_NAME) || '    ' || TRIM(TRAILING FROM :D_NAME));
+END^
+
+/* Order-Status (clause 2.6.2.2): the customer, by number or by last name as in
+   Payment, and the customer's most recent order; the driver reads its lines.
+   A customer without orders answers order 0 (no lines), carrier 0 and the
+   zero timestamp. */
+CREATE PROCEDURE OSTAT1 (W_ID SMALLINT, D_ID SMALLINT, C_ID INTEGER, C_LAST CHAR(16))
+RETURNS (
+  C_ID_OUT INTEGER, C_FIRST CHAR(16), C_MIDDLE CHAR(2), C_LAST_OUT CHAR(16),
+  C_BALANCE NUMERIC(18,2), O_ID INTEGER, O_ENTRY_D TIMESTAMP, O_CARRIER_ID SMALLINT)
+AS
+DECLARE VARIABLE NAMESAKES INTEGER;
+DECLARE VARIABLE POS INTEGER;
+BEGIN
+  C_ID_OUT = C_ID;
+  IF (C_ID = 0) THEN
+  BEGIN
+    SELECT COUNT(*) FROM CUSTOMER
+      WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
+      INTO :NAMESAKES;
+    IF (NAMESAKES = 0) THEN
+      EXCEPTION NO_CUSTOMER 'ostat1: no customer named ' || TRIM(:C_LAST) ||
+        ' in district ' || :D_ID || ' of warehouse ' || :W_ID;
+    POS = (NAMESAKES + 1) / 2;
+    SELECT C_ID FROM CUSTOMER
+      WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
+      ORDER BY C_FIRST
+      ROWS :POS TO :POS
+      INTO :C_ID_OUT;
+  END
+
+  SELECT C_FIRST, C_MIDDLE, C_LAST, C_BALANCE FROM CUSTOMER
+    WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID_OUT
+    INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_BALANCE;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_CUSTOMER 'ostat1: no customer ' || :C_ID_OUT || ' in district ' || :D_ID ||
+      ' of warehouse ' || :W_ID;
+
+  O_ID = 0;
+  O_ENTRY_D = TIMESTAMP '1858-11-17 00:00:00';
+  O_CARRIER_ID = 0;
+  SELECT FIRST 1 O_ID, O_ENTRY_D, O_CARRIER_ID FROM ORDERS
+    WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_C_ID = :C_ID_OUT
+    ORDER BY O_ID DESC
+    INTO :O_ID, :O_ENTRY_D, :O_CARRIER_ID;
+END^
+
+/* Delivery (clause 2.7.4.2), the whole warehouse in one call: for each of the
+   10 districts the oldest undelivered order, if there is one. */
+CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
+AS
+DECLARE VARIABLE D_ID SMALLINT;
+DECLARE VARIABLE O_ID INTEGER;
+DECLARE VARIABLE C_ID INTEGER;
+DECLARE VARIABLE AMOUNT NUMERIC(18,2);
+DECLARE VARIABLE NOW TIMESTAMP;
+BEGIN
+  NOW = CURRENT_TIMESTAMP;
+  D_ID = 1;
+  WHILE (D_ID <= 10) DO
+  BEGIN
+    /* Take the oldest new order by deleting it; a concurrent Delivery that
+       took it first leaves 0 rows deleted, and the next one is tried. */
+    O_ID = NULL;
+    WHILE (1 = 1) DO
+    BEGIN
+      O_ID = NULL;
+      SELECT FIRST 1 NO_O_ID FROM NEW_ORDER
+        WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID
+        ORDER BY NO_O_ID
+        INTO :O_ID;
+      IF (O_ID IS NULL) THEN LEAVE;
+      DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
+      IF (ROW_COUNT > 0) THEN LEAVE;
+    END
+
+    IF (O_ID IS NOT NULL) THEN
+    BEGIN
+      UPDATE ORDERS SET O_CARRIER_ID = :O_CARRIER_ID
+        WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID
+        RETURNING O_C_ID INTO :C_ID;
+      UPDATE ORDER_LINE SET OL_DELIVERY_D = :NOW
+        WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID;
+      SELECT COALESCE(SUM(OL_AMOUNT), 0) FROM ORDER_LINE
+        WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
+        INTO :AMOUNT;
+      UPDATE CUSTOMER SET
+          C_BALANCE = C_BALANCE + :AMOUNT,
+          C_DELIVERY_CNT = C_DELIVERY_CNT + 1
+        WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID;
+    END
+    D_ID = D_ID + 1;
+  END
+END^
+
+/* Stock-Level (clause 2.8.2.2): the number of distinct items of the district's
+   last 20 orders whose stock in the warehouse is below the threshold. */
+CREATE PROCEDURE SLEV (W_ID SMALLINT, D_ID SMALLINT, THRESHOLD INTEGER)
+RETURNS (LOW_STOCK INTEGER)
+AS
+DECLARE VARIABLE NEXT_O_ID INTEGER;
+BEGIN
+  LOW_STOCK = 0;
+  SELECT D_NEXT_O_ID FROM DISTRICT WHERE D_W_ID = :W_ID AND D_ID = :D_ID INTO :NEXT_O_ID;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION NO_WAREHOUSE 'slev: no district ' || :D_ID || ' of warehouse ' || :W_ID;
+  SELECT COUNT(DISTINCT S.S_I_ID)
+    FROM ORDER_LINE OL
+    JOIN STOCK S ON S.S_W_ID = :W_ID AND S.S_I_ID = OL.OL_I_ID
+    WHERE OL.OL_W_ID = :W_ID AND OL.OL_D_ID = :D_ID
+      AND OL.OL_O_ID >= :NEXT_O_ID - 20 AND OL.OL_O_ID < :NEXT_O_ID
+      AND S.S_QUANTITY < :THRESHOLD
+    INTO :LOW_STOCK;
+END^
+
+SET TERM ; ^
+COMMIT;
