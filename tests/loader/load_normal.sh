@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes the normal-scale database of one warehouse that the tests share
+# (CTest fixture normal_db): a fresh database, one warehouse loaded, and the
+# finishing step of the database scripts when there is one.
+#
+#   load_normal.sh QUARFILL SOURCE_DIR DB
+#
+# Tests that use it copy the file and work on the copy.
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: $0 QUARFILL SOURCE_DIR DB" >&2; exit 2; }
+quarfill=$1
+source_dir=$2
+db=$3
+
+mkdir -p "$(dirname "$db")"
+rm -f "$db"
+"$source_dir/database/create.sh" "$db"
+if ! "$quarfill" -W1 -D"$db"; then
+  rm -f "$db"
+  echo "load_normal.sh: the load of $db failed" >&2
+  exit 1
+fi
+if [ -f "$source_dir/database/finish.sh" ]; then
+  bash "$source_dir/database/finish.sh" "$db"
+fi
