@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Benchmark of the driver: derozev with 1, 2, 4 and 8 terminals, each on a
+# warehouse of its own, on a loaded normal-scale database of 8 warehouses,
+# embedded and through a local Firebird server. For every run it prints the
+# throughput, the share of failed transactions, and the driver's own CPU:
+# the time spent in the derozev binary itself (not in the client library,
+# the engine, the C library or the kernel) per transaction, and as a share
+# of all the CPU the run used (the driver process, plus the server process
+# when there is one).
+#
+#   bench/drive.sh [BUILD_DIR]          BUILD_DIR defaults to build
+#
+# Environment:
+#   BENCH_DIR   work directory (default BUILD_DIR/bench-drive); the loaded
+#               database is kept there and reused by later runs
+#   RUN         timing switches of every run (default "-R2 -r1 -i10")
+#   COUNTS      terminal counts (default "1 2 4 8")
+#   MODES       "embedded", "server" or both (default both)
+#
+# Needs perf (package linux-perf) for the CPU split. The server mode starts a
+# server with scripts/server.sh when none listens (and stops it again), and
+# takes the client credentials from scripts/server-env.sh; nothing secret is
+# printed.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+bench=${BENCH_DIR:-$build/bench-drive}
+run_switches=${RUN:--R2 -r1 -i10}
+counts=${COUNTS:-1 2 4 8}
+modes=${MODES:-embedded server}
+derozev=$build/bin/derozev
+quarfill=$build/bin/quarfill
+loaded=$bench/loaded-8.fdb
+
+for program in "$derozev" "$quarfill"; do
+  [ -x "$program" ] || { echo "drive.sh: $program is missing; build it first" >&2; exit 2; }
+done
+command -v perf >/dev/null || { echo "drive.sh: perf is missing (apt-get install linux-perf)" >&2; exit 2; }
+
+# The server runs as user firebird: it must reach and write the files here.
+mkdir -p "$bench"
+chmod 777 "$bench"
+
+if [ ! -f "$loaded" ]; then
+  echo "Loading 8 warehouses into $loaded ..."
+  "$root/database/create.sh" "$loaded" >/dev/null
+  "$quarfill" -W8 "-D$loaded" | tail -1
+  if [ -x "$root/database/finish.sh" ]; then "$root/database/finish.sh" "$loaded" >/dev/null; fi
+fi
+
+server_started=0
+StopServer() {
+  if [ "$server_started" -eq 1 ]; then "$root/scripts/server.sh" stop >/dev/null || true; fi
+}
+trap StopServer EXIT
+
+# CPU seconds (user + system) that process pid has used so far; empty when
+# the process is gone.
+ProcessCpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat" 2>/dev/null || true
+}
+
+# Nanoseconds of CPU sampled in perf data file $1 for shared object $2, or
+# all of them for "all".
+Sampled() {
+  perf report -i "$1" --stdio --sort dso -F period,dso -q 2>/dev/null |
+    awk -v dso="$2" '$1 ~ /^[0-9]+$/ && (dso == "all" || $2 == dso) { sum += $1 } END { print sum + 0 }'
+}
+
+# Prints one result line for run output $1, perf data $2 and the server's
+# CPU seconds $3 (0 when embedded).
+Summarise() {
+  local out=$1 data=$2 server_cpu=$3 mode=$4 terminals=$5
+  local own all
+  own=$(Sampled "$data" derozev)
+  all=$(Sampled "$data" all)
+  awk -v own="$own" -v all="$all" -v server="$server_cpu" -v mode="$mode" -v n="$terminals" '
+    /^TPC-C Throughput:/ { tpmc = $3 }
+    /^Transactions \(all types\) completed/ { done = $NF }
+    /^Entering measurement interval/ { measuring = 1 }
+    /^Test run ended/ { measuring = 0 }
+    /^Measurement point/ { points++; if (!measuring) ramp++ }
+    / transaction failure, / { if (measuring) failed++; failed_all++ }
+    END {
+      # Transactions of the whole run, ramp-up included, for the CPU per
+      # transaction: the measured count scaled by the share of the points.
+      whole = (points > ramp) ? done * points / (points - ramp) : done
+      attempts = done + failed
+      total_cpu = all / 1e9 + server
+      printf "%-9s %9d %12.2f %9.2f%% %14.1f %11.3f%% %10.1f %10.1f\n", mode, n, tpmc,
+             attempts ? 100 * failed / attempts : 0, whole ? own / 1e3 / whole : 0,
+             total_cpu ? 100 * own / 1e9 / total_cpu : 0, all / 1e9, server
+    }' "$out"
+}
+
+printf "%-9s %9s %12s %10s %14s %12s %10s %10s\n" mode terminals tpmC failed \
+  "driver us/txn" "driver share" "driver s" "server s"
+for mode in $modes; do
+  if [ "$mode" = server ]; then
+    if ! "$root/scripts/server.sh" status; then
+      "$root/scripts/server.sh" start >/dev/null
+      server_started=1
+    fi
+    # The password file is shell syntax and quotes its value; read it as such.
+    password_file=/etc/firebird/3.0/SYSDBA.password
+    if [ -z "${ISC_PASSWORD:-}" ] && [ -r "$password_file" ]; then
+      ISC_PASSWORD=$(. "$password_file" && printf '%s' "${ISC_PASSWORD:-}")
+      export ISC_PASSWORD
+    fi
+    # shellcheck source=/dev/null
+    source "$root/scripts/server-env.sh"
+  fi
+  for n in $counts; do
+    db=$bench/run.fdb
+    rm -f "$db"
+    cp "$loaded" "$db"
+    chmod 666 "$db"
+    out=$bench/$mode-$n.out
+    data=$bench/$mode-$n.perf
+    name=$db
+    server_pid=
+    server_before=0
+    if [ "$mode" = server ]; then
+      name=localhost:$db
+      server_pid=$(pgrep -x firebird | head -1)
+      server_before=$(ProcessCpu "$server_pid")
+    fi
+    # shellcheck disable=SC2086
+    perf record -q -e cpu-clock -F 499 -o "$data" -- \
+      "$derozev" $run_switches "-W$n" "-T$n" "-D$name" >"$out" 2>&1
+    server_cpu=0
+    if [ -n "$server_pid" ]; then
+      server_after=$(ProcessCpu "$server_pid")
+      if [ -z "$server_after" ] || grep -q "connection shutdown" "$out"; then
+        echo "$mode $n: the server went away during the run (see $out); run it again" >&2
+        continue
+      fi
+      server_cpu=$(awk -v a="$server_before" -v b="$server_after" 'BEGIN { print b - a }')
+    fi
+    Summarise "$out" "$data" "$server_cpu" "$mode" "$n"
+  done
+done
+rm -f "$bench/run.fdb"
