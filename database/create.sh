@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Creates a new, empty benchmark database: tables, keys, indexes and the six
-# stored procedures that the loader (quarfill) and the driver (derozev) need.
+# Creates a new, empty benchmark database: the tables and the six stored
+# procedures that the loader (quarfill) and the driver (derozev) need. The
+# primary keys and indexes come after the load, with finish.sh (faster):
+#
+#   database/create.sh DB; quarfill -W... -DDB; database/finish.sh DB
 #
 #   database/create.sh DB
 #
@@ -86,15 +89,10 @@ if ! printf 'SET SQL DIALECT 3;\nCREATE DATABASE %s PAGE_SIZE %s DEFAULT CHARACT
   exit 1
 fi
 
-# Step 2: tables, keys, indexes and procedures, in one attachment.
-scripts=("$here/schema.sql" "$here/keys.sql" "$here/procedures.sql")
-existing=()
-for f in "${scripts[@]}"; do
-  [ -f "$f" ] && existing+=("$f")
-done
+# Step 2: tables and procedures, in one attachment (keys.sql is finish.sh's).
 # (isql's CONNECT statement does not take a doubled quote inside the name, so
 # the name goes on the command line here: a name, never a credential.)
-if ! cat "${existing[@]}" | "$ISQL" -q -b "$db"; then
+if ! cat "$here/schema.sql" "$here/procedures.sql" | "$ISQL" -q -b "$db"; then
   echo "create.sh: building the schema of $db failed; dropping the unfinished database" >&2
   echo 'DROP DATABASE;' | "$ISQL" -q -b "$db" >/dev/null 2>&1 || true
   exit 1

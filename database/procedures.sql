@@ -9,43 +9,61 @@
    zero timestamp 1858-11-17 00:00:00 as OL_DELIVERY_D, as the loader writes them.
 
    Contention. The driver runs every transaction read committed, no record
-   version, waiting on locks. Measured on Firebird 3.0.11 in that mode:
+   version, waiting on locks. Measured on Firebird 3.0.11 in that mode (two and
+   three concurrent attachments, tests/database/LockTest.cpp):
      - a read of a row that a concurrent transaction has changed or inserted and
        not yet committed waits for it, and then returns the committed state;
-     - an UPDATE or DELETE of such a row waits, and then acts on the committed
-       row (no update conflict); a row that the other deleted is then simply
-       not found (0 rows);
-     - a cycle of waits (reads included) is reported after the lock manager's
-       deadlock timeout (10 s by default) as SQLCODE -913 "deadlock" to one of
-       the transactions, which the driver then rolls back.
-   Reads hold nothing, so a cycle needs writers that each wait for a row that
-   another writer changed. The procedures take their write locks in one order:
+       reads never fail with a conflict and hold nothing;
+     - an UPDATE of such a row waits; when the other commits, the first waiter
+       updates the committed row. But a second waiter for the same row, which
+       finds it changed again by the first waiter, fails with SQLCODE -913,
+       GDSCODE deadlock, "update conflicts with concurrent update" (without
+       any cycle, at once); a DELETE in that place fails with SQLCODE -901
+       "cannot update erased record" (GDSCODE random); a DELETE of a row that
+       another transaction deleted and committed finds 0 rows;
+     - a real cycle of waits (reads included) is reported after the lock
+       manager's deadlock timeout (10 s by default) as SQLCODE -913 "deadlock"
+       to one of the transactions.
+   Two measures follow.
+
+   1. Every UPDATE of a shared row (WAREHOUSE, DISTRICT, CUSTOMER, STOCK) and
+      Delivery's DELETE of the oldest new order run in a small block that, on
+      such a conflict, runs the statement again: the retry waits for the
+      current holder like any other waiter and then acts on the committed row,
+      so ordinary contention queues instead of failing. The failed attempt has
+      changed nothing (its block is undone). After 25 failed attempts of one
+      statement the error goes to the driver.
+
+   2. The order of the locks. A cycle needs writers that each wait for a row
+      that another one holds. The procedures take their write locks in this
+      order:
        New-Order:  reads W, locks D, reads C, (new O, NO, OL rows), then the
                    STOCK rows of the whole order in (S_W_ID, S_I_ID) order;
        Payment:    locks D, reads/locks C, (new H row), locks W last;
        Delivery:   per district 1..10: NO, O, OL, C of its oldest new order.
-   A transaction that waits holds only rows that come earlier in this order,
-   and no transaction waits for a row that comes earlier than one it holds, so
-   no cycle can form:
      - New-Order reads the warehouse before it locks its district, and Payment
-       locks the warehouse after everything else, so a Payment waiting for a
-       district holds nothing and a New-Order reading the warehouse holds
-       nothing;
+       locks the warehouse after everything else: a Payment holding W needs
+       nothing more, and a New-Order reading W holds nothing yet.
      - Payment locks its district before it reads or locks a customer, so the
        customer that a New-Order reads while holding its district is never
-       held by a Payment that waits for that district;
-     - the STOCK rows: the standard updates them line by line, which in line
-       order lets two orders that share two items lock them in opposite orders
+       held by a Payment that waits for that district.
+     - Delivery's customers are locked district by district; the transactions
+       that wait for a Delivery (New-Order reading a customer, Payment locking
+       one) hold no row that Delivery takes later.
+     - The STOCK rows: the standard updates them line by line, and in line
+       order two orders that share two items can lock them in opposite orders
        and deadlock. neword2 therefore reads the stock row of its line (and
-       returns the quantity the line leaves), and the call for the last line
-       (ol_number = O_OL_CNT, which neword1 stored) applies the stock updates
-       of all lines in (S_W_ID, S_I_ID) order, in the same transaction. Every
-       New-Order takes stock locks in one global order, so they only queue.
-       The updates use the values current when they are made, so concurrent
-       orders of one item never lose an update.
+       returns the quantity the line leaves, counting earlier lines of the same
+       order for the same item), and the call for the last line (ol_number =
+       O_OL_CNT, which neword1 stored) applies the stock updates of all lines,
+       in (S_W_ID, S_I_ID) order, in the same transaction. Every New-Order
+       takes stock locks in one global order, so they only queue. Each update
+       applies the quantity rule to the value current when it is made, so
+       concurrent orders of one item never lose an update. (The driver always
+       sends lines 1 .. ol_cnt in order, Part 6.1 item 3, or rolls back.)
      - Delivery takes each district's oldest new order by deleting it; when a
-       concurrent Delivery took it first, the DELETE finds 0 rows and the next
-       oldest is tried.
+       concurrent Delivery took it first, the DELETE finds 0 rows (or fails as
+       above) and the next oldest is tried.
 */
 
 SET TERM ^ ;
@@ -61,6 +79,8 @@ RETURNS (
   O_ID INTEGER, C_LAST CHAR(16), C_CREDIT CHAR(2), C_DISCOUNT NUMERIC(9,4),
   W_TAX NUMERIC(9,4), D_TAX NUMERIC(9,4), O_ENTRY_D TIMESTAMP)
 AS
+DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE NEXT_O_ID INTEGER;
 BEGIN
   /* Read before the district is locked: see the ordering above. */
@@ -68,10 +88,23 @@ BEGIN
   IF (ROW_COUNT = 0) THEN
     EXCEPTION NO_WAREHOUSE 'neword1: no warehouse ' || :W_ID;
 
-  UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
-    WHERE D_W_ID = :W_ID AND D_ID = :D_ID
-    RETURNING D_TAX, D_NEXT_O_ID INTO :D_TAX, :NEXT_O_ID;
-  IF (ROW_COUNT = 0) THEN
+  TRIES = 0;
+  WHILE (1 = 1) DO
+  BEGIN
+    BEGIN
+      UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
+        WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+        RETURNING D_TAX, D_NEXT_O_ID INTO :D_TAX, :NEXT_O_ID;
+      UPDATED = ROW_COUNT;
+      LEAVE;
+      WHEN GDSCODE DEADLOCK DO
+      BEGIN
+        TRIES = TRIES + 1;
+        IF (TRIES >= 25) THEN EXCEPTION;
+      END
+    END
+  END
+  IF (UPDATED = 0) THEN
     EXCEPTION NO_WAREHOUSE 'neword1: no district ' || :D_ID || ' of warehouse ' || :W_ID;
   O_ID = NEXT_O_ID - 1;
 
@@ -97,6 +130,7 @@ RETURNS (
   NOT_FOUND SMALLINT, I_NAME CHAR(24), S_QUANTITY SMALLINT, BRAND_GENERIC CHAR(1),
   I_PRICE NUMERIC(9,2), OL_AMOUNT NUMERIC(18,2))
 AS
+DECLARE VARIABLE TRIES INTEGER;
 DECLARE VARIABLE I_DATA CHAR(50);
 DECLARE VARIABLE S_DATA CHAR(50);
 DECLARE VARIABLE DIST_INFO CHAR(24);
@@ -169,13 +203,27 @@ BEGIN
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
         INTO :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
-      UPDATE STOCK SET
-          S_QUANTITY = IIF(S_QUANTITY - :LINE_QUANTITY >= 10, S_QUANTITY - :LINE_QUANTITY,
-                           S_QUANTITY - :LINE_QUANTITY + 91),
-          S_YTD = S_YTD + :LINE_QUANTITY,
-          S_ORDER_CNT = S_ORDER_CNT + 1,
-          S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
-        WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
+    BEGIN
+      TRIES = 0;
+      WHILE (1 = 1) DO
+      BEGIN
+        BEGIN
+          UPDATE STOCK SET
+              S_QUANTITY = IIF(S_QUANTITY - :LINE_QUANTITY >= 10, S_QUANTITY - :LINE_QUANTITY,
+                               S_QUANTITY - :LINE_QUANTITY + 91),
+              S_YTD = S_YTD + :LINE_QUANTITY,
+              S_ORDER_CNT = S_ORDER_CNT + 1,
+              S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
+            WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
+          LEAVE;
+          WHEN GDSCODE DEADLOCK DO
+          BEGIN
+            TRIES = TRIES + 1;
+            IF (TRIES >= 25) THEN EXCEPTION;
+          END
+        END
+      END
+    END
 END^
 
 /* Payment (clause 2.5.2.2). C_ID 0 selects the customer by C_LAST: the one at
@@ -196,15 +244,30 @@ RETURNS (
   C_CREDIT_LIM NUMERIC(18,2), C_DISCOUNT NUMERIC(4,4), C_BALANCE NUMERIC(18,2),
   C_DATA CHAR(500))
 AS
+DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE NAMESAKES INTEGER;
 DECLARE VARIABLE POS INTEGER;
 BEGIN
   /* The district first, the warehouse last: see the ordering above. */
-  UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
-    WHERE D_W_ID = :W_ID AND D_ID = :D_ID
-    RETURNING D_NAME, D_STREET_1, D_STREET_2, D_CITY, D_STATE, D_ZIP
-    INTO :D_NAME, :D_STREET_1, :D_STREET_2, :D_CITY, :D_STATE, :D_ZIP;
-  IF (ROW_COUNT = 0) THEN
+  TRIES = 0;
+  WHILE (1 = 1) DO
+  BEGIN
+    BEGIN
+      UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
+        WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+        RETURNING D_NAME, D_STREET_1, D_STREET_2, D_CITY, D_STATE, D_ZIP
+        INTO :D_NAME, :D_STREET_1, :D_STREET_2, :D_CITY, :D_STATE, :D_ZIP;
+      UPDATED = ROW_COUNT;
+      LEAVE;
+      WHEN GDSCODE DEADLOCK DO
+      BEGIN
+        TRIES = TRIES + 1;
+        IF (TRIES >= 25) THEN EXCEPTION;
+      END
+    END
+  END
+  IF (UPDATED = 0) THEN
     EXCEPTION NO_WAREHOUSE 'payment: no district ' || :D_ID || ' of warehouse ' || :W_ID;
 
   C_ID_OUT = C_ID;
@@ -226,31 +289,57 @@ BEGIN
 
   /* Bad credit (C_CREDIT 'BC'): the payment goes in front of C_DATA, which
      keeps its 500 characters; C_DATA is shown only for such customers. */
-  UPDATE CUSTOMER SET
-      C_BALANCE = C_BALANCE - :H_AMOUNT,
-      C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,
-      C_PAYMENT_CNT = C_PAYMENT_CNT + 1,
-      C_DATA = IIF(C_CREDIT = 'BC',
-                   SUBSTRING((:C_ID_OUT || ' ' || :C_D_ID || ' ' || :C_W_ID || ' ' || :D_ID ||
-                              ' ' || :W_ID || ' ' || :H_AMOUNT || ' ') || C_DATA FROM 1 FOR 500),
-                   C_DATA)
-    WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_ID = :C_ID_OUT
-    RETURNING C_FIRST, C_MIDDLE, C_LAST, C_STREET_1, C_STREET_2, C_CITY, C_STATE, C_ZIP,
-              C_PHONE, C_SINCE, C_CREDIT, C_CREDIT_LIM, C_DISCOUNT, C_BALANCE, C_DATA
-    INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_STREET_1, :C_STREET_2, :C_CITY, :C_STATE,
-         :C_ZIP, :C_PHONE, :C_SINCE, :C_CREDIT, :C_CREDIT_LIM, :C_DISCOUNT, :C_BALANCE,
-         :C_DATA;
-  IF (ROW_COUNT = 0) THEN
+  TRIES = 0;
+  WHILE (1 = 1) DO
+  BEGIN
+    BEGIN
+      UPDATE CUSTOMER SET
+          C_BALANCE = C_BALANCE - :H_AMOUNT,
+          C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,
+          C_PAYMENT_CNT = C_PAYMENT_CNT + 1,
+          C_DATA = IIF(C_CREDIT = 'BC',
+                       SUBSTRING((:C_ID_OUT || ' ' || :C_D_ID || ' ' || :C_W_ID || ' ' || :D_ID ||
+                                  ' ' || :W_ID || ' ' || :H_AMOUNT || ' ') || C_DATA FROM 1 FOR 500),
+                       C_DATA)
+        WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_ID = :C_ID_OUT
+        RETURNING C_FIRST, C_MIDDLE, C_LAST, C_STREET_1, C_STREET_2, C_CITY, C_STATE, C_ZIP,
+                  C_PHONE, C_SINCE, C_CREDIT, C_CREDIT_LIM, C_DISCOUNT, C_BALANCE, C_DATA
+        INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_STREET_1, :C_STREET_2, :C_CITY, :C_STATE,
+             :C_ZIP, :C_PHONE, :C_SINCE, :C_CREDIT, :C_CREDIT_LIM, :C_DISCOUNT, :C_BALANCE,
+             :C_DATA;
+      UPDATED = ROW_COUNT;
+      LEAVE;
+      WHEN GDSCODE DEADLOCK DO
+      BEGIN
+        TRIES = TRIES + 1;
+        IF (TRIES >= 25) THEN EXCEPTION;
+      END
+    END
+  END
+  IF (UPDATED = 0) THEN
     EXCEPTION NO_CUSTOMER 'payment: no customer ' || :C_ID_OUT || ' in district ' ||
       :C_D_ID || ' of warehouse ' || :C_W_ID;
   IF (C_CREDIT <> 'BC') THEN
     C_DATA = '';
 
-  UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
-    WHERE W_ID = :W_ID
-    RETURNING W_NAME, W_STREET_1, W_STREET_2, W_CITY, W_STATE, W_ZIP
-    INTO :W_NAME, :W_STREET_1, :W_STREET_2, :W_CITY, :W_STATE, :W_ZIP;
-  IF (ROW_COUNT = 0) THEN
+  TRIES = 0;
+  WHILE (1 = 1) DO
+  BEGIN
+    BEGIN
+      UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
+        WHERE W_ID = :W_ID
+        RETURNING W_NAME, W_STREET_1, W_STREET_2, W_CITY, W_STATE, W_ZIP
+        INTO :W_NAME, :W_STREET_1, :W_STREET_2, :W_CITY, :W_STATE, :W_ZIP;
+      UPDATED = ROW_COUNT;
+      LEAVE;
+      WHEN GDSCODE DEADLOCK DO
+      BEGIN
+        TRIES = TRIES + 1;
+        IF (TRIES >= 25) THEN EXCEPTION;
+      END
+    END
+  END
+  IF (UPDATED = 0) THEN
     EXCEPTION NO_WAREHOUSE 'payment: no warehouse ' || :W_ID;
 
   H_DATE = CURRENT_TIMESTAMP;
@@ -308,6 +397,8 @@ END^
    10 districts the oldest undelivered order, if there is one. */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
 AS
+DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE D_ID SMALLINT;
 DECLARE VARIABLE O_ID INTEGER;
 DECLARE VARIABLE C_ID INTEGER;
@@ -318,9 +409,11 @@ BEGIN
   D_ID = 1;
   WHILE (D_ID <= 10) DO
   BEGIN
-    /* Take the oldest new order by deleting it; a concurrent Delivery that
-       took it first leaves 0 rows deleted, and the next one is tried. */
-    O_ID = NULL;
+    /* Take the oldest new order by deleting it. When a concurrent Delivery
+       took it first, the DELETE finds 0 rows, or fails with "cannot update
+       erased record" (GDSCODE random) or an update conflict (GDSCODE
+       deadlock) when it queued behind another; then the next oldest is tried. */
+    TRIES = 0;
     WHILE (1 = 1) DO
     BEGIN
       O_ID = NULL;
@@ -329,8 +422,17 @@ BEGIN
         ORDER BY NO_O_ID
         INTO :O_ID;
       IF (O_ID IS NULL) THEN LEAVE;
-      DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
-      IF (ROW_COUNT > 0) THEN LEAVE;
+      BEGIN
+        DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
+        UPDATED = ROW_COUNT;
+        WHEN GDSCODE DEADLOCK, GDSCODE RANDOM DO
+        BEGIN
+          UPDATED = 0;
+          TRIES = TRIES + 1;
+          IF (TRIES >= 25) THEN EXCEPTION;
+        END
+      END
+      IF (UPDATED > 0) THEN LEAVE;
     END
 
     IF (O_ID IS NOT NULL) THEN
@@ -343,10 +445,23 @@ BEGIN
       SELECT COALESCE(SUM(OL_AMOUNT), 0) FROM ORDER_LINE
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         INTO :AMOUNT;
-      UPDATE CUSTOMER SET
-          C_BALANCE = C_BALANCE + :AMOUNT,
-          C_DELIVERY_CNT = C_DELIVERY_CNT + 1
-        WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID;
+      TRIES = 0;
+      WHILE (1 = 1) DO
+      BEGIN
+        BEGIN
+          UPDATE CUSTOMER SET
+              C_BALANCE = C_BALANCE + :AMOUNT,
+              C_DELIVERY_CNT = C_DELIVERY_CNT + 1
+            WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID;
+          UPDATED = ROW_COUNT;
+          LEAVE;
+          WHEN GDSCODE DEADLOCK DO
+          BEGIN
+            TRIES = TRIES + 1;
+            IF (TRIES >= 25) THEN EXCEPTION;
+          END
+        END
+      END
     END
     D_ID = D_ID + 1;
   END

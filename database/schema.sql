@@ -12,8 +12,8 @@
    an undelivered order carries O_CARRIER_ID 0 and OL_DELIVERY_D equal to the
    zero timestamp 1858-11-17 00:00:00 instead of NULL.
 
-   This file is run by create.sh inside the database it has just created; the
-   keys and indexes are in keys.sql, the procedures in procedures.sql. */
+   create.sh runs this file and procedures.sql in the database it has just
+   made; finish.sh adds the keys and indexes of keys.sql after the load. */
 
 SET SQL DIALECT 3;
 
