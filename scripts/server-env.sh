@@ -5,8 +5,10 @@
 #   source scripts/server-env.sh
 if [ -z "${ISC_PASSWORD:-}" ]; then
   if [ -r /etc/firebird/3.0/SYSDBA.password ]; then
-    ISC_USER=$(sed -n 's/^ISC_USER=//p' /etc/firebird/3.0/SYSDBA.password)
-    ISC_PASSWORD=$(sed -n 's/^ISC_PASSWORD=//p' /etc/firebird/3.0/SYSDBA.password)
+    # The file is shell syntax (the value is quoted); read it in a subshell so
+    # that nothing else of it reaches this shell.
+    ISC_USER=$(. /etc/firebird/3.0/SYSDBA.password && printf '%s' "${ISC_USER:-SYSDBA}")
+    ISC_PASSWORD=$(. /etc/firebird/3.0/SYSDBA.password && printf '%s' "${ISC_PASSWORD:-}")
     export ISC_USER ISC_PASSWORD
   else
     echo "Cannot read /etc/firebird/3.0/SYSDBA.password; set ISC_USER and ISC_PASSWORD yourself." >&2
