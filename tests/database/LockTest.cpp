@@ -1,0 +1,224 @@
+// Lock behaviour of Firebird in the driver's transaction mode (read committed,
+// no record version, wait), observed with db_sessions on copies of the fixture
+// database: first what the engine does (the facts database/procedures.sql is
+// designed from), then that the procedures queue instead of failing when
+// transactions meet on the same rows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/database/DbTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// One result line of db_sessions: "<ms> <session> <ok|error>: <text>".
+struct Event {
+  long ms;
+  char session;
+  bool ok;
+  std::string text;
+};
+
+class LockTest : public ::testing::Test {
+ protected:
+  LockTest() : m_Dir("db-locks") {}
+  void SetUp() override {
+    m_Db = m_Dir.File("locks.fdb");
+    CopyFixture(m_Db);
+  }
+
+  // Runs a db_sessions script; every session is attached before the first
+  // command (a first "select" per session makes sure of it).
+  std::vector<Event> Sessions(const std::string& sessions, const std::string& script) {
+    const std::string file = m_Dir.File("script" + std::to_string(++m_Scripts) + ".txt");
+    {
+      std::ofstream out(file);
+      for (char s : sessions) out << s << " select 1 from rdb$database\n";
+      out << script;
+    }
+    std::string output;
+    EXPECT_EQ(0, RunCommand(ShellQuote(ProgramPath("db_sessions")) + " " + ShellQuote(m_Db) +
+                                " < " + ShellQuote(file),
+                            &output))
+        << output;
+    std::vector<Event> events;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+      Event event;
+      char tag[16] = {0};
+      int consumed = 0;
+      if (sscanf(line.c_str(), "%ld %c %15[a-z]: %n", &event.ms, &event.session, tag,
+                 &consumed) < 3)
+        continue;
+      event.ok = std::string(tag) == "ok";
+      event.text = line.substr(consumed);
+      if (event.text == "1" && event.ok) continue;  // the attach probes
+      events.push_back(event);
+    }
+    m_Output = output;
+    return events;
+  }
+
+  ScratchDir m_Dir;
+  std::string m_Db;
+  std::string m_Output;
+  int m_Scripts = 0;
+};
+
+const Event* Find(const std::vector<Event>& events, char session, int nth) {
+  for (const Event& event : events)
+    if (event.session == session && nth-- == 0) return &event;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(LockTest, AReadWaitsForAnUncommittedUpdateAndSeesItsResult) {
+  const std::vector<Event> events = Sessions("AB",
+                                             "A update warehouse set w_ytd = w_ytd + 1 where w_id = 1\n"
+                                             "sleep 300\n"
+                                             "B select w_ytd from warehouse where w_id = 1\n"
+                                             "sleep 700\n"
+                                             "A commit\n"
+                                             "sleep 300\n"
+                                             "B commit\n");
+  const Event* commit = Find(events, 'A', 1);
+  const Event* read = Find(events, 'B', 0);
+  ASSERT_TRUE(commit && read) << m_Output;
+  EXPECT_TRUE(read->ok);
+  EXPECT_EQ("401.00", read->text);
+  EXPECT_GE(read->ms + 50, commit->ms) << m_Output;  // it waited for the commit
+}
+
+TEST_F(LockTest, TheFirstWaiterUpdatesAndASecondWaiterConflicts) {
+  const std::vector<Event> events = Sessions("ABC",
+                                             "A update warehouse set w_ytd = w_ytd + 1 where w_id = 1\n"
+                                             "sleep 300\n"
+                                             "B update warehouse set w_ytd = w_ytd + 10 where w_id = 1\n"
+                                             "sleep 300\n"
+                                             "C update warehouse set w_ytd = w_ytd + 100 where w_id = 1\n"
+                                             "sleep 500\n"
+                                             "A commit\n"
+                                             "sleep 500\n"
+                                             "B commit\n"
+                                             "sleep 500\n"
+                                             "C commit\n");
+  const Event* b = Find(events, 'B', 0);
+  const Event* c = Find(events, 'C', 0);
+  ASSERT_TRUE(b && c) << m_Output;
+  EXPECT_TRUE(b->ok) << m_Output;
+  EXPECT_EQ("1 rows", b->text);
+  EXPECT_FALSE(c->ok) << m_Output;
+  EXPECT_NE(std::string::npos, c->text.find("update conflicts with concurrent update")) << c->text;
+  EXPECT_NE(std::string::npos, c->text.find("SQLCODE -913")) << c->text;
+}
+
+// Three Payments of one customer, each waiting for the one before: the
+// procedure retries the conflict, and all three commit.
+TEST_F(LockTest, ConcurrentPaymentsOnOneCustomerAllSucceed) {
+  const std::vector<Event> events =
+      Sessions("ABC",
+               "A execute procedure payment (1, 1, 1, 1, 2, '', 1.00)\n"
+               "sleep 300\n"
+               "B execute procedure payment (1, 1, 1, 1, 2, '', 2.00)\n"
+               "sleep 300\n"
+               "C execute procedure payment (1, 1, 1, 1, 2, '', 4.00)\n"
+               "sleep 500\n"
+               "A commit\n"
+               "sleep 500\n"
+               "B commit\n"
+               "sleep 500\n"
+               "C commit\n");
+  for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
+  EXPECT_EQ(6u, events.size()) << m_Output;
+  EXPECT_EQ("407.00", OneRow(m_Db, "SELECT W_YTD FROM WAREHOUSE WHERE W_ID = 1;").at("W_YTD"));
+  EXPECT_EQ("-17.00", OneRow(m_Db, "SELECT C_BALANCE FROM CUSTOMER WHERE C_W_ID = 1 "
+                                   "AND C_D_ID = 1 AND C_ID = 2;")
+                          .at("C_BALANCE"));
+  std::string output;
+  EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
+}
+
+// Two New-Orders that order the same two items in opposite line order: with
+// stock locked line by line they would deadlock (reported only after the
+// lock manager's 10 s timeout); the stock updates in key order make the second
+// simply wait for the first.
+TEST_F(LockTest, NewOrdersSharingItemsInOppositeOrderDoNotDeadlock) {
+  const std::vector<Event> events =
+      Sessions("AB",
+               "A execute procedure neword1 (1, 1, 1, 2, 1)\n"
+               "B execute procedure neword1 (1, 2, 1, 2, 1)\n"
+               "sleep 200\n"
+               "A execute procedure neword2 (1, 1, 4, 1, 8, 1, 1)\n"
+               "B execute procedure neword2 (1, 2, 4, 1, 9, 1, 2)\n"
+               "sleep 200\n"
+               "A execute procedure neword2 (1, 1, 4, 2, 9, 1, 1)\n"
+               "sleep 200\n"
+               "B execute procedure neword2 (1, 2, 4, 2, 8, 1, 2)\n"
+               "sleep 500\n"
+               "A commit\n"
+               "sleep 300\n"
+               "B commit\n");
+  ASSERT_EQ(8u, events.size()) << m_Output;
+  for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
+  EXPECT_LT(events.back().ms, 5000) << m_Output;
+  // Item 8 holds 42, item 9 holds 46: 1 + 2 taken from each.
+  EXPECT_EQ("39", OneRow(m_Db, "SELECT S_QUANTITY FROM STOCK WHERE S_W_ID = 1 AND S_I_ID = 8;")
+                      .at("S_QUANTITY"));
+  EXPECT_EQ("43", OneRow(m_Db, "SELECT S_QUANTITY FROM STOCK WHERE S_W_ID = 1 AND S_I_ID = 9;")
+                      .at("S_QUANTITY"));
+  std::string output;
+  EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
+}
+
+// A Payment and a New-Order of one district, each way round.
+TEST_F(LockTest, PaymentAndNewOrderOfOneDistrictQueue) {
+  const std::vector<Event> events =
+      Sessions("AB",
+               "A execute procedure payment (1, 3, 1, 3, 1, '', 5.00)\n"
+               "sleep 200\n"
+               "B execute procedure neword1 (1, 3, 1, 1, 1)\n"
+               "sleep 300\n"
+               "A commit\n"
+               "B execute procedure neword2 (1, 3, 4, 1, 7, 1, 1)\n"
+               "sleep 300\n"
+               "B commit\n"
+               "B execute procedure neword1 (1, 3, 2, 1, 1)\n"
+               "sleep 200\n"
+               "A execute procedure payment (1, 3, 1, 3, 2, '', 5.00)\n"
+               "sleep 300\n"
+               "B execute procedure neword2 (1, 3, 5, 1, 7, 1, 1)\n"
+               "B commit\n"
+               "sleep 300\n"
+               "A commit\n");
+  ASSERT_EQ(10u, events.size()) << m_Output;
+  for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
+  std::string output;
+  EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
+}
+
+// Two Deliveries of one warehouse at once: the second waits district by
+// district and takes the next oldest orders; every order is delivered once.
+TEST_F(LockTest, ConcurrentDeliveriesTakeDifferentOrders) {
+  const std::vector<Event> events = Sessions("AB",
+                                             "A execute procedure delivery (1, 1)\n"
+                                             "sleep 200\n"
+                                             "B execute procedure delivery (1, 2)\n"
+                                             "sleep 300\n"
+                                             "A commit\n"
+                                             "sleep 300\n"
+                                             "B commit\n");
+  ASSERT_EQ(4u, events.size()) << m_Output;
+  for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
+  EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1;"));
+  EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_W_ID = 1 AND O_ID = 2 "
+                                "AND O_CARRIER_ID = 1;"));
+  EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_W_ID = 1 AND O_ID = 3 "
+                                "AND O_CARRIER_ID = 2;"));
+  std::string output;
+  EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
+}

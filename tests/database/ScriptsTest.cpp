@@ -1,0 +1,194 @@
+// database/create.sh, finish.sh and check.sh on real embedded databases.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/database/DbTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+const char* const kTables[] = {"ITEM",     "WAREHOUSE", "DISTRICT",  "STOCK",     "CUSTOMER",
+                               "HISTORY",  "ORDERS",    "NEW_ORDER", "ORDER_LINE"};
+
+}  // namespace
+
+TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
+  ScratchDir dir("db-create");
+  const std::string db = dir.File("new.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+
+  for (const char* table : kTables) {
+    EXPECT_EQ(1, IsqlScalar(db, std::string("SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                                            "RDB$RELATION_NAME = '") +
+                                    table + "';"))
+        << table;
+  }
+  EXPECT_EQ(9, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
+  EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN "
+                              "('NEWORD1', 'NEWORD2', 'PAYMENT', 'OSTAT1', 'DELIVERY', 'SLEV');"));
+  // Every column is NOT NULL: the driver has no null indicators.
+  EXPECT_EQ(0, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS F JOIN RDB$RELATIONS R "
+                              "ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
+                              "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+                              "AND F.RDB$NULL_FLAG IS NULL;"));
+  EXPECT_EQ(3, IsqlScalar(db, "SELECT MON$SQL_DIALECT FROM MON$DATABASE;"));
+  EXPECT_EQ(8192, IsqlScalar(db, "SELECT MON$PAGE_SIZE FROM MON$DATABASE;"));
+  // Forced writes stay at Firebird's default: on.
+  EXPECT_EQ(1, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
+  // The keys come with finish.sh.
+  EXPECT_EQ(0, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+}
+
+TEST(CreateScript, RefusesAnExistingDatabaseAndTouchesNothing) {
+  ScratchDir dir("db-create-twice");
+  const std::string db = dir.File("twice.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  ASSERT_EQ(0, RunSql(db, "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd'); COMMIT;", &output))
+      << output;
+  const std::string before = ReadFile(db);
+
+  EXPECT_FALSE(CreateDatabase(db, &output));
+  EXPECT_NE(std::string::npos, output.find("already exists")) << output;
+  EXPECT_EQ(before, ReadFile(db));
+  EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM ITEM;"));
+
+  // Any file at that path is left alone, database or not.
+  const std::string text = dir.File("notes.txt");
+  std::ofstream(text) << "not a database\n";
+  EXPECT_FALSE(CreateDatabase(text, &output));
+  EXPECT_EQ("not a database\n", ReadFile(text));
+}
+
+TEST(CreateScript, TakesNamesWithQuotesAndBlanks) {
+  ScratchDir dir("db-create-quote");
+  const std::string db = dir.File("it's a \"test\" db.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  struct stat info;
+  EXPECT_EQ(0, stat(db.c_str(), &info));
+  EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE "
+                              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
+}
+
+TEST(CreateScript, WantsExactlyOneName) {
+  std::string output;
+  EXPECT_NE(0, RunCommand(ShellQuote(SourcePath("database/create.sh")), &output));
+  EXPECT_NE(std::string::npos, output.find("usage")) << output;
+}
+
+TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
+  ScratchDir dir("db-finish");
+  const std::string db = dir.File("finish.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  ASSERT_EQ(0, RunSql(db, "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd'); COMMIT;", &output));
+
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  EXPECT_EQ(8, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+  EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "
+                              "RDB$INDEX_NAME = 'CUSTOMER_LAST';"));
+  EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "
+                              "RDB$INDEX_NAME = 'ORDERS_CUSTOMER' AND RDB$INDEX_TYPE = 1;"));
+
+  // Once finished, a row that violates a key is refused.
+  EXPECT_NE(0, RunSql(db, "INSERT INTO ITEM VALUES (1, 2, 'm', 2.00, 'e'); COMMIT;", &output));
+  EXPECT_NE(std::string::npos, output.find("PK_ITEM")) << output;
+
+  // A second run has nothing to do.
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("finished already")) << output;
+}
+
+TEST(FinishScript, FailsWhenTheLoadedRowsViolateAKey) {
+  ScratchDir dir("db-finish-dup");
+  const std::string db = dir.File("dup.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  ASSERT_EQ(0, RunSql(db,
+                      "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd');"
+                      "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd'); COMMIT;",
+                      &output));
+  EXPECT_NE(0, RunScript("finish.sh", db, &output));
+  EXPECT_NE(std::string::npos, output.find("PK_ITEM")) << output;
+}
+
+TEST(CheckScript, PassesOnTheFixture) {
+  std::string output;
+  ASSERT_EQ(0, RunScript("check.sh", FixtureTemplate(), &output)) << output;
+  for (int clause = 1; clause <= 12; ++clause) {
+    const std::string tag = "3.3.2." + std::to_string(clause) + " ";
+    EXPECT_NE(std::string::npos, output.find(tag)) << tag << "\n" << output;
+  }
+  EXPECT_NE(std::string::npos, output.find("all 12 conditions hold")) << output;
+}
+
+// Each way of breaking the data makes the named conditions fail, and only the
+// conditions that it breaks.
+TEST(CheckScript, FailsOnInconsistentDatabases) {
+  struct Breakage {
+    const char* sql;
+    std::vector<int> clauses;
+  };
+  const Breakage breakages[] = {
+      {"UPDATE WAREHOUSE SET W_YTD = W_YTD + 1 WHERE W_ID = 2;", {1, 8}},
+      {"UPDATE DISTRICT SET D_NEXT_O_ID = 5 WHERE D_W_ID = 1 AND D_ID = 3;", {2}},
+      {"DELETE FROM NEW_ORDER WHERE NO_W_ID = 1 AND NO_D_ID = 4 AND NO_O_ID = 3;", {2, 5, 11}},
+      {"INSERT INTO NEW_ORDER VALUES (1, 6, 2); "
+       "DELETE FROM NEW_ORDER WHERE NO_W_ID = 2 AND NO_D_ID = 6 AND NO_O_ID = 2;",
+       {3, 5}},
+      {"DELETE FROM ORDER_LINE WHERE OL_W_ID = 2 AND OL_D_ID = 7 AND OL_O_ID = 2 "
+       "AND OL_NUMBER = 3;",
+       {4, 6}},
+      {"UPDATE ORDER_LINE SET OL_DELIVERY_D = TIMESTAMP '2021-01-01 00:00:00' "
+       "WHERE OL_W_ID = 1 AND OL_D_ID = 5 AND OL_O_ID = 2 AND OL_NUMBER = 1;",
+       {7, 10, 12}},
+      {"UPDATE HISTORY SET H_AMOUNT = 11.00 WHERE H_W_ID = 1 AND H_D_ID = 9 AND H_C_ID = 2;",
+       {8, 9, 10}},
+      {"UPDATE CUSTOMER SET C_BALANCE = C_BALANCE - 1 WHERE C_W_ID = 2 AND C_D_ID = 2 "
+       "AND C_ID = 3;",
+       {10, 12}},
+      {"UPDATE CUSTOMER SET C_DELIVERY_CNT = 2 WHERE C_W_ID = 2 AND C_D_ID = 8 AND C_ID = 1;",
+       {11}},
+  };
+  ScratchDir dir("db-check-broken");
+  int index = 0;
+  for (const Breakage& breakage : breakages) {
+    const std::string db = dir.File("broken" + std::to_string(++index) + ".fdb");
+    CopyFixture(db);
+    std::string output;
+    ASSERT_EQ(0, RunSql(db, std::string(breakage.sql) + " COMMIT;", &output)) << output;
+    EXPECT_EQ(1, RunScript("check.sh", db, &output)) << breakage.sql << "\n" << output;
+    for (int clause = 1; clause <= 12; ++clause) {
+      const std::string tag = "3.3.2." + std::to_string(clause) + " ";
+      const size_t at = output.find(tag);
+      ASSERT_NE(std::string::npos, at) << output;
+      const std::string line = output.substr(at, output.find('\n', at) - at);
+      bool expected = false;
+      for (int c : breakage.clauses) expected = expected || c == clause;
+      EXPECT_EQ(expected, line.find(" 0 violating") == std::string::npos)
+          << breakage.sql << "\n" << line;
+    }
+    EXPECT_NE(std::string::npos, output.find("FAIL")) << output;
+  }
+}
+
+TEST(CheckScript, ReportsADatabaseItCannotRead) {
+  ScratchDir dir("db-check-missing");
+  std::string output;
+  EXPECT_EQ(2, RunScript("check.sh", dir.File("missing.fdb"), &output)) << output;
+}
