@@ -16,10 +16,7 @@ int main(int argc, char** argv) {
 
   int exitStatus = 0;
   g_Settings = &settings;
-  if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) {
-    fflush(stdout);
-    return exitStatus;
-  }
+  if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
@@ -32,7 +29,6 @@ int main(int argc, char** argv) {
     jobs[group].m_Failed = false;
     if (!settings.m_AllTables && !settings.m_Groups[group]) continue;
     printf("%s", g_TableGroups[group].m_StartLine);
-    fflush(stdout);
     if (!hThread[group].Start(LoaderThread, &jobs[group])) {
       printf("%s", g_TableGroups[group].m_CreateFailedLine);
       groupFailed[group] = true;

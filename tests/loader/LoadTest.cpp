@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "loader/CLoadRequest.h"
+#include "loader/LoaderStatus.h"
+#include "loader/LoaderThread.h"
 #include "tests/loader/ExpectedRows.h"
 #include "tests/support/TestSupport.h"
 
@@ -253,6 +256,33 @@ TEST(LoadFaultTest, RollbackKeepsRowsOfPassedBatchPoints) {
   EXPECT_EQ(0, Count(db, "customer where c_first = 'C_LOAD = 123'"));
   EXPECT_EQ(warehouse2, IsqlQuery(db, "select * from history where h_w_id = 2 "
                                       "order by h_d_id, h_c_id;"));
+}
+
+// The C_LOAD update, run in this process: SQL code 0 when it changed
+// customer 1 of district 1 of warehouse 1, 100 when there is none.
+TEST(CLoadUpdateTest, FindsTheFirstCustomerOrNone) {
+  ScratchDir dir("cload");
+  const std::string db = dir.File("cload.fdb");
+  ASSERT_TRUE(CreateDatabase(db));
+  std::string output;
+  ASSERT_EQ(0, Load(db, "-W1 -tcustomer", &output)) << output;
+
+  ISC_STATUS_ARRAY status = {0};
+  isc_db_handle attachment = 0;
+  isc_tr_handle transaction = 0;
+  ASSERT_EQ(0, isc_attach_database(status, 0, db.c_str(), &attachment, 0, nullptr));
+  ASSERT_EQ(0, isc_start_transaction(status, &transaction, 1, &attachment, sizeof(kLoaderTpb),
+                                     kLoaderTpb));
+  EXPECT_EQ(1, CLoadUpdate.Run(status, &attachment, &transaction, "C_LOAD = 7"));
+  EXPECT_EQ(0, SQLCODE);
+  ASSERT_EQ(0, isc_dsql_execute_immediate(status, &attachment, &transaction, 0,
+                                          "delete from customer where c_first = 'C_LOAD = 7'",
+                                          3, nullptr));
+  EXPECT_EQ(1, CLoadUpdate.Run(status, &attachment, &transaction, "C_LOAD = 8"));
+  EXPECT_EQ(100, SQLCODE);
+  EXPECT_EQ(0, FailuresReported());
+  isc_rollback_transaction(status, &transaction);
+  isc_detach_database(status, &attachment);
 }
 
 }  // namespace

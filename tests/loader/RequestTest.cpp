@@ -14,16 +14,21 @@ namespace {
 struct RequestCase {
   const StoreRequest* m_Request;
   const char* m_Relation;
+  const char* m_Record;
   int m_BlrLength;
   int m_MessageLength;
 };
 
 const RequestCase kRequests[] = {
-    {&ItemStore, "ITEM", 102, 88},          {&WarehouseStore, "WAREHOUSE", 179, 99},
-    {&DistrictStore, "DISTRICT", 215, 105}, {&StockStore, "STOCK", 348, 321},
-    {&CustomerStore, "CUSTOMER", 418, 680}, {&HistoryStore, "HISTORY", 157, 49},
-    {&OrdersStore, "ORDERS", 163, 26},      {&NewOrderStore, "NEW_ORDER", 76, 8},
-    {&OrderLineStore, "ORDER_LINE", 222, 55},
+    {&ItemStore, "ITEM", "isc_120", 102, 88},
+    {&WarehouseStore, "WAREHOUSE", "isc_108", 179, 99},
+    {&DistrictStore, "DISTRICT", "isc_94", 215, 105},
+    {&StockStore, "STOCK", "isc_74", 348, 321},
+    {&CustomerStore, "CUSTOMER", "isc_50", 418, 680},
+    {&HistoryStore, "HISTORY", "isc_39", 157, 49},
+    {&OrdersStore, "ORDERS", "isc_22", 163, 26},
+    {&NewOrderStore, "NEW_ORDER", "isc_16", 76, 8},
+    {&OrderLineStore, "ORDER_LINE", "isc_3", 222, 55},
 };
 
 TEST(StoreRequestTest, BlrAndMessageLengths) {
@@ -31,6 +36,7 @@ TEST(StoreRequestTest, BlrAndMessageLengths) {
     SCOPED_TRACE(c.m_Relation);
     ASSERT_TRUE(c.m_Request->Valid());
     EXPECT_STREQ(c.m_Relation, c.m_Request->Desc().m_Relation);
+    EXPECT_STREQ(c.m_Record, c.m_Request->Desc().m_RecordName);
     EXPECT_EQ(c.m_BlrLength, c.m_Request->Blr().Length());
     EXPECT_EQ(c.m_MessageLength, c.m_Request->Layout().m_Length);
   }

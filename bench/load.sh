@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Benchmark of the loader: quarfill loads W warehouses at normal scale into a
+# fresh embedded database, and the run prints
+#   - rows per second of every table and of the whole load;
+#   - the engine's own ceiling for the same rows: the time Firebird takes to
+#     copy each loaded table into an empty twin with the same keys and
+#     indexes inside the engine (INSERT INTO twin SELECT * FROM table), and
+#     the ratio of the loader's time to it;
+#   - the four table groups loaded one at a time (-t each) against the
+#     parallel load;
+#   - the peak memory (maximum resident set size) of the loader for 1 and for
+#     W warehouses.
+#
+#   bench/load.sh [W]        W defaults to 4
+#
+# Environment:
+#   BUILD_DIR   where bin/quarfill is (default build)
+#   BENCH_DIR   parent of the scratch directory (default TMPDIR or /tmp); the
+#               scratch directory, about 0.5 GB per warehouse, is removed at
+#               the end unless KEEP=1
+#   WRITES      "sync" (default) keeps the forced writes that create.sh leaves
+#               on; "async" turns them off in every database of the run
+#
+# A table's loader time is the time its thread spent storing the table's
+# rows, read from the thread's console lines: once while the other groups ran
+# beside it ("parallel"), once with its group loading alone ("alone"). The
+# buffer generation of the customer and orders groups has lines of its own.
+# Needs /usr/bin/time (package time) and stdbuf (coreutils).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+warehouses=${1:-4}
+case "$warehouses" in
+  '' | *[!0-9]*) echo "load.sh: W must be a number of warehouses, 1 to 32767" >&2; exit 2 ;;
+esac
+if [ "$warehouses" -lt 1 ] || [ "$warehouses" -gt 32767 ]; then
+  echo "load.sh: W must be a number of warehouses, 1 to 32767" >&2
+  exit 2
+fi
+writes=${WRITES:-sync}
+case "$writes" in
+  sync | async) ;;
+  *) echo "load.sh: WRITES must be sync or async" >&2; exit 2 ;;
+esac
+build=$(cd "${BUILD_DIR:-$root/build}" && pwd)
+quarfill=$build/bin/quarfill
+[ -x "$quarfill" ] || { echo "load.sh: $quarfill is missing; build it first" >&2; exit 2; }
+if [ ! -x /usr/bin/time ]; then
+  source "$root/scripts/packages.sh"
+  EnsurePackages time
+fi
+command -v stdbuf >/dev/null || { echo "load.sh: stdbuf (coreutils) is missing" >&2; exit 2; }
+
+scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tpcc-load-bench.XXXXXX")
+Cleanup() {
+  if [ "${KEEP:-0}" = 1 ]; then echo "kept $scratch"; else rm -rf "$scratch"; fi
+}
+trap Cleanup EXIT
+
+tables=(ITEM WAREHOUSE DISTRICT STOCK CUSTOMER HISTORY ORDERS NEW_ORDER ORDER_LINE)
+
+Now() { printf '%s\n' "$EPOCHREALTIME"; }
+Seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+Isql() { isql-fb -q -b "$@"; }
+Count() {
+  printf 'select count(*) from %s;\n' "$2" | Isql -m "$1" | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }'
+}
+
+# A fresh database made by the kit's own script.
+Create() {
+  "$root/database/create.sh" "$1" >/dev/null
+  if [ "$writes" = async ]; then gfix -write async "$1"; fi
+}
+
+# Prefixes every line with the time it was read; the loader's output is line
+# buffered (stdbuf), so that is the time it was printed.
+Timestamped() {
+  local line
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
+}
+
+# Load DB LOG switch...: loads into DB, appending the timestamped console to
+# LOG and the resource use to LOG.time. Ends the run when the load fails.
+Load() {
+  local db=$1 log=$2
+  shift 2
+  /usr/bin/time -v -a -o "$log.time" stdbuf -oL "$quarfill" "$@" -D"$db" | Timestamped >>"$log"
+  tail -1 "$log" | grep -q 'TPC-C load completed successfully' || {
+    echo "load.sh: the load into $db failed; its console ends with:" >&2
+    tail -20 "$log" >&2
+    exit 1
+  }
+}
+
+# PhaseTimes LOG: "phase<TAB>seconds" for every table and buffer phase. Each
+# console line belongs to one thread; a phase of a thread lasts from its
+# opening line to the thread's next phase line.
+PhaseTimes() {
+  awk '
+    function open(thread, phase, t) {
+      if (thread in current) spent[current[thread]] += t - since[thread]
+      current[thread] = phase
+      since[thread] = t
+    }
+    function finish(thread, t) {
+      if (thread in current) spent[current[thread]] += t - since[thread]
+      delete current[thread]
+    }
+    { t = $1; line = substr($0, length($1) + 2) }
+    line == "Loading item table..."                  { open("i", "ITEM", t) }
+    line == "Finished loading item table."           { finish("i", t) }
+    line == "Loading warehouse table..."             { open("w", "WAREHOUSE", t) }
+    line == "Loading stock table..."                 { open("w", "STOCK", t) }
+    line == "Loading district table..."              { open("w", "DISTRICT", t) }
+    line ~ /^Finished loading (warehouse|stock|district) table/ { finish("w", t) }
+    line ~ /^\.\.\.Loading customer buffer/          { open("c", "customer buffer", t) }
+    line ~ /^\.\.\.Loading customer table/           { open("c", "CUSTOMER", t) }
+    line ~ /^\.\.\.Loading history table/            { open("c", "HISTORY", t) }
+    line == "Finished loading customer and history tables." { finish("c", t) }
+    line ~ /^\.\.\.Loading Order Buffer/             { open("o", "order buffer", t) }
+    line ~ /^\.\.\.Loading Order Table/              { open("o", "ORDERS", t) }
+    line ~ /^\.\.\.Loading New-Order Table/          { open("o", "NEW_ORDER", t) }
+    line ~ /^\.\.\.Loading Order-Line Table/         { open("o", "ORDER_LINE", t) }
+    line == "Finished loading orders."               { finish("o", t) }
+    END { for (p in spent) printf "%s\t%.3f\n", p, spent[p] }
+  ' "$1"
+}
+Phase() { awk -F'\t' -v p="$2" '$1 == p { print $2 }' "$1"; }
+PeakKb() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1" | sort -n | tail -1; }
+
+echo "Loader benchmark: $warehouses warehouses at normal scale, embedded, writes $writes"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); scratch $scratch"
+echo
+
+# 1. All four groups in parallel.
+parallel=$scratch/parallel.fdb
+Create "$parallel"
+start=$(Now)
+Load "$parallel" "$scratch/parallel.log" -W"$warehouses"
+parallel_s=$(Seconds "$start" "$(Now)")
+PhaseTimes "$scratch/parallel.log" >"$scratch/parallel.phases"
+
+# 2. The groups one at a time, into a database of their own.
+serial=$scratch/serial.fdb
+Create "$serial"
+serial_s=0
+declare -A alone
+for group in item warehouse customer orders; do
+  start=$(Now)
+  Load "$serial" "$scratch/serial.log" -W"$warehouses" -t"$group"
+  alone[$group]=$(Seconds "$start" "$(Now)")
+  serial_s=$(awk -v a="$serial_s" -v b="${alone[$group]}" 'BEGIN { printf "%.3f", a + b }')
+done
+PhaseTimes "$scratch/serial.log" >"$scratch/serial.phases"
+
+# 3. The engine's ceiling: empty twins with the tables, keys and indexes of
+# the schema scripts, filled inside the engine from the loaded tables.
+names=$(IFS='|'; echo "${tables[*]}")
+sed -E -e "s/\\b($names)\\b/\\1_TWIN/gI" \
+  -e 's/\b(CONSTRAINT|INDEX)[[:space:]]+([A-Za-z0-9_$]+)/\1 \2_TWIN/gI' \
+  "$root/database/schema.sql" "$root/database/keys.sql" | Isql "$parallel"
+declare -A rows ceiling
+total_rows=0
+for table in "${tables[@]}"; do
+  rows[$table]=$(Count "$parallel" "$table")
+  total_rows=$((total_rows + rows[$table]))
+  start=$(Now)
+  printf 'insert into %s_TWIN select * from %s;\ncommit;\n' "$table" "$table" | Isql "$parallel"
+  ceiling[$table]=$(Seconds "$start" "$(Now)")
+done
+
+printf '%-11s %8s | %-19s | %-19s | %-16s | %s\n' "" "" "loader, parallel" "loader, alone" \
+  "engine copy" "loader / engine"
+printf '%-11s %8s | %8s %10s | %8s %10s | %6s %9s | %8s %6s\n' table rows s rows/s s rows/s s \
+  rows/s parallel alone
+for table in "${tables[@]}"; do
+  awk -v t="$table" -v n="${rows[$table]}" -v p="$(Phase "$scratch/parallel.phases" "$table")" \
+    -v a="$(Phase "$scratch/serial.phases" "$table")" -v c="${ceiling[$table]}" '
+    function rate(s) { return s > 0 ? n / s : 0 }
+    function ratio(s) { return c > 0 ? s / c : 0 }
+    BEGIN {
+      printf "%-11s %8d | %8.3f %10.0f | %8.3f %10.0f | %6.3f %9.0f | %8.2f %6.2f\n", t, n,
+             p, rate(p), a, rate(a), c, rate(c), ratio(p), ratio(a)
+    }'
+done
+for phase in "customer buffer" "order buffer"; do
+  printf '%-20s | %8.3f %10s | %8.3f   (generating the district buffers)\n' "$phase" \
+    "$(Phase "$scratch/parallel.phases" "$phase")" "" "$(Phase "$scratch/serial.phases" "$phase")"
+done
+awk -v n="$total_rows" -v s="$parallel_s" 'BEGIN {
+  printf "whole load  %8d | %8.3f %10.0f   (wall time of the process)\n", n, s, n / s }'
+echo "loader CPU in the parallel load: $(awk -F': ' '/Percent of CPU/ { print $2 }' \
+  "$scratch/parallel.log.time") of one core"
+echo
+
+for group in item warehouse customer orders; do
+  printf 'group %-10s alone %8.3f s\n' "$group" "${alone[$group]}"
+done
+awk -v s="$serial_s" -v p="$parallel_s" 'BEGIN {
+  printf "groups one at a time %.3f s, all four in parallel %.3f s: parallel %.2fx as fast\n",
+         s, p, s / p }'
+echo
+
+# 4. Peak memory for 1 and for W warehouses.
+if [ "$warehouses" -ne 1 ]; then
+  one=$scratch/one.fdb
+  Create "$one"
+  Load "$one" "$scratch/one.log" -W1
+  echo "peak RSS, 1 warehouse: $(PeakKb "$scratch/one.log.time") KiB"
+fi
+echo "peak RSS, $warehouses warehouses: $(PeakKb "$scratch/parallel.log.time") KiB"
