@@ -20,6 +20,16 @@ int Load(const std::string& db, const std::string& args, std::string* output) {
                     output);
 }
 
+// Builds the keys and indexes of a loaded database, as after every load.
+bool Finish(const std::string& db) {
+  std::string output;
+  const int status = RunCommand("bash " + ShellQuote(SourcePath("database/finish.sh")) + " " +
+                                    ShellQuote(db),
+                                &output);
+  EXPECT_EQ(0, status) << output;
+  return status == 0;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -195,12 +205,11 @@ TEST(LoadFaultTest, UnreachableDatabase) {
 TEST(LoadFaultTest, SchemaWithoutATable) {
   ScratchDir dir("notable");
   const std::string db = dir.File("nostock.fdb");
-  // The tables and keys of the benchmark schema without its procedures, which
-  // would hold on to STOCK.
-  ASSERT_EQ(0, RunCommand("echo \"create database '" + db + "';\" | isql-fb -q -b && cat " +
-                          ShellQuote(SourcePath("database/schema.sql")) + " " +
-                          ShellQuote(SourcePath("database/keys.sql")) + " | isql-fb -q -b " +
-                          ShellQuote(db)));
+  // The tables of the benchmark schema without its procedures, which would
+  // hold on to STOCK.
+  ASSERT_EQ(0, RunCommand("echo \"create database '" + db + "';\" | isql-fb -q -b && " +
+                          "isql-fb -q -b -i " + ShellQuote(SourcePath("database/schema.sql")) +
+                          " " + ShellQuote(db)));
   IsqlQuery(db, "drop table stock; commit;");
   std::string output;
   EXPECT_EQ(1, Load(db, "-W1", &output)) << output;
@@ -224,6 +233,7 @@ TEST(LoadFaultTest, SecondLoadChangesNothing) {
   ASSERT_TRUE(CreateDatabase(db));
   std::string output;
   ASSERT_EQ(0, Load(db, "-W1", &output)) << output;
+  ASSERT_TRUE(Finish(db));
   const std::string before = Dump(db);
   EXPECT_EQ(1, Load(db, "-W1", &output));
   EXPECT_TRUE(Contains(output, "violation of PRIMARY or UNIQUE KEY constraint")) << output;
@@ -240,6 +250,7 @@ TEST(LoadFaultTest, RollbackKeepsRowsOfPassedBatchPoints) {
   ASSERT_TRUE(CreateDatabase(db));
   std::string output;
   ASSERT_EQ(0, Load(db, "-s2 -W2 -tcustomer", &output)) << output;
+  ASSERT_TRUE(Finish(db));
   const std::string warehouse2 =
       IsqlQuery(db, "select * from history where h_w_id = 2 order by h_d_id, h_c_id;");
 

@@ -33,12 +33,13 @@ const char kUsage[] =
     "-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n"
     "\nNote: Command line switches are case sensitive.\n";
 
-bool Parse(std::vector<std::string> args, LoaderSettings* settings, int* status,
+// The settings point into *args, which must outlive them.
+bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
            std::string* printed) {
   std::vector<char*> argv;
   static char program[] = "quarfill";
   argv.push_back(program);
-  for (std::string& arg : args) argv.push_back(&arg[0]);
+  for (std::string& arg : *args) argv.push_back(&arg[0]);
   testing::internal::CaptureStdout();
   const bool go = ParseLoaderArgs(static_cast<int>(argv.size()), argv.data(), settings, status);
   *printed = testing::internal::GetCapturedStdout();
@@ -75,10 +76,11 @@ TEST(LoaderSettingsTest, AcceptedCommandLines) {
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.m_Args));
+    std::vector<std::string> args = c.m_Args;
     LoaderSettings s;
     int status = 99;
     std::string printed;
-    ASSERT_TRUE(Parse(c.m_Args, &s, &status, &printed));
+    ASSERT_TRUE(Parse(&args, &s, &status, &printed));
     EXPECT_EQ("", printed);
     EXPECT_EQ(c.m_Warehouses, s.m_Warehouses);
     EXPECT_EQ(c.m_BatchSize, s.m_BatchSize);
@@ -94,7 +96,8 @@ TEST(LoaderSettingsTest, ServerUserAndPasswordAreKept) {
   LoaderSettings s;
   int status;
   std::string printed;
-  ASSERT_TRUE(Parse({"-W1", "-Shost", "-Ubob", "-Psecret"}, &s, &status, &printed));
+  std::vector<std::string> args = {"-W1", "-Shost", "-Ubob", "-Psecret"};
+  ASSERT_TRUE(Parse(&args, &s, &status, &printed));
   EXPECT_STREQ("host", s.m_Server);
   EXPECT_STREQ("bob", s.m_User);
   EXPECT_STREQ("secret", s.m_Password);
