@@ -31,8 +31,11 @@
       such a conflict, runs the statement again: the retry waits for the
       current holder like any other waiter and then acts on the committed row,
       so ordinary contention queues instead of failing. The failed attempt has
-      changed nothing (its block is undone). After 25 failed attempts of one
-      statement the error goes to the driver.
+      changed nothing (its block is undone). The error goes to the driver
+      after 100 failed attempts of one statement, or when an attempt failed
+      only after 5 s or more: an ordinary conflict is reported as soon as the
+      holder commits, a real deadlock only after the deadlock timeout, and
+      retrying that would only wait for it again.
 
    2. The order of the locks. A cycle needs writers that each wait for a row
       that another one holds. The procedures take their write locks in this
@@ -80,6 +83,7 @@ RETURNS (
   W_TAX NUMERIC(9,4), D_TAX NUMERIC(9,4), O_ENTRY_D TIMESTAMP)
 AS
 DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE NEXT_O_ID INTEGER;
 BEGIN
@@ -91,6 +95,7 @@ BEGIN
   TRIES = 0;
   WHILE (1 = 1) DO
   BEGIN
+    STARTED = CAST('NOW' AS TIMESTAMP);
     BEGIN
       UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
         WHERE D_W_ID = :W_ID AND D_ID = :D_ID
@@ -100,7 +105,8 @@ BEGIN
       WHEN GDSCODE DEADLOCK DO
       BEGIN
         TRIES = TRIES + 1;
-        IF (TRIES >= 25) THEN EXCEPTION;
+        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+          EXCEPTION;
       END
     END
   END
@@ -131,6 +137,7 @@ RETURNS (
   I_PRICE NUMERIC(9,2), OL_AMOUNT NUMERIC(18,2))
 AS
 DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE I_DATA CHAR(50);
 DECLARE VARIABLE S_DATA CHAR(50);
 DECLARE VARIABLE DIST_INFO CHAR(24);
@@ -198,7 +205,7 @@ BEGIN
      (S_W_ID, S_I_ID) order (see the ordering above). */
   SELECT O_OL_CNT FROM ORDERS WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID
     INTO :OL_CNT;
-  IF (ROW_COUNT > 0 AND OL_NUMBER >= OL_CNT) THEN
+  IF (ROW_COUNT > 0 AND OL_NUMBER = OL_CNT) THEN
     FOR SELECT OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
@@ -207,6 +214,7 @@ BEGIN
       TRIES = 0;
       WHILE (1 = 1) DO
       BEGIN
+        STARTED = CAST('NOW' AS TIMESTAMP);
         BEGIN
           UPDATE STOCK SET
               S_QUANTITY = IIF(S_QUANTITY - :LINE_QUANTITY >= 10, S_QUANTITY - :LINE_QUANTITY,
@@ -219,7 +227,8 @@ BEGIN
           WHEN GDSCODE DEADLOCK DO
           BEGIN
             TRIES = TRIES + 1;
-            IF (TRIES >= 25) THEN EXCEPTION;
+            IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+              EXCEPTION;
           END
         END
       END
@@ -245,6 +254,7 @@ RETURNS (
   C_DATA CHAR(500))
 AS
 DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE NAMESAKES INTEGER;
 DECLARE VARIABLE POS INTEGER;
@@ -253,6 +263,7 @@ BEGIN
   TRIES = 0;
   WHILE (1 = 1) DO
   BEGIN
+    STARTED = CAST('NOW' AS TIMESTAMP);
     BEGIN
       UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
         WHERE D_W_ID = :W_ID AND D_ID = :D_ID
@@ -263,7 +274,8 @@ BEGIN
       WHEN GDSCODE DEADLOCK DO
       BEGIN
         TRIES = TRIES + 1;
-        IF (TRIES >= 25) THEN EXCEPTION;
+        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+          EXCEPTION;
       END
     END
   END
@@ -292,6 +304,7 @@ BEGIN
   TRIES = 0;
   WHILE (1 = 1) DO
   BEGIN
+    STARTED = CAST('NOW' AS TIMESTAMP);
     BEGIN
       UPDATE CUSTOMER SET
           C_BALANCE = C_BALANCE - :H_AMOUNT,
@@ -312,7 +325,8 @@ BEGIN
       WHEN GDSCODE DEADLOCK DO
       BEGIN
         TRIES = TRIES + 1;
-        IF (TRIES >= 25) THEN EXCEPTION;
+        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+          EXCEPTION;
       END
     END
   END
@@ -325,6 +339,7 @@ BEGIN
   TRIES = 0;
   WHILE (1 = 1) DO
   BEGIN
+    STARTED = CAST('NOW' AS TIMESTAMP);
     BEGIN
       UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
         WHERE W_ID = :W_ID
@@ -335,7 +350,8 @@ BEGIN
       WHEN GDSCODE DEADLOCK DO
       BEGIN
         TRIES = TRIES + 1;
-        IF (TRIES >= 25) THEN EXCEPTION;
+        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+          EXCEPTION;
       END
     END
   END
@@ -398,6 +414,7 @@ END^
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
 AS
 DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE D_ID SMALLINT;
 DECLARE VARIABLE O_ID INTEGER;
@@ -422,6 +439,7 @@ BEGIN
         ORDER BY NO_O_ID
         INTO :O_ID;
       IF (O_ID IS NULL) THEN LEAVE;
+      STARTED = CAST('NOW' AS TIMESTAMP);
       BEGIN
         DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
         UPDATED = ROW_COUNT;
@@ -429,7 +447,8 @@ BEGIN
         BEGIN
           UPDATED = 0;
           TRIES = TRIES + 1;
-          IF (TRIES >= 25) THEN EXCEPTION;
+          IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+            EXCEPTION;
         END
       END
       IF (UPDATED > 0) THEN LEAVE;
@@ -448,6 +467,7 @@ BEGIN
       TRIES = 0;
       WHILE (1 = 1) DO
       BEGIN
+        STARTED = CAST('NOW' AS TIMESTAMP);
         BEGIN
           UPDATE CUSTOMER SET
               C_BALANCE = C_BALANCE + :AMOUNT,
@@ -458,7 +478,8 @@ BEGIN
           WHEN GDSCODE DEADLOCK DO
           BEGIN
             TRIES = TRIES + 1;
-            IF (TRIES >= 25) THEN EXCEPTION;
+            IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
+              EXCEPTION;
           END
         END
       END

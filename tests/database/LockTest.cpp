@@ -222,3 +222,26 @@ TEST_F(LockTest, ConcurrentDeliveriesTakeDifferentOrders) {
   std::string output;
   EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
 }
+
+// A real cycle (which the procedures never make among themselves, but other
+// work on the database can) is still reported once, after the lock manager's
+// deadlock timeout, instead of being retried again and again: here a Payment
+// waits for a warehouse row that A holds while A waits for the Payment's
+// district row.
+TEST_F(LockTest, ARealDeadlockIsReportedNotRetriedForever) {
+  const std::vector<Event> events =
+      Sessions("AB",
+               "A update warehouse set w_ytd = w_ytd + 0 where w_id = 1\n"
+               "sleep 200\n"
+               "B execute procedure payment (1, 1, 1, 1, 2, '', 1.00)\n"
+               "sleep 300\n"
+               "A update district set d_ytd = d_ytd + 0 where d_w_id = 1 and d_id = 1\n"
+               "A rollback\n"
+               "B rollback\n");
+  int deadlocks = 0;
+  for (const Event& event : events)
+    if (!event.ok && event.text.find("deadlock") != std::string::npos) ++deadlocks;
+  EXPECT_EQ(1, deadlocks) << m_Output;
+  ASSERT_FALSE(events.empty());
+  EXPECT_LT(events.back().ms, 25000) << m_Output;
+}
