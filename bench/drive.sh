@@ -16,6 +16,9 @@
 #   RUN         timing switches of every run (default "-R2 -r1 -i10")
 #   COUNTS      terminal counts (default "1 2 4 8")
 #   MODES       "embedded", "server" or both (default both)
+#   WRITES      "sync" (default: forced writes, as the database was created) or
+#               "async" (gfix -write async on each run's copy: commits do not
+#               wait for the disk, which shows the engine without it)
 #
 # Needs perf (package linux-perf) for the CPU split. The server mode starts a
 # server with scripts/server.sh when none listens (and stops it again), and
@@ -117,6 +120,7 @@ for mode in $modes; do
     rm -f "$db"
     cp "$loaded" "$db"
     chmod 666 "$db"
+    if [ "${WRITES:-sync}" = async ]; then gfix -write async "$db"; fi
     out=$bench/$mode-$n.out
     data=$bench/$mode-$n.perf
     name=$db
