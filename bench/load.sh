@@ -5,7 +5,9 @@
 #   - the engine's own ceiling for the same rows: the time Firebird takes to
 #     copy each loaded table into an empty twin with the same keys and
 #     indexes inside the engine (INSERT INTO twin SELECT * FROM table), and
-#     the ratio of the loader's time to it;
+#     the ratio of the loader's time to it. The twins have the keys that the
+#     tables had while they were loaded: none when create.sh leaves the keys
+#     to finish.sh, whose time after the load is shown as well;
 #   - the four table groups loaded one at a time (-t each) against the
 #     parallel load;
 #   - the peak memory (maximum resident set size) of the loader for 1 and for
@@ -140,6 +142,14 @@ start=$(Now)
 Load "$parallel" "$scratch/parallel.log" -W"$warehouses"
 parallel_s=$(Seconds "$start" "$(Now)")
 PhaseTimes "$scratch/parallel.log" >"$scratch/parallel.phases"
+# The keys the tables had during the load, before finish.sh adds its own.
+loaded_keys=$(Count "$parallel" "rdb\$relation_constraints where rdb\$constraint_type = 'PRIMARY KEY'")
+finish_s=
+if [ -f "$root/database/finish.sh" ]; then
+  start=$(Now)
+  bash "$root/database/finish.sh" "$parallel" >/dev/null
+  finish_s=$(Seconds "$start" "$(Now)")
+fi
 
 # 2. The groups one at a time, into a database of their own.
 serial=$scratch/serial.fdb
@@ -154,12 +164,15 @@ for group in item warehouse customer orders; do
 done
 PhaseTimes "$scratch/serial.log" >"$scratch/serial.phases"
 
-# 3. The engine's ceiling: empty twins with the tables, keys and indexes of
-# the schema scripts, filled inside the engine from the loaded tables.
+# 3. The engine's ceiling: empty twins made from the schema scripts, with the
+# keys and indexes only when the tables had them during the load, filled
+# inside the engine from the loaded tables.
+twin_scripts=("$root/database/schema.sql")
+if [ "$loaded_keys" -gt 0 ]; then twin_scripts+=("$root/database/keys.sql"); fi
 names=$(IFS='|'; echo "${tables[*]}")
 sed -E -e "s/\\b($names)\\b/\\1_TWIN/gI" \
   -e 's/\b(CONSTRAINT|INDEX)[[:space:]]+([A-Za-z0-9_$]+)/\1 \2_TWIN/gI' \
-  "$root/database/schema.sql" "$root/database/keys.sql" | Isql "$parallel"
+  "${twin_scripts[@]}" | Isql "$parallel"
 declare -A rows ceiling
 total_rows=0
 for table in "${tables[@]}"; do
@@ -190,6 +203,16 @@ for phase in "customer buffer" "order buffer"; do
 done
 awk -v n="$total_rows" -v s="$parallel_s" 'BEGIN {
   printf "whole load  %8d | %8.3f %10.0f   (wall time of the process)\n", n, s, n / s }'
+if [ "$loaded_keys" -gt 0 ]; then
+  echo "the tables had their $loaded_keys primary keys during the load; so have the twins"
+else
+  echo "the tables had no keys during the load, nor have the twins"
+fi
+if [ -n "$finish_s" ]; then
+  awk -v n="$total_rows" -v s="$parallel_s" -v f="$finish_s" 'BEGIN {
+    printf "finish.sh   %8s | %8.3f   load and finish %.3f s, %.0f rows/s\n", "", f, s + f,
+           n / (s + f) }'
+fi
 echo "loader CPU in the parallel load: $(awk -F': ' '/Percent of CPU/ { print $2 }' \
   "$scratch/parallel.log.time") of one core"
 echo
