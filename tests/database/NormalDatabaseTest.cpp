@@ -9,9 +9,14 @@
 #include "tests/support/TestSupport.h"
 
 TEST(NormalDatabase, IsConsistentAndChecksInSeconds) {
+  // Even a read-only check writes the header page of the file it attaches,
+  // and other tests copy the shared file meanwhile: check a copy.
+  ScratchDir dir("db-normal-check");
+  const std::string db = dir.File("normal.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), db));
   std::string output;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(0, RunScript("check.sh", NormalDatabasePath(), &output)) << output;
+  ASSERT_EQ(0, RunScript("check.sh", db, &output)) << output;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_NE(std::string::npos, output.find("all 12 conditions hold")) << output;
