@@ -14,20 +14,10 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: $0 DB   (DB: a file path, or host:/path on a server)" >&2
-  exit 2
-fi
-db=$1
-# isql takes a leading '-' for a switch.
-[ "${db#-}" != "$db" ] && db="./$db"
-
-ISQL=${ISQL:-isql-fb}
-command -v "$ISQL" >/dev/null 2>&1 || ISQL=isql
-command -v "$ISQL" >/dev/null 2>&1 || {
-  echo "check.sh: isql-fb (package firebird3.0-utils) was not found" >&2
-  exit 2
-}
+script=check.sh
+source "$here/common.sh"
+TakeDatabaseArgument "$@"
+FindIsql
 
 if ! output=$("$ISQL" -q -b -m "$db" -i "$here/check.sql" 2>&1); then
   echo "check.sh: the check could not run on $db:" >&2

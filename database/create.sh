@@ -21,6 +21,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+script=create.sh
+source "$here/common.sh"
 PAGE_SIZE=${KIT_PAGE_SIZE:-8192}
 
 Usage() {
@@ -41,12 +43,7 @@ case "$PAGE_SIZE" in
   *) echo "create.sh: KIT_PAGE_SIZE must be 4096, 8192, 16384 or 32768" >&2; exit 2 ;;
 esac
 
-ISQL=${ISQL:-isql-fb}
-command -v "$ISQL" >/dev/null 2>&1 || ISQL=isql
-command -v "$ISQL" >/dev/null 2>&1 || {
-  echo "create.sh: isql-fb (package firebird3.0-utils) was not found" >&2
-  exit 2
-}
+FindIsql
 
 # A name with a host part (host:/path, host/port:/path, inet://..., xnet://...)
 # goes to a server; anything else is a local file, opened embedded. A single

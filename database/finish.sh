@@ -19,20 +19,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: $0 DB   (DB: a file path, or host:/path on a server)" >&2
-  exit 2
-fi
-db=$1
-# isql takes a leading '-' for a switch.
-[ "${db#-}" != "$db" ] && db="./$db"
-
-ISQL=${ISQL:-isql-fb}
-command -v "$ISQL" >/dev/null 2>&1 || ISQL=isql
-command -v "$ISQL" >/dev/null 2>&1 || {
-  echo "finish.sh: isql-fb (package firebird3.0-utils) was not found" >&2
-  exit 2
-}
+script=finish.sh
+source "$here/common.sh"
+TakeDatabaseArgument "$@"
+FindIsql
 
 # The names of the constraints and indexes that exist already.
 if ! existing=$(printf '%s\n' 'SET HEADING OFF;' \

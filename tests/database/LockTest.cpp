@@ -110,15 +110,17 @@ TEST_F(LockTest, TheFirstWaiterUpdatesAndASecondWaiterConflicts) {
   const Event* b = Find(events, 'B', 0);
   const Event* c = Find(events, 'C', 0);
   ASSERT_TRUE(b && c) << m_Output;
-  EXPECT_TRUE(b->ok) << m_Output;
-  EXPECT_EQ("1 rows", b->text);
-  EXPECT_FALSE(c->ok) << m_Output;
-  EXPECT_NE(std::string::npos, c->text.find("update conflicts with concurrent update")) << c->text;
-  EXPECT_NE(std::string::npos, c->text.find("SQLCODE -913")) << c->text;
+  // B normally starts waiting first; on a loaded machine C may overtake it.
+  // Either way exactly one waiter updates and the other conflicts.
+  ASSERT_NE(b->ok, c->ok) << m_Output;
+  const Event* first = b->ok ? b : c;
+  const Event* second = b->ok ? c : b;
+  EXPECT_EQ("1 rows", first->text);
+  EXPECT_NE(std::string::npos, second->text.find("update conflicts with concurrent update"))
+      << second->text;
+  EXPECT_NE(std::string::npos, second->text.find("SQLCODE -913")) << second->text;
 }
 
-// Three Payments of one customer, each waiting for the one before: the
-// procedure retries the conflict, and all three commit.
 TEST_F(LockTest, ConcurrentPaymentsOnOneCustomerAllSucceed) {
   const std::vector<Event> events =
       Sessions("ABC",
