@@ -1,7 +1,7 @@
-/* The six stored procedures that the driver calls (spec Part 6.1), carrying
+/* The six stored procedures that the driver calls, carrying
    out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
-   Parameters and outputs are exactly those of Part 6.1, in that order. Their
+   Parameters and outputs are exactly those the driver binds, in that order. Their
    declared types are the types the driver binds, so the server describes the
    scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
    NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
@@ -63,7 +63,7 @@
        takes stock locks in one global order, so they only queue. Each update
        applies the quantity rule to the value current when it is made, so
        concurrent orders of one item never lose an update. (The driver always
-       sends lines 1 .. ol_cnt in order, Part 6.1 item 3, or rolls back.)
+       sends lines 1 .. ol_cnt in order, or rolls back.)
      - Delivery takes each district's oldest new order by deleting it; when a
        concurrent Delivery took it first, the DELETE finds 0 rows (or fails as
        above) and the next oldest is tried.

@@ -1,5 +1,5 @@
 /* The benchmark tables (TPC-C clause 1.3), one column for every field that the
-   loader stores (spec Part 4.3) and nothing else.
+   loader stores and nothing else.
 
    Types follow the loader's message fields:
      - text: CHAR(n), n = the loader's cstring size minus its terminator, so the
@@ -8,7 +8,7 @@
        sends 64-bit values, 32-bit where it sends 32-bit ones);
      - rates (taxes, discount): NUMERIC(4,4), units of 1/10000;
      - dates: TIMESTAMP.
-   Every column is NOT NULL: the driver binds no null indicators (Part 6.1), and
+   Every column is NOT NULL: the driver binds no null indicators, and
    an undelivered order carries O_CARRIER_ID 0 and OL_DELIVERY_D equal to the
    zero timestamp 1858-11-17 00:00:00 instead of NULL.
 

@@ -1,5 +1,5 @@
-// The driver's seven statement texts (spec Part 3.1) prepare against the
-// database and describe exactly the parameters and outputs of Part 6.1: their
+// The driver's seven statement texts prepare against the database and
+// describe exactly the parameters and outputs the driver binds: their
 // counts, and for each value a type that converts to the one the driver binds,
 // with the length it binds and the scale it relies on.
 #include <gtest/gtest.h>
@@ -32,14 +32,14 @@ const Value Money{SQL_INT64, 8, -2};
 const Value Price{SQL_LONG, 4, -2};
 Value T(short n) { return Value{SQL_TEXT, n, 0}; }
 
-struct StatementSpec {
+struct StatementShape {
   const char* text;
   std::vector<Value> inputs;
   std::vector<Value> outputs;
 };
 
-const std::vector<StatementSpec>& Statements() {
-  static const std::vector<StatementSpec> statements = {
+const std::vector<StatementShape>& Statements() {
+  static const std::vector<StatementShape> statements = {
       {"execute procedure neword1 (?,?,?,?,?)",
        {S, S, S, S, S},
        {L, T(16), T(2), Rate, Rate, Rate, D}},
@@ -115,8 +115,8 @@ TEST(DriverStatements, PrepareAndDescribeAsPart61States) {
   ASSERT_EQ(0, isc_start_transaction(status, &tr, 1, &handle, (unsigned short)sizeof tpb, tpb))
       << ErrorText(status);
 
-  for (const StatementSpec& spec : Statements()) {
-    SCOPED_TRACE(spec.text);
+  for (const StatementShape& shape : Statements()) {
+    SCOPED_TRACE(shape.text);
     isc_stmt_handle stmt = 0;
     ASSERT_EQ(0, isc_dsql_allocate_statement(status, &handle, &stmt)) << ErrorText(status);
     const int room = 40;
@@ -125,14 +125,14 @@ TEST(DriverStatements, PrepareAndDescribeAsPart61States) {
     XSQLDA* in = reinterpret_cast<XSQLDA*>(inArea.data());
     out->version = in->version = SQLDA_VERSION1;
     out->sqln = in->sqln = room;
-    ASSERT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, spec.text, 3, out)) << ErrorText(status);
+    ASSERT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, shape.text, 3, out)) << ErrorText(status);
     ASSERT_EQ(0, isc_dsql_describe_bind(status, &stmt, 3, in)) << ErrorText(status);
-    ASSERT_EQ(static_cast<int>(spec.inputs.size()), in->sqld);
-    ASSERT_EQ(static_cast<int>(spec.outputs.size()), out->sqld);
-    for (size_t i = 0; i < spec.inputs.size(); ++i)
-      ExpectBindable(in->sqlvar[i], spec.inputs[i], "input " + std::to_string(i));
-    for (size_t i = 0; i < spec.outputs.size(); ++i)
-      ExpectBindable(out->sqlvar[i], spec.outputs[i], "output " + std::to_string(i));
+    ASSERT_EQ(static_cast<int>(shape.inputs.size()), in->sqld);
+    ASSERT_EQ(static_cast<int>(shape.outputs.size()), out->sqld);
+    for (size_t i = 0; i < shape.inputs.size(); ++i)
+      ExpectBindable(in->sqlvar[i], shape.inputs[i], "input " + std::to_string(i));
+    for (size_t i = 0; i < shape.outputs.size(); ++i)
+      ExpectBindable(out->sqlvar[i], shape.outputs[i], "output " + std::to_string(i));
     isc_dsql_free_statement(status, &stmt, DSQL_drop);
   }
   isc_rollback_transaction(status, &tr);
@@ -154,7 +154,7 @@ TEST(DriverStatements, ExecuteWithTheDriversBindings) {
   static char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
   ASSERT_EQ(0, isc_start_transaction(status, &tr, 1, &handle, (unsigned short)sizeof tpb, tpb));
 
-  const StatementSpec& select = Statements()[4];
+  const StatementShape& select = Statements()[4];
   isc_stmt_handle stmt = 0;
   ASSERT_EQ(0, isc_dsql_allocate_statement(status, &handle, &stmt));
   std::vector<char> outArea(XSQLDA_LENGTH(5)), inArea(XSQLDA_LENGTH(3));
@@ -198,7 +198,7 @@ TEST(DriverStatements, ExecuteWithTheDriversBindings) {
   EXPECT_EQ((std::vector<ISC_INT64>{111, 222, 333}), amounts);
   isc_dsql_free_statement(status, &stmt, DSQL_drop);
 
-  const StatementSpec& slev = Statements()[6];
+  const StatementShape& slev = Statements()[6];
   stmt = 0;
   ASSERT_EQ(0, isc_dsql_allocate_statement(status, &handle, &stmt));
   out->sqln = 1;
