@@ -14,14 +14,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 int CountMatches(const std::string& text, const std::string& pattern) {
   const std::regex re(pattern);
   return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re),
@@ -45,7 +37,7 @@ void CheckPhasesAndPoints(const std::string& output) {
       "Entering measurement interval ...",
       "Waiting terminals to shut down...",
   };
-  const std::vector<std::string> lines = Lines(output);
+  const std::vector<std::string> lines = SplitLines(output);
   size_t at = 0;
   for (const char* phase : phases) {
     size_t found = at;
@@ -123,7 +115,7 @@ void CheckReport(const std::string& output) {
 
 void CheckFailureLines(const std::string& output) {
   int failures = 0;
-  for (const std::string& line : Lines(output)) {
+  for (const std::string& line : SplitLines(output)) {
     if (line.compare(0, 9, "Terminal ") != 0 || line.find("fail") == std::string::npos) continue;
     EXPECT_TRUE(std::regex_search(
         line, std::regex("^Terminal 1 \\(thread [0-9]+\\) '[a-z ]+' transaction failure, SQL "

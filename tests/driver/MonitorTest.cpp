@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ Config RunConfig(int64_t runDuration, int64_t rampUp, int64_t reportInterval) {
   config.m_RampUp = rampUp;
   config.m_ReportInterval = reportInterval;
   return config;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
@@ -71,7 +64,7 @@ TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
     ASSERT_TRUE(monitor.Init(RunConfig(c.m_Run, c.m_RampUp, c.m_Interval)));
     testing::internal::CaptureStdout();
     monitor.Run(c.m_Run, c.m_RampUp, c.m_Interval);
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     ASSERT_FALSE(monitor.RunFailed());
 
     std::vector<std::string> phases;
@@ -110,7 +103,7 @@ TEST(MonitorTest, PointsPastTheTableAreNumberedOnAndWriteNothing) {
     monitor.RecordTransaction(kNewOrder, 0, 10, 0);
     monitor.MeasurementPoint((k + 1) * 1000);
   }
-  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
   ASSERT_EQ(table + 3, lines.size());
   for (uint32_t k = 0; k < table + 3; k++) {
     char expected[100];
@@ -132,7 +125,7 @@ TEST(MonitorTest, RecordingAcrossThePhases) {
   monitor.MeasurementPoint(30000);
   monitor.StartMeasurement(30000);
   monitor.RecordTransaction(kDelivery, 0, 5, 0);
-  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
   const std::vector<std::string> expected = {
       "Measurement point 0, time = 30.00, MQTh = 100.00",
       "Measurement point 1, time = 30.00, MQTh = 0.00",  // an interval of no length

@@ -22,6 +22,14 @@ std::string ProgramPath(const std::string& name) { return BinaryDir() + "/bin/" 
 
 std::string SourcePath(const std::string& relative) { return SourceDir() + "/" + relative; }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {

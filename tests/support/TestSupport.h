@@ -4,6 +4,7 @@
 #define TPCC_TESTS_SUPPORT_TEST_SUPPORT_H_
 
 #include <string>
+#include <vector>
 
 // The source tree and the build tree (set by CTest in the environment).
 std::string SourceDir();
@@ -16,6 +17,9 @@ std::string SourcePath(const std::string& relative);
 // Runs command through /bin/sh with standard error joined to standard output.
 // Returns the exit status (0 to 255), or -1 when the command did not exit.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// The lines of text, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Quotes text for the shell.
 std::string ShellQuote(const std::string& text);
