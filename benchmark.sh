@@ -16,6 +16,9 @@
 #   DATA_DIR    where the database file goes              (data/ in the checkout)
 #   SERVER      1: run against a server on localhost      (0: embedded)
 #   BUILD_DIR   build tree                                (build/ in the checkout)
+#   GCPOLICY    embedded engine's garbage collection:     (Firebird's default)
+#               cooperative, background or combined; set in a private engine
+#               root (scripts/engine-root.sh), never in the system's files
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -29,6 +32,7 @@ interval=${INTERVAL:-30}
 data_dir=${DATA_DIR:-$root/data}
 server=${SERVER:-0}
 build=${BUILD_DIR:-$root/build}
+gcpolicy=${GCPOLICY:-}
 
 EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}"
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -48,6 +52,20 @@ if [ "$server" = 1 ]; then
     exit 1
   fi
   database="localhost:$file"
+fi
+
+if [ -n "$gcpolicy" ]; then
+  case "$gcpolicy" in
+    cooperative | background | combined) ;;
+    *) echo "GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
+  esac
+  if [ "$server" = 1 ]; then
+    echo "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration." >&2
+    exit 2
+  fi
+  scripts/engine-root.sh "$build/engine-root" "GCPolicy = $gcpolicy"
+  export FIREBIRD="$build/engine-root"
+  echo "== Embedded engine with GCPolicy = $gcpolicy"
 fi
 
 rm -f "$file"

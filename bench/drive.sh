@@ -19,6 +19,9 @@
 #   WRITES      "sync" (default: forced writes, as the database was created) or
 #               "async" (gfix -write async on each run's copy: commits do not
 #               wait for the disk, which shows the engine without it)
+#   GCPOLICY    garbage collection of the embedded engine (cooperative,
+#               background, combined), set in a private engine root made by
+#               scripts/engine-root.sh; default: Firebird's own setting
 #
 # Needs perf (package linux-perf) for the CPU split. The server mode starts a
 # server with scripts/server.sh when none listens (and stops it again), and
@@ -50,7 +53,13 @@ if [ ! -f "$loaded" ]; then
   echo "Loading 8 warehouses into $loaded ..."
   "$root/database/create.sh" "$loaded" >/dev/null
   "$quarfill" -W8 "-D$loaded" | tail -1
-  if [ -x "$root/database/finish.sh" ]; then "$root/database/finish.sh" "$loaded" >/dev/null; fi
+fi
+# Idempotent: builds missing keys and sizes the page cache of a database
+# loaded by an earlier version of the kit too.
+if [ -x "$root/database/finish.sh" ]; then "$root/database/finish.sh" "$loaded" >/dev/null; fi
+if [ -n "${GCPOLICY:-}" ]; then
+  "$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $GCPOLICY"
+  export FIREBIRD=$bench/engine-root
 fi
 
 server_started=0
@@ -105,12 +114,6 @@ for mode in $modes; do
     if ! "$root/scripts/server.sh" status; then
       "$root/scripts/server.sh" start >/dev/null
       server_started=1
-    fi
-    # The password file is shell syntax and quotes its value; read it as such.
-    password_file=/etc/firebird/3.0/SYSDBA.password
-    if [ -z "${ISC_PASSWORD:-}" ] && [ -r "$password_file" ]; then
-      ISC_PASSWORD=$(. "$password_file" && printf '%s' "${ISC_PASSWORD:-}")
-      export ISC_PASSWORD
     fi
     # shellcheck source=/dev/null
     source "$root/scripts/server-env.sh"

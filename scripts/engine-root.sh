@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes a private Firebird root for embedded runs: the distribution's files,
+# linked, and a firebird.conf that is the system's own with extra settings
+# appended. Point the engine at it with FIREBIRD=DIR; the system's
+# configuration is never changed.
+#
+#   scripts/engine-root.sh DIR 'GCPolicy = cooperative' ['Setting = value' ...]
+#   FIREBIRD=DIR build/bin/derozev ...
+#
+# Only embedded attachments read it: a server keeps its own configuration
+# (/etc/firebird/3.0/firebird.conf, or per database databases.conf).
+set -euo pipefail
+readonly DIST=/usr/lib/x86_64-linux-gnu/firebird/3.0
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 DIR 'Setting = value'..." >&2
+  exit 2
+fi
+dir=$1
+shift
+for setting in "$@"; do
+  if ! [[ "$setting" =~ ^[A-Za-z]+[[:space:]]*=[[:space:]]*[^[:cntrl:]]*$ ]]; then
+    echo "$0: not a setting of the form 'Name = value': $setting" >&2
+    exit 2
+  fi
+done
+if [ ! -r "$DIST/firebird.conf" ]; then
+  echo "$0: $DIST/firebird.conf not found (package firebird3.0-server-core)" >&2
+  exit 1
+fi
+
+mkdir -p "$dir"
+for entry in "$DIST"/*; do
+  name=$(basename "$entry")
+  case "$name" in
+    firebird.conf | databases.conf) ;;
+    *) ln -sfn "$entry" "$dir/$name" ;;
+  esac
+done
+ln -sfn "$DIST/databases.conf" "$dir/databases.conf"
+{
+  cat "$DIST/firebird.conf"
+  echo
+  echo "# Added for this kit's embedded runs by scripts/engine-root.sh"
+  printf '%s\n' "$@"
+} > "$dir/firebird.conf"
