@@ -94,7 +94,7 @@ TEST_F(LockTest, AReadWaitsForAnUncommittedUpdateAndSeesItsResult) {
   EXPECT_GE(read->ms + 50, commit->ms) << m_Output;  // it waited for the commit
 }
 
-TEST_F(LockTest, TheFirstWaiterUpdatesAndASecondWaiterConflicts) {
+TEST_F(LockTest, TheFirstWaiterUpdatesAndTheSecondConflictsOrWaitsAgain) {
   const std::vector<Event> events = Sessions("ABC",
                                              "A update warehouse set w_ytd = w_ytd + 1 where w_id = 1\n"
                                              "sleep 300\n"
@@ -111,14 +111,21 @@ TEST_F(LockTest, TheFirstWaiterUpdatesAndASecondWaiterConflicts) {
   const Event* c = Find(events, 'C', 0);
   ASSERT_TRUE(b && c) << m_Output;
   // B normally starts waiting first; on a loaded machine C may overtake it.
-  // Either way exactly one waiter updates and the other conflicts.
-  ASSERT_NE(b->ok, c->ok) << m_Output;
+  // The first waiter updates once A commits. The second one usually fails at
+  // once with an update conflict; when it wakes only after the first one's
+  // change is visible as uncommitted, it waits again and then updates. The
+  // procedures retry the conflict, so both outcomes end in an update.
+  ASSERT_TRUE(b->ok || c->ok) << m_Output;
   const Event* first = b->ok ? b : c;
   const Event* second = b->ok ? c : b;
   EXPECT_EQ("1 rows", first->text);
-  EXPECT_NE(std::string::npos, second->text.find("update conflicts with concurrent update"))
-      << second->text;
-  EXPECT_NE(std::string::npos, second->text.find("SQLCODE -913")) << second->text;
+  if (second->ok) {
+    EXPECT_EQ("1 rows", second->text);
+  } else {
+    EXPECT_NE(std::string::npos, second->text.find("update conflicts with concurrent update"))
+        << second->text;
+    EXPECT_NE(std::string::npos, second->text.find("SQLCODE -913")) << second->text;
+  }
 }
 
 TEST_F(LockTest, ConcurrentPaymentsOnOneCustomerAllSucceed) {
