@@ -1,4 +1,4 @@
-/* The six stored procedures that the driver calls, carrying
+/* The six stored procedures that the driver calls (and one they share), carrying
    out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order. Their
@@ -16,9 +16,10 @@
        reads never fail with a conflict and hold nothing;
      - an UPDATE of such a row waits; when the other commits, the first waiter
        updates the committed row. But a second waiter for the same row, which
-       finds it changed again by the first waiter, fails with SQLCODE -913,
-       GDSCODE deadlock, "update conflicts with concurrent update" (without
-       any cycle, at once); a DELETE in that place fails with SQLCODE -901
+       finds it changed again by the first waiter, usually fails with SQLCODE
+       -913, GDSCODE deadlock, "update conflicts with concurrent update"
+       (without any cycle, at once; when it wakes only after the first waiter's
+       change, it waits again instead); a DELETE in that place fails with SQLCODE -901
        "cannot update erased record" (GDSCODE random); a DELETE of a row that
        another transaction deleted and committed finds 0 rows;
      - a real cycle of waits (reads included) is reported after the lock
@@ -73,6 +74,29 @@ SET TERM ^ ;
 
 CREATE EXCEPTION NO_CUSTOMER 'customer not found'^
 CREATE EXCEPTION NO_WAREHOUSE 'warehouse or district not found'^
+
+/* The customer chosen by last name (clauses 2.5.2.2 and 2.6.2.2): among the
+   district's customers with that last name, sorted by first name, the one at
+   position n / 2 rounded up. */
+CREATE PROCEDURE CUSTOMER_BY_NAME (W_ID SMALLINT, D_ID SMALLINT, C_LAST CHAR(16))
+RETURNS (C_ID INTEGER)
+AS
+DECLARE VARIABLE NAMESAKES INTEGER;
+DECLARE VARIABLE POS INTEGER;
+BEGIN
+  SELECT COUNT(*) FROM CUSTOMER
+    WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
+    INTO :NAMESAKES;
+  IF (NAMESAKES = 0) THEN
+    EXCEPTION NO_CUSTOMER 'no customer named ' || TRIM(:C_LAST) ||
+      ' in district ' || :D_ID || ' of warehouse ' || :W_ID;
+  POS = (NAMESAKES + 1) / 2;
+  SELECT C_ID FROM CUSTOMER
+    WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
+    ORDER BY C_FIRST
+    ROWS :POS TO :POS
+    INTO :C_ID;
+END^
 
 /* New-Order, first part (clause 2.4.2.2): warehouse and district tax, the
    district's next order number, the customer, the ORDERS and NEW_ORDER rows. */
@@ -256,8 +280,6 @@ AS
 DECLARE VARIABLE TRIES INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE UPDATED INTEGER;
-DECLARE VARIABLE NAMESAKES INTEGER;
-DECLARE VARIABLE POS INTEGER;
 BEGIN
   /* The district first, the warehouse last: see the ordering above. */
   TRIES = 0;
@@ -284,20 +306,7 @@ BEGIN
 
   C_ID_OUT = C_ID;
   IF (C_ID = 0) THEN
-  BEGIN
-    SELECT COUNT(*) FROM CUSTOMER
-      WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_LAST = :C_LAST
-      INTO :NAMESAKES;
-    IF (NAMESAKES = 0) THEN
-      EXCEPTION NO_CUSTOMER 'payment: no customer named ' || TRIM(:C_LAST) ||
-        ' in district ' || :C_D_ID || ' of warehouse ' || :C_W_ID;
-    POS = (NAMESAKES + 1) / 2;
-    SELECT C_ID FROM CUSTOMER
-      WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_LAST = :C_LAST
-      ORDER BY C_FIRST
-      ROWS :POS TO :POS
-      INTO :C_ID_OUT;
-  END
+    EXECUTE PROCEDURE CUSTOMER_BY_NAME (:C_W_ID, :C_D_ID, :C_LAST) RETURNING_VALUES :C_ID_OUT;
 
   /* Bad credit (C_CREDIT 'BC'): the payment goes in front of C_DATA, which
      keeps its 500 characters; C_DATA is shown only for such customers. */
@@ -373,25 +382,10 @@ RETURNS (
   C_ID_OUT INTEGER, C_FIRST CHAR(16), C_MIDDLE CHAR(2), C_LAST_OUT CHAR(16),
   C_BALANCE NUMERIC(18,2), O_ID INTEGER, O_ENTRY_D TIMESTAMP, O_CARRIER_ID SMALLINT)
 AS
-DECLARE VARIABLE NAMESAKES INTEGER;
-DECLARE VARIABLE POS INTEGER;
 BEGIN
   C_ID_OUT = C_ID;
   IF (C_ID = 0) THEN
-  BEGIN
-    SELECT COUNT(*) FROM CUSTOMER
-      WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
-      INTO :NAMESAKES;
-    IF (NAMESAKES = 0) THEN
-      EXCEPTION NO_CUSTOMER 'ostat1: no customer named ' || TRIM(:C_LAST) ||
-        ' in district ' || :D_ID || ' of warehouse ' || :W_ID;
-    POS = (NAMESAKES + 1) / 2;
-    SELECT C_ID FROM CUSTOMER
-      WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_LAST = :C_LAST
-      ORDER BY C_FIRST
-      ROWS :POS TO :POS
-      INTO :C_ID_OUT;
-  END
+    EXECUTE PROCEDURE CUSTOMER_BY_NAME (:W_ID, :D_ID, :C_LAST) RETURNING_VALUES :C_ID_OUT;
 
   SELECT C_FIRST, C_MIDDLE, C_LAST, C_BALANCE FROM CUSTOMER
     WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID_OUT

@@ -80,8 +80,8 @@ TEST(CreateScript, TakesNamesWithQuotesAndBlanks) {
   ASSERT_TRUE(CreateDatabase(db, &output)) << output;
   struct stat info;
   EXPECT_EQ(0, stat(db.c_str(), &info));
-  EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE "
-                              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
+  EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN "
+                              "('NEWORD1', 'NEWORD2', 'PAYMENT', 'OSTAT1', 'DELIVERY', 'SLEV');"));
 }
 
 TEST(CreateScript, WantsExactlyOneName) {
