@@ -1,0 +1,47 @@
+#include "driver/ResultFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(ResultFileTest, ReplacesTheFileOnlyWithAWholeDocument) {
+  ScratchDir dir("result_file");
+  const std::string path = dir.File("run.json");
+  { std::ofstream(path) << "old"; }
+  RunResult result;
+  result.m_Verdict = "valid";
+  result.m_Types[kNewOrder].m_Response.Record(100);
+  Diag diag;
+  ASSERT_TRUE(WriteResultFile(result, path, &diag)) << diag.m_Text;
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(ResultJson(result), text);
+  EXPECT_EQ(0u, text.find("{\n  \"format\": \"derozev-result\",\n  \"format_version\": 1,"));
+  EXPECT_NE(std::string::npos, text.find("[100, 100, 1]")) << "the bucket of the one value";
+  EXPECT_FALSE(Exists(path + ".partial"));
+
+  // A folder that is not there: refused with the reason, the old file kept.
+  const std::string missing = dir.File("no/such/run.json");
+  ASSERT_FALSE(WriteResultFile(result, missing, &diag));
+  EXPECT_NE(nullptr, strstr(diag.m_Text, "No such file or directory")) << diag.m_Text;
+  EXPECT_FALSE(Exists(missing + ".partial"));
+}
