@@ -18,6 +18,12 @@ void StartClock() { g_ClockStart = MonotonicMs(); }
 
 uint32_t ElapsedMs() { return static_cast<uint32_t>(MonotonicMs() - g_ClockStart); }
 
+uint64_t ElapsedUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 void TimestampFromUnixSeconds(int64_t seconds, ISC_TIMESTAMP* ts) {
   ts->timestamp_date = static_cast<ISC_DATE>(seconds / 86400 + 40587);
   ts->timestamp_time = static_cast<ISC_TIME>((seconds % 86400) * 10000);

@@ -21,6 +21,11 @@ void StartClock();
 // Milliseconds since StartClock (or since an arbitrary origin when it was not called).
 uint32_t ElapsedMs();
 
+// Microseconds on the same monotonic clock from an arbitrary origin, for
+// durations finer than ElapsedMs resolves (the fine response-time
+// histogram); 64 bits, so differences never wrap.
+uint64_t ElapsedUs();
+
 // The current UTC date and time in the database's encoding, to whole seconds.
 void CurrentTimestamp(ISC_TIMESTAMP* ts);
 

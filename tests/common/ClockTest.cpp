@@ -55,6 +55,17 @@ TEST(ClockTest, ElapsedMsCountsFromStartClock) {
   EXPECT_GE(ElapsedMs(), 30u);
 }
 
+TEST(ClockTest, ElapsedUsRunsWithElapsedMs) {
+  const uint64_t us0 = ElapsedUs();
+  const uint32_t ms0 = ElapsedMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint32_t ms1 = ElapsedMs();
+  const uint64_t us1 = ElapsedUs();
+  EXPECT_GE(us1 - us0, 30000u);
+  EXPECT_GE(us1 - us0 + 1000, static_cast<uint64_t>(ms1 - ms0) * 1000) << "one clock, finer";
+  EXPECT_LE(us1 - us0, static_cast<uint64_t>(ms1 - ms0 + 2) * 1000);
+}
+
 TEST(ClockTest, DifferencesSurviveTheWrapOfThirtyTwoBits) {
   // Put the clock 10 ms before its 32-bit wrap, then read across it.
   StartClock();
