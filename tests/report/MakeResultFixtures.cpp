@@ -60,7 +60,9 @@ void Fill(RunResult* r, int slice, bool first, bool second) {
   e.m_OdsMajor = 12;
   e.m_SweepInterval = 20000;
   e.m_Warehouses = 8;
-  r->m_Machine.m_HostName = slice == 2 ? "client-b" : "client-a";
+  // Text that must stay text: markup in a host name, a byte that is not UTF-8 in a path.
+  r->m_Machine.m_HostName = slice == 2 ? "<i>client-b</i>" : "client-a";
+  if (slice == 2) r->m_CommandLine.push_back("--note=caf\xE9");
   r->m_Machine.m_Kernel = "Linux 6.1.0-18-amd64 x86_64";
   r->m_Machine.m_Cpu = "AMD EPYC";
   r->m_Machine.m_Cores = 15;

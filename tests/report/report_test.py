@@ -122,6 +122,7 @@ class MergeTest(unittest.TestCase):
         self.assertNotEqual((a["types"][0]["response_us"]["p99"] + b["types"][0]["response_us"]["p99"]) / 2,
                             merged["types"][0]["response_us"]["p99"], "the fixture must tell them apart")
         self.assertEqual(3, merged["failures"]["total"])
+        self.assertEqual("--note=caf\ufffd", merged["merged_from"][1]["command_line"][-1])
         self.assertEqual(["slice1.json", "slice2.json"], [x["file"] for x in merged["merged_from"]])
 
     def test_runs_that_are_not_slices_of_one_run_are_refused(self):
@@ -229,6 +230,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("10,799.73", dom, "the system's tpmC")
         self.assertIn('class="ramp-up"', dom)
         self.assertIn("update conflicts with concurrent update", dom, "the failures block")
+        self.assertIn("&lt;i&gt;client-b&lt;/i&gt;", dom, "a host name is text, not markup")
 
     def test_comparison_page_in_a_browser(self):
         tool("compare", out("slice1.json"), out("slice2.json"), "-o", out("compare.html"))
