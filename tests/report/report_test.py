@@ -227,10 +227,10 @@ class PageTest(unittest.TestCase):
         tool("page", out("slice1.json"), out("slice2.json"), "-o", out("page.html"))
         dom = self.check_page(out("page.html"), out("page.png"),
                               ["mqth", "percentiles", "distribution", "mix"])
-        self.assertIn("10,799.73", dom, "the system's tpmC")
+        self.assertTrue("10,799.73" in dom, "the system's tpmC")
         self.assertIn('class="ramp-up"', dom)
-        self.assertIn("update conflicts with concurrent update", dom, "the failures block")
-        self.assertIn("&lt;i&gt;client-b&lt;/i&gt;", dom, "a host name is text, not markup")
+        self.assertTrue("update conflicts with concurrent update" in dom, "the failures block")
+        self.assertTrue("&lt;i&gt;client-b&lt;/i&gt;" in dom, "a host name is text, not markup")
 
     def test_comparison_page_in_a_browser(self):
         tool("compare", out("slice1.json"), out("slice2.json"), "-o", out("compare.html"))
