@@ -49,6 +49,31 @@ double Percentile90Bound(const Histogram& response, uint32_t count) {
   return (index + 1) / buckets * response.Range() / 1000;
 }
 
+ComplianceInput MakeComplianceInput(const TransactionStats* stats, const DeliveryTotals& deliveries,
+                                    double tpmc, uint32_t warehouses, uint32_t measurementMs) {
+  ComplianceInput input;
+  for (int t = 0; t < kTransactionTypes; t++) {
+    input.m_Counts[t] = stats[t].Count();
+    input.m_Response90[t] = Percentile90Bound(stats[t].Response(), stats[t].Count());
+  }
+  input.m_DeliveriesQueued = deliveries.m_Queued;
+  input.m_DeliveriesWithin80s = deliveries.m_Within80s;
+  input.m_Tpmc = tpmc;
+  input.m_Warehouses = warehouses;
+  input.m_MeasurementMs = measurementMs;
+  return input;
+}
+
+std::string DeferredDeliveryLine(const DeliveryTotals& totals) {
+  char line[200];
+  snprintf(line, sizeof(line),
+           "Deferred delivery: %u queued, %u completed, %u within 80 s (%.2f %%), %u failed, %u "
+           "not completed",
+           totals.m_Queued, totals.m_Completed, totals.m_Within80s,
+           Percent(totals.m_Within80s, totals.m_Queued), totals.m_Failed, totals.m_NotCompleted);
+  return line;
+}
+
 ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
   ComplianceResult result;
   for (int t = 0; t < kTransactionTypes; t++) {

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/DeliveryQueue.h"
 #include "driver/Histogram.h"
+#include "driver/TransactionStats.h"
 #include "driver/TransactionType.h"
 
 // The figures of one run, all of the measurement interval.
@@ -68,12 +70,24 @@ struct ComplianceResult {
 // The 90th percentile limits in ms, indexed by TransactionType.
 extern const uint32_t g_Response90LimitMs[kTransactionTypes];
 
+// The input of a run from the controller's figures: the five statistics of
+// the measurement interval (indexed by TransactionType; Delivery's response
+// times are the queuing times), the delivery queue's totals, the tpmC of the
+// report, the warehouses of the terminals and the measurement interval's length.
+ComplianceInput MakeComplianceInput(const TransactionStats* stats, const DeliveryTotals& deliveries,
+                                    double tpmc, uint32_t warehouses, uint32_t measurementMs);
+
 ComplianceResult EvaluateCompliance(const ComplianceInput& input);
 
 // The block as the report prints it, each line without its line feed: a
 // blank line, a heading, the column names, one tab-separated line per check
 // and the verdict line.
 std::vector<std::string> ComplianceLines(const ComplianceResult& result);
+
+// The report's line on the deferred Deliveries, without its line feed:
+// "Deferred delivery: Q queued, C completed, W within 80 s (P %), F failed,
+// N not completed".
+std::string DeferredDeliveryLine(const DeliveryTotals& totals);
 
 // An upper bound, in seconds, of the 90th percentile of the count durations
 // in response: the upper edge of the bucket at which the running count

@@ -169,4 +169,32 @@ TEST(ComplianceTest, PercentileBoundIsTheUpperEdgeOfItsBucket) {
   EXPECT_TRUE(std::isinf(Percentile90Bound(none, 1)));
 }
 
+TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
+  TransactionStats stats[kTransactionTypes];
+  for (int t = 0; t < kTransactionTypes; t++) {
+    ASSERT_TRUE(stats[t].Init(200, 20000, 200, 20000));
+    // Type t: t + 1 transactions of (t + 1) seconds each.
+    for (int i = 0; i <= t; i++) stats[t].Add(0, 1000 * (t + 1) + 10, 0);
+  }
+  DeliveryTotals deliveries;
+  deliveries.m_Queued = 50;
+  deliveries.m_Completed = 48;
+  deliveries.m_Within80s = 46;
+  deliveries.m_Failed = 1;
+  deliveries.m_NotCompleted = 1;
+  const ComplianceInput in = MakeComplianceInput(stats, deliveries, 125.5, 10, 1200000);
+  for (int t = 0; t < kTransactionTypes; t++) {
+    EXPECT_EQ(static_cast<uint32_t>(t + 1), in.m_Counts[t]) << t;
+    EXPECT_DOUBLE_EQ(t + 1.1, in.m_Response90[t]) << t;
+  }
+  EXPECT_EQ(50u, in.m_DeliveriesQueued);
+  EXPECT_EQ(46u, in.m_DeliveriesWithin80s);
+  EXPECT_DOUBLE_EQ(125.5, in.m_Tpmc);
+  EXPECT_EQ(10u, in.m_Warehouses);
+  EXPECT_EQ(1200000u, in.m_MeasurementMs);
+  EXPECT_EQ("Deferred delivery: 50 queued, 48 completed, 46 within 80 s (92.00 %), 1 failed, 1 "
+            "not completed",
+            DeferredDeliveryLine(deliveries));
+}
+
 }  // namespace
