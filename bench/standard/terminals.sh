@@ -9,7 +9,9 @@
 #
 # DB is a loaded, finished database file (it is copied, never changed).
 # Environment: COUNTS (default "100 500 1000"), SECONDS_PACED (paced phase, default
-# 60), MODES ("embedded server", default both), PORT (default 3261).
+# 60), MODES ("embedded server", default both), PORT (default 3261),
+# BUFFERS (page cache of the copy in pages, gfix -buffers; default: the
+# database's own, as finish.sh set it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -29,6 +31,10 @@ g++ -O2 -std=c++17 -I"$root" "$here/TerminalsBench.cpp" "$build/driver/libtpcc_d
   "$build/common/libtpcc_common.a" -lfbclient -lpthread -o "$work/TerminalsBench"
 cp "$db" "$work/bench.fdb"
 chmod 666 "$work/bench.fdb"
+if [ -n "${BUFFERS:-}" ]; then
+  mkdir -p "$work/lock-client"
+  FIREBIRD_LOCK=$work/lock-client gfix -buffers "$BUFFERS" "$work/bench.fdb"
+fi
 
 server_pid=
 StopServer() {
