@@ -1,0 +1,200 @@
+#include "driver/Compliance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run that meets every limit: the deck's mix, fast responses, every
+// Delivery on time, 12.5 tpmC per warehouse over two hours.
+ComplianceInput Passing() {
+  ComplianceInput in;
+  const uint32_t counts[kTransactionTypes] = {10000, 10000, 1000, 1000, 1000};
+  const double response[kTransactionTypes] = {0.3, 0.2, 0.1, 0.1, 1.0};
+  for (int t = 0; t < kTransactionTypes; t++) {
+    in.m_Counts[t] = counts[t];
+    in.m_Response90[t] = response[t];
+  }
+  in.m_DeliveriesQueued = 1000;
+  in.m_DeliveriesWithin80s = 1000;
+  in.m_Tpmc = 1250;
+  in.m_Warehouses = 100;
+  in.m_MeasurementMs = 120 * 60000;
+  return in;
+}
+
+ComplianceVerdict VerdictOf(const ComplianceResult& result, const std::string& name) {
+  for (const ComplianceCheck& check : result.m_Checks)
+    if (check.m_Name == name) return check.m_Verdict;
+  ADD_FAILURE() << "no check " << name;
+  return kComplianceFail;
+}
+
+void SetMix(ComplianceInput* in, uint32_t no, uint32_t p, uint32_t os, uint32_t d, uint32_t sl) {
+  const uint32_t counts[kTransactionTypes] = {no, p, os, d, sl};
+  for (int t = 0; t < kTransactionTypes; t++) in->m_Counts[t] = counts[t];
+}
+
+TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
+  const double unknown = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* m_Case;
+    std::function<void(ComplianceInput*)> m_Change;
+    const char* m_Check;
+    ComplianceVerdict m_Verdict;
+    ComplianceVerdict m_Overall;
+    bool m_Reportable;
+  } cases[] = {
+      {"as it is", [](ComplianceInput*) {}, "tpmC per warehouse", kCompliancePass, kCompliancePass, true},
+      {"new order at 5 s", [](ComplianceInput* in) { in->m_Response90[kNewOrder] = 5.0; },
+       "new order 90th percentile response", kCompliancePass, kCompliancePass, true},
+      {"new order above 5 s", [](ComplianceInput* in) { in->m_Response90[kNewOrder] = 5.1; },
+       "new order 90th percentile response", kComplianceFail, kComplianceFail, false},
+      {"payment beyond the histogram",
+       [&](ComplianceInput* in) { in->m_Response90[kPayment] = unknown; },
+       "payment 90th percentile response", kComplianceFail, kComplianceFail, false},
+      {"order status above 5 s", [](ComplianceInput* in) { in->m_Response90[kOrderStatus] = 6; },
+       "order status 90th percentile response", kComplianceFail, kComplianceFail, false},
+      {"delivery queued in 5.2 s", [](ComplianceInput* in) { in->m_Response90[kDelivery] = 5.2; },
+       "delivery 90th percentile queuing", kComplianceFail, kComplianceFail, false},
+      {"stock level at 19.9 s", [](ComplianceInput* in) { in->m_Response90[kStockLevel] = 19.9; },
+       "stock level 90th percentile response", kCompliancePass, kCompliancePass, true},
+      {"stock level above 20 s", [](ComplianceInput* in) { in->m_Response90[kStockLevel] = 20.1; },
+       "stock level 90th percentile response", kComplianceFail, kComplianceFail, false},
+      {"no stock level at all", [](ComplianceInput* in) { SetMix(in, 451, 469, 40, 40, 0); },
+       "stock level 90th percentile response", kComplianceFail, kComplianceFail, false},
+      {"90 % of deliveries on time", [](ComplianceInput* in) { in->m_DeliveriesWithin80s = 900; },
+       "deferred delivery completed within 80 s", kCompliancePass, kCompliancePass, true},
+      {"89.9 % on time", [](ComplianceInput* in) { in->m_DeliveriesWithin80s = 899; },
+       "deferred delivery completed within 80 s", kComplianceFail, kComplianceFail, false},
+      {"no delivery queued",
+       [](ComplianceInput* in) { in->m_DeliveriesQueued = in->m_DeliveriesWithin80s = 0; },
+       "deferred delivery completed within 80 s", kComplianceFail, kComplianceFail, false},
+      {"payment 43.0 %", [](ComplianceInput* in) { SetMix(in, 450, 430, 40, 40, 40); },
+       "payment share of the mix", kCompliancePass, kCompliancePass, true},
+      {"payment 42.9 %", [](ComplianceInput* in) { SetMix(in, 451, 429, 40, 40, 40); },
+       "payment share of the mix", kComplianceFail, kComplianceFail, false},
+      {"order status 3.9 %", [](ComplianceInput* in) { SetMix(in, 451, 430, 39, 40, 40); },
+       "order status share of the mix", kComplianceFail, kComplianceFail, false},
+      {"delivery 3.9 %", [](ComplianceInput* in) { SetMix(in, 451, 430, 40, 39, 40); },
+       "delivery share of the mix", kComplianceFail, kComplianceFail, false},
+      {"stock level 3.9 %", [](ComplianceInput* in) { SetMix(in, 451, 430, 40, 40, 39); },
+       "stock level share of the mix", kComplianceFail, kComplianceFail, false},
+      {"12.86 tpmC per warehouse", [](ComplianceInput* in) { in->m_Tpmc = 1286; },
+       "tpmC per warehouse", kCompliancePass, kCompliancePass, true},
+      {"12.87 tpmC per warehouse", [](ComplianceInput* in) { in->m_Tpmc = 1287; },
+       "tpmC per warehouse", kComplianceFail, kComplianceFail, false},
+      {"no warehouses", [](ComplianceInput* in) { in->m_Warehouses = 0; }, "tpmC per warehouse",
+       kComplianceFail, kComplianceFail, false},
+      {"20 minutes", [](ComplianceInput* in) { in->m_MeasurementMs = 20 * 60000; },
+       "measurement interval", kComplianceShort, kCompliancePass, false},
+      {"20 minutes and a failure",
+       [](ComplianceInput* in) {
+         in->m_MeasurementMs = 20 * 60000;
+         in->m_Tpmc = 2000;
+       },
+       "measurement interval", kComplianceShort, kComplianceFail, false},
+  };
+  for (const auto& c : cases) {
+    ComplianceInput in = Passing();
+    c.m_Change(&in);
+    const ComplianceResult result = EvaluateCompliance(in);
+    EXPECT_EQ(c.m_Verdict, VerdictOf(result, c.m_Check)) << c.m_Case;
+    EXPECT_EQ(c.m_Overall, result.m_Overall) << c.m_Case;
+    EXPECT_EQ(c.m_Reportable, result.m_Reportable) << c.m_Case;
+  }
+}
+
+TEST(ComplianceTest, BlockLines) {
+  ComplianceInput in = Passing();
+  in.m_MeasurementMs = 20 * 60000;
+  in.m_Response90[kPayment] = std::numeric_limits<double>::infinity();
+  const std::vector<std::string> expected = {
+      "",
+      "Compliance with the TPC-C limits",
+      "Check\tValue\tLimit\tVerdict",
+      "new order 90th percentile response\t0.300 s\t<= 5 s\tPASS",
+      "payment 90th percentile response\tunknown (beyond the histogram)\t<= 5 s\tFAIL",
+      "order status 90th percentile response\t0.100 s\t<= 5 s\tPASS",
+      "delivery 90th percentile queuing\t0.100 s\t<= 5 s\tPASS",
+      "stock level 90th percentile response\t1.000 s\t<= 20 s\tPASS",
+      "deferred delivery completed within 80 s\t100.00 %\t>= 90 %\tPASS",
+      "payment share of the mix\t43.48 %\t>= 43 %\tPASS",
+      "order status share of the mix\t4.35 %\t>= 4 %\tPASS",
+      "delivery share of the mix\t4.35 %\t>= 4 %\tPASS",
+      "stock level share of the mix\t4.35 %\t>= 4 %\tPASS",
+      "tpmC per warehouse\t12.50\t<= 12.86\tPASS",
+      "measurement interval\t20.0 min\t>= 120 min\tSHORT",
+      "Compliance verdict: FAIL, 1 check failed",
+  };
+  EXPECT_EQ(expected, ComplianceLines(EvaluateCompliance(in)));
+
+  in.m_Response90[kPayment] = 0.2;
+  EXPECT_EQ(
+      "Compliance verdict: PASS, not reportable: the measurement interval is shorter than 120 "
+      "minutes",
+      ComplianceLines(EvaluateCompliance(in)).back());
+  in.m_MeasurementMs = 120 * 60000;
+  EXPECT_EQ("Compliance verdict: PASS", ComplianceLines(EvaluateCompliance(in)).back());
+}
+
+TEST(ComplianceTest, PercentileBoundIsTheUpperEdgeOfItsBucket) {
+  const struct {
+    std::vector<uint32_t> m_Durations;
+    double m_Bound;
+  } cases[] = {
+      {{300, 310, 320, 330, 340, 350, 360, 370, 380, 399}, 0.4},
+      // Nine of ten in the first bucket do not reach beyond 90 %: the tenth decides.
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 4950}, 5.0},
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 5000}, 5.1},
+      {{25000, 26000}, std::numeric_limits<double>::infinity()},
+      {{}, std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& c : cases) {
+    Histogram response;
+    ASSERT_TRUE(response.Init(200, 20000));
+    for (uint32_t ms : c.m_Durations) response.Add(ms);
+    EXPECT_DOUBLE_EQ(c.m_Bound,
+                     Percentile90Bound(response, static_cast<uint32_t>(c.m_Durations.size())))
+        << c.m_Durations.size();
+  }
+  Histogram none;
+  ASSERT_TRUE(none.Init(0, 20000));
+  none.Add(100);
+  EXPECT_TRUE(std::isinf(Percentile90Bound(none, 1)));
+}
+
+TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
+  TransactionStats stats[kTransactionTypes];
+  for (int t = 0; t < kTransactionTypes; t++) {
+    ASSERT_TRUE(stats[t].Init(200, 20000, 200, 20000));
+    // Type t: t + 1 transactions of (t + 1) seconds each.
+    for (int i = 0; i <= t; i++) stats[t].Add(0, 1000 * (t + 1) + 10, 0);
+  }
+  DeliveryTotals deliveries;
+  deliveries.m_Queued = 50;
+  deliveries.m_Completed = 48;
+  deliveries.m_Within80s = 46;
+  deliveries.m_Failed = 1;
+  deliveries.m_NotCompleted = 1;
+  const ComplianceInput in = MakeComplianceInput(stats, deliveries, 125.5, 10, 1200000);
+  for (int t = 0; t < kTransactionTypes; t++) {
+    EXPECT_EQ(static_cast<uint32_t>(t + 1), in.m_Counts[t]) << t;
+    EXPECT_DOUBLE_EQ(t + 1.1, in.m_Response90[t]) << t;
+  }
+  EXPECT_EQ(50u, in.m_DeliveriesQueued);
+  EXPECT_EQ(46u, in.m_DeliveriesWithin80s);
+  EXPECT_DOUBLE_EQ(125.5, in.m_Tpmc);
+  EXPECT_EQ(10u, in.m_Warehouses);
+  EXPECT_EQ(1200000u, in.m_MeasurementMs);
+  EXPECT_EQ("Deferred delivery: 50 queued, 48 completed, 46 within 80 s (92.00 %), 1 failed, 1 "
+            "not completed",
+            DeferredDeliveryLine(deliveries));
+}
+
+}  // namespace
