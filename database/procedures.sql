@@ -1,5 +1,5 @@
-/* The six stored procedures that the driver calls (and one they share), carrying
-   out the TPC-C transaction profiles of clauses 2.4 to 2.8.
+/* The six stored procedures that the driver calls, and the routines they
+   share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order. Their
    declared types are the types the driver binds, so the server describes the
