@@ -14,6 +14,7 @@
 #   ORDERS      New-Orders per round, of 10 lines each (default 2000); as many
 #               Payments, and one Delivery per 10 New-Orders
 #   ROUNDS      rounds per database, taken in turns (default 5)
+# Against REV = HEAD with a clean work tree it shows the noise of the machine.
 # Every round runs on a fresh copy of the loaded database, embedded.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -128,8 +129,14 @@ echo "procedures: work tree against $rev (${commit:0:12}); $orders New-Orders of
 : >"$bench/tree.times"
 : >"$bench/rev.times"
 for round in $(seq "$rounds"); do
-  t=$(Round "$tree"); echo "$t" >>"$bench/tree.times"
-  r=$(Round "$old"); echo "$r" >>"$bench/rev.times"
+  # Taken in turns, each side first every other round.
+  if [ $((round % 2)) = 1 ]; then
+    t=$(Round "$tree"); r=$(Round "$old")
+  else
+    r=$(Round "$old"); t=$(Round "$tree")
+  fi
+  echo "$t" >>"$bench/tree.times"
+  echo "$r" >>"$bench/rev.times"
   printf 'round %d: work tree %.2f s, %s %.2f s\n' "$round" "$t" "$rev" "$r"
 done
 mt=$(Median <"$bench/tree.times")
