@@ -11,10 +11,14 @@
    checked. 3.3.2.11 is stated by the standard for the initial population
    ((count of ORDERS) - (count of NEW_ORDER) = 2100 + sum(C_DELIVERY_CNT)
    there); as every Delivery moves one order out of NEW_ORDER and adds one
-   delivery to the customer, the value count(ORDERS) - count(NEW_ORDER) -
-   sum(C_DELIVERY_CNT) stays what the load made it in every district, the same
-   in all of them (2100 at normal scale, 0 at tiny scale): its violating rows
-   are the districts whose value differs from the most common one. */
+   delivery to a customer of the district, the value count(ORDERS) -
+   count(NEW_ORDER) - sum(C_DELIVERY_CNT) of each district stays the number of
+   delivered orders the load made, which C_DELIVERY_CNT does not count: 2100
+   at normal scale and 0 at tiny scale, where the loader delivers no order.
+   The scale is read from ITEM, which no transaction changes: 100000 rows at
+   normal scale, fewer at tiny scale (100) and in smaller test databases. Its
+   violating rows are the districts whose value differs from that of the scale.
+   */
 
 SET HEADING OFF;
 SET TRANSACTION READ ONLY ISOLATION LEVEL SNAPSHOT;
@@ -83,18 +87,17 @@ SELECT '3.3.2.9|D_YTD = sum(H_AMOUNT)|' || COUNT(*) FROM (
     SELECT H_W_ID, H_D_ID, -H_AMOUNT FROM HISTORY)
   GROUP BY W, D HAVING SUM(A) <> 0);
 
-/* 3.3.2.11: count(ORDERS) - count(NEW_ORDER) - sum(C_DELIVERY_CNT) is the same
-   in every district (see the head of this file). */
-SELECT '3.3.2.11|count(ORDERS) - count(NEW_ORDER) - sum(C_DELIVERY_CNT) equal in all districts|' ||
-       COALESCE((SELECT COUNT(*) FROM DISTRICT) - MAX(N), 0)
-  FROM (
-  SELECT V, COUNT(*) N FROM (
-    SELECT (SELECT COUNT(*) FROM ORDERS O WHERE O.O_W_ID = D.D_W_ID AND O.O_D_ID = D.D_ID)
-         - (SELECT COUNT(*) FROM NEW_ORDER N WHERE N.NO_W_ID = D.D_W_ID AND N.NO_D_ID = D.D_ID)
-         - (SELECT COALESCE(SUM(C.C_DELIVERY_CNT), 0) FROM CUSTOMER C
-             WHERE C.C_W_ID = D.D_W_ID AND C.C_D_ID = D.D_ID) V
-      FROM DISTRICT D)
-  GROUP BY V);
+/* 3.3.2.11: count(ORDERS) - count(NEW_ORDER) - sum(C_DELIVERY_CNT) of every
+   district is the number of orders the load delivered (see the head of this
+   file). */
+SELECT '3.3.2.11|count(ORDERS) - count(NEW_ORDER) = delivered at load + sum(C_DELIVERY_CNT)|' ||
+       COUNT(*)
+  FROM DISTRICT D
+ WHERE (SELECT COUNT(*) FROM ORDERS O WHERE O.O_W_ID = D.D_W_ID AND O.O_D_ID = D.D_ID)
+     - (SELECT COUNT(*) FROM NEW_ORDER N WHERE N.NO_W_ID = D.D_W_ID AND N.NO_D_ID = D.D_ID)
+     - (SELECT COALESCE(SUM(C.C_DELIVERY_CNT), 0) FROM CUSTOMER C
+         WHERE C.C_W_ID = D.D_W_ID AND C.C_D_ID = D.D_ID)
+    <> IIF((SELECT COUNT(*) FROM ITEM) >= 100000, 2100, 0);
 
 /* 3.3.2.10: C_BALANCE = sum(OL_AMOUNT of delivered lines) - sum(H_AMOUNT) of
    the customer; 3.3.2.12: C_BALANCE + C_YTD_PAYMENT = sum(OL_AMOUNT of

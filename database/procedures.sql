@@ -1,5 +1,5 @@
-/* The six stored procedures that the driver calls (and one they share), carrying
-   out the TPC-C transaction profiles of clauses 2.4 to 2.8.
+/* The six stored procedures that the driver calls, and the routines they
+   share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order. Their
    declared types are the types the driver binds, so the server describes the
@@ -28,15 +28,19 @@
    Two measures follow.
 
    1. Every UPDATE of a shared row (WAREHOUSE, DISTRICT, CUSTOMER, STOCK) and
-      Delivery's DELETE of the oldest new order run in a small block that, on
-      such a conflict, runs the statement again: the retry waits for the
-      current holder like any other waiter and then acts on the committed row,
-      so ordinary contention queues instead of failing. The failed attempt has
-      changed nothing (its block is undone). The error goes to the driver
-      after 100 failed attempts of one statement, or when an attempt failed
-      only after 5 s or more: an ordinary conflict is reported as soon as the
-      holder commits, a real deadlock only after the deadlock timeout, and
-      retrying that would only wait for it again.
+      Delivery's DELETE of the oldest new order run as the body of a loop
+      whose handler, on such a conflict, runs the statement again: the retry
+      waits for the current holder like any other waiter and then acts on the
+      committed row, so ordinary contention queues instead of failing. The
+      failed attempt has changed nothing (the loop body is a block with a
+      handler, so the engine undoes it). The handler re-raises the engine's
+      own error when RETRY_GIVES_UP says so, the one place that holds the
+      limits: after 100 failed attempts of one statement, or when an attempt
+      failed only after 5 s or more (an ordinary conflict is reported as soon
+      as the holder commits, a real deadlock only after the deadlock timeout,
+      and retrying that would only wait for it again). The loop itself has to
+      stand at each statement: PSQL cannot pass a statement to a routine, and
+      running it as dynamic SQL would prepare it again at every call.
 
    2. The order of the locks. A cycle needs writers that each wait for a row
       that another one holds. The procedures take their write locks in this
@@ -60,11 +64,16 @@
        returns the quantity the line leaves, counting earlier lines of the same
        order for the same item), and the call for the last line (ol_number =
        O_OL_CNT, which neword1 stored) applies the stock updates of all lines,
-       in (S_W_ID, S_I_ID) order, in the same transaction. Every New-Order
-       takes stock locks in one global order, so they only queue. Each update
-       applies the quantity rule to the value current when it is made, so
-       concurrent orders of one item never lose an update. (The driver always
-       sends lines 1 .. ol_cnt in order, or rolls back.)
+       in (S_W_ID, S_I_ID) order, in the same transaction. A line with an
+       unused item (clause 2.4.2.3: the driver then rolls back) applies the
+       stock updates of the valid lines entered before it, in the same order,
+       so a rolled-back order has done the full work of its valid lines; the
+       unused item stands on the last line, so that is every valid line.
+       Every New-Order takes stock locks in one global order, so they only
+       queue. Each update applies the quantity rule (STOCK_AFTER) to the value
+       current when it is made, so concurrent orders of one item never lose an
+       update. (The driver always sends lines 1 .. ol_cnt in order, and rolls
+       back after a line that answers NOT_FOUND.)
      - Delivery takes each district's oldest new order by deleting it; when a
        concurrent Delivery took it first, the DELETE finds 0 rows (or fails as
        above) and the next oldest is tried.
@@ -74,6 +83,41 @@ SET TERM ^ ;
 
 CREATE EXCEPTION NO_CUSTOMER 'customer not found'^
 CREATE EXCEPTION NO_WAREHOUSE 'warehouse or district not found'^
+CREATE EXCEPTION NO_STOCK 'stock row not found'^
+
+/* Whether a statement that failed with an update conflict (measure 1 above)
+   is given up: true after MAX_ATTEMPTS failed attempts, counting this one, or
+   when this attempt, started at STARTED, failed only after MAX_WAIT_MS.
+   FAILED_BEFORE counts the failed attempts before this one. Every retried
+   statement stands in the same loop:
+     ATTEMPT = 0;
+     WHILE (ATTEMPT >= 0) DO
+     BEGIN
+       STARTED = CAST('NOW' AS TIMESTAMP);
+       <the statement>;
+       ATTEMPT = -1;
+       WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
+     END
+   whose handler re-raises the engine's own error or counts the attempt; the
+   engine undoes the failed attempt with its block. */
+CREATE FUNCTION RETRY_GIVES_UP (FAILED_BEFORE INTEGER, STARTED TIMESTAMP)
+RETURNS BOOLEAN
+AS
+DECLARE MAX_ATTEMPTS INTEGER = 100;
+DECLARE MAX_WAIT_MS INTEGER = 5000;
+BEGIN
+  RETURN FAILED_BEFORE + 1 >= MAX_ATTEMPTS OR
+         DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= MAX_WAIT_MS;
+END^
+
+/* The stock quantity rule of clause 2.4.2.2: ORDERED taken from QUANTITY when
+   at least 10 remain, otherwise the stock is refilled by 91. */
+CREATE FUNCTION STOCK_AFTER (QUANTITY INTEGER, ORDERED INTEGER)
+RETURNS SMALLINT
+AS
+BEGIN
+  RETURN IIF(QUANTITY - ORDERED >= 10, QUANTITY - ORDERED, QUANTITY - ORDERED + 91);
+END^
 
 /* The customer chosen by last name (clauses 2.5.2.2 and 2.6.2.2): among the
    district's customers with that last name, sorted by first name, the one at
@@ -98,6 +142,38 @@ BEGIN
     INTO :C_ID;
 END^
 
+/* The stock updates of the order lines of order O_ID entered so far, in
+   (S_W_ID, S_I_ID) order (see the ordering above); neword2 calls it once per
+   order. */
+CREATE PROCEDURE NEWORD_STOCK (W_ID SMALLINT, D_ID SMALLINT, O_ID INTEGER)
+AS
+DECLARE VARIABLE ATTEMPT INTEGER;
+DECLARE VARIABLE STARTED TIMESTAMP;
+DECLARE VARIABLE LINE_W_ID SMALLINT;
+DECLARE VARIABLE LINE_I_ID INTEGER;
+DECLARE VARIABLE LINE_QUANTITY SMALLINT;
+BEGIN
+  FOR SELECT OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
+      WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
+      ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
+      INTO :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
+  BEGIN
+    ATTEMPT = 0;
+    WHILE (ATTEMPT >= 0) DO
+    BEGIN
+      STARTED = CAST('NOW' AS TIMESTAMP);
+      UPDATE STOCK SET
+          S_QUANTITY = STOCK_AFTER(S_QUANTITY, :LINE_QUANTITY),
+          S_YTD = S_YTD + :LINE_QUANTITY,
+          S_ORDER_CNT = S_ORDER_CNT + 1,
+          S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
+        WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
+      ATTEMPT = -1;
+      WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
+    END
+  END
+END^
+
 /* New-Order, first part (clause 2.4.2.2): warehouse and district tax, the
    district's next order number, the customer, the ORDERS and NEW_ORDER rows. */
 CREATE PROCEDURE NEWORD1 (
@@ -106,9 +182,8 @@ RETURNS (
   O_ID INTEGER, C_LAST CHAR(16), C_CREDIT CHAR(2), C_DISCOUNT NUMERIC(9,4),
   W_TAX NUMERIC(9,4), D_TAX NUMERIC(9,4), O_ENTRY_D TIMESTAMP)
 AS
-DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
-DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE NEXT_O_ID INTEGER;
 BEGIN
   /* Read before the district is locked: see the ordering above. */
@@ -116,26 +191,18 @@ BEGIN
   IF (ROW_COUNT = 0) THEN
     EXCEPTION NO_WAREHOUSE 'neword1: no warehouse ' || :W_ID;
 
-  TRIES = 0;
-  WHILE (1 = 1) DO
+  ATTEMPT = 0;
+  WHILE (ATTEMPT >= 0) DO
   BEGIN
     STARTED = CAST('NOW' AS TIMESTAMP);
-    BEGIN
-      UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
-        WHERE D_W_ID = :W_ID AND D_ID = :D_ID
-        RETURNING D_TAX, D_NEXT_O_ID INTO :D_TAX, :NEXT_O_ID;
-      UPDATED = ROW_COUNT;
-      LEAVE;
-      WHEN GDSCODE DEADLOCK DO
-      BEGIN
-        TRIES = TRIES + 1;
-        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-          EXCEPTION;
-      END
-    END
+    UPDATE DISTRICT SET D_NEXT_O_ID = D_NEXT_O_ID + 1
+      WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+      RETURNING D_TAX, D_NEXT_O_ID INTO :D_TAX, :NEXT_O_ID;
+    IF (ROW_COUNT = 0) THEN
+      EXCEPTION NO_WAREHOUSE 'neword1: no district ' || :D_ID || ' of warehouse ' || :W_ID;
+    ATTEMPT = -1;
+    WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
   END
-  IF (UPDATED = 0) THEN
-    EXCEPTION NO_WAREHOUSE 'neword1: no district ' || :D_ID || ' of warehouse ' || :W_ID;
   O_ID = NEXT_O_ID - 1;
 
   SELECT C_DISCOUNT, C_LAST, C_CREDIT FROM CUSTOMER
@@ -152,7 +219,10 @@ BEGIN
 END^
 
 /* New-Order, one order line (clause 2.4.2.2). An unknown item answers
-   NOT_FOUND = 1 and changes nothing; the driver then rolls back. */
+   NOT_FOUND = 1 after the stock updates of the lines before it (clause
+   2.4.2.3) and enters nothing; the driver then rolls back. A known item
+   without a STOCK row in the supplying warehouse is a fault of the database
+   and fails with NO_STOCK. */
 CREATE PROCEDURE NEWORD2 (
   W_ID SMALLINT, D_ID SMALLINT, O_ID INTEGER, OL_NUMBER SMALLINT, I_ID INTEGER,
   SUPPLY_W_ID SMALLINT, QUANTITY INTEGER)
@@ -160,16 +230,11 @@ RETURNS (
   NOT_FOUND SMALLINT, I_NAME CHAR(24), S_QUANTITY SMALLINT, BRAND_GENERIC CHAR(1),
   I_PRICE NUMERIC(9,2), OL_AMOUNT NUMERIC(18,2))
 AS
-DECLARE VARIABLE TRIES INTEGER;
-DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE I_DATA CHAR(50);
 DECLARE VARIABLE S_DATA CHAR(50);
 DECLARE VARIABLE DIST_INFO CHAR(24);
 DECLARE VARIABLE EARLIER_QUANTITY SMALLINT;
 DECLARE VARIABLE OL_CNT SMALLINT;
-DECLARE VARIABLE LINE_W_ID SMALLINT;
-DECLARE VARIABLE LINE_I_ID INTEGER;
-DECLARE VARIABLE LINE_QUANTITY SMALLINT;
 BEGIN
   NOT_FOUND = 0;
   I_NAME = '';
@@ -182,6 +247,7 @@ BEGIN
     INTO :I_PRICE, :I_NAME, :I_DATA;
   IF (ROW_COUNT = 0) THEN
   BEGIN
+    EXECUTE PROCEDURE NEWORD_STOCK (:W_ID, :D_ID, :O_ID);
     NOT_FOUND = 1;
     I_PRICE = 0;
     I_NAME = '';
@@ -196,14 +262,8 @@ BEGIN
     FROM STOCK WHERE S_W_ID = :SUPPLY_W_ID AND S_I_ID = :I_ID
     INTO :S_QUANTITY, :S_DATA, :DIST_INFO;
   IF (ROW_COUNT = 0) THEN
-  BEGIN
-    /* An item without stock in the supplying warehouse: not a valid line. */
-    NOT_FOUND = 1;
-    S_QUANTITY = 0;
-    I_PRICE = 0;
-    I_NAME = '';
-    EXIT;
-  END
+    EXCEPTION NO_STOCK 'neword2: no stock of item ' || :I_ID || ' in warehouse ' ||
+      :SUPPLY_W_ID;
 
   /* The quantity this line leaves: the stock rule applied after the earlier
      lines of this order for the same stock row, whose updates are pending. */
@@ -212,9 +272,8 @@ BEGIN
         AND OL_SUPPLY_W_ID = :SUPPLY_W_ID AND OL_I_ID = :I_ID
       ORDER BY OL_NUMBER
       INTO :EARLIER_QUANTITY DO
-    S_QUANTITY = IIF(S_QUANTITY - EARLIER_QUANTITY >= 10, S_QUANTITY - EARLIER_QUANTITY,
-                     S_QUANTITY - EARLIER_QUANTITY + 91);
-  S_QUANTITY = IIF(S_QUANTITY - QUANTITY >= 10, S_QUANTITY - QUANTITY, S_QUANTITY - QUANTITY + 91);
+    S_QUANTITY = STOCK_AFTER(S_QUANTITY, EARLIER_QUANTITY);
+  S_QUANTITY = STOCK_AFTER(S_QUANTITY, QUANTITY);
 
   BRAND_GENERIC = IIF(POSITION('ORIGINAL' IN I_DATA) > 0 AND POSITION('ORIGINAL' IN S_DATA) > 0,
                       'B', 'G');
@@ -225,38 +284,11 @@ BEGIN
     VALUES (:O_ID, :D_ID, :W_ID, :OL_NUMBER, :I_ID, :SUPPLY_W_ID,
             TIMESTAMP '1858-11-17 00:00:00', :QUANTITY, :OL_AMOUNT, :DIST_INFO);
 
-  /* The last line applies the stock updates of the whole order in
-     (S_W_ID, S_I_ID) order (see the ordering above). */
+  /* The last line applies the stock updates of the whole order. */
   SELECT O_OL_CNT FROM ORDERS WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID
     INTO :OL_CNT;
   IF (ROW_COUNT > 0 AND OL_NUMBER = OL_CNT) THEN
-    FOR SELECT OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
-        WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
-        ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
-        INTO :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
-    BEGIN
-      TRIES = 0;
-      WHILE (1 = 1) DO
-      BEGIN
-        STARTED = CAST('NOW' AS TIMESTAMP);
-        BEGIN
-          UPDATE STOCK SET
-              S_QUANTITY = IIF(S_QUANTITY - :LINE_QUANTITY >= 10, S_QUANTITY - :LINE_QUANTITY,
-                               S_QUANTITY - :LINE_QUANTITY + 91),
-              S_YTD = S_YTD + :LINE_QUANTITY,
-              S_ORDER_CNT = S_ORDER_CNT + 1,
-              S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
-            WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
-          LEAVE;
-          WHEN GDSCODE DEADLOCK DO
-          BEGIN
-            TRIES = TRIES + 1;
-            IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-              EXCEPTION;
-          END
-        END
-      END
-    END
+    EXECUTE PROCEDURE NEWORD_STOCK (:W_ID, :D_ID, :O_ID);
 END^
 
 /* Payment (clause 2.5.2.2). C_ID 0 selects the customer by C_LAST: the one at
@@ -277,32 +309,23 @@ RETURNS (
   C_CREDIT_LIM NUMERIC(18,2), C_DISCOUNT NUMERIC(4,4), C_BALANCE NUMERIC(18,2),
   C_DATA CHAR(500))
 AS
-DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
-DECLARE VARIABLE UPDATED INTEGER;
 BEGIN
   /* The district first, the warehouse last: see the ordering above. */
-  TRIES = 0;
-  WHILE (1 = 1) DO
+  ATTEMPT = 0;
+  WHILE (ATTEMPT >= 0) DO
   BEGIN
     STARTED = CAST('NOW' AS TIMESTAMP);
-    BEGIN
-      UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
-        WHERE D_W_ID = :W_ID AND D_ID = :D_ID
-        RETURNING D_NAME, D_STREET_1, D_STREET_2, D_CITY, D_STATE, D_ZIP
-        INTO :D_NAME, :D_STREET_1, :D_STREET_2, :D_CITY, :D_STATE, :D_ZIP;
-      UPDATED = ROW_COUNT;
-      LEAVE;
-      WHEN GDSCODE DEADLOCK DO
-      BEGIN
-        TRIES = TRIES + 1;
-        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-          EXCEPTION;
-      END
-    END
+    UPDATE DISTRICT SET D_YTD = D_YTD + :H_AMOUNT
+      WHERE D_W_ID = :W_ID AND D_ID = :D_ID
+      RETURNING D_NAME, D_STREET_1, D_STREET_2, D_CITY, D_STATE, D_ZIP
+      INTO :D_NAME, :D_STREET_1, :D_STREET_2, :D_CITY, :D_STATE, :D_ZIP;
+    IF (ROW_COUNT = 0) THEN
+      EXCEPTION NO_WAREHOUSE 'payment: no district ' || :D_ID || ' of warehouse ' || :W_ID;
+    ATTEMPT = -1;
+    WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
   END
-  IF (UPDATED = 0) THEN
-    EXCEPTION NO_WAREHOUSE 'payment: no district ' || :D_ID || ' of warehouse ' || :W_ID;
 
   C_ID_OUT = C_ID;
   IF (C_ID = 0) THEN
@@ -310,62 +333,46 @@ BEGIN
 
   /* Bad credit (C_CREDIT 'BC'): the payment goes in front of C_DATA, which
      keeps its 500 characters; C_DATA is shown only for such customers. */
-  TRIES = 0;
-  WHILE (1 = 1) DO
+  ATTEMPT = 0;
+  WHILE (ATTEMPT >= 0) DO
   BEGIN
     STARTED = CAST('NOW' AS TIMESTAMP);
-    BEGIN
-      UPDATE CUSTOMER SET
-          C_BALANCE = C_BALANCE - :H_AMOUNT,
-          C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,
-          C_PAYMENT_CNT = C_PAYMENT_CNT + 1,
-          C_DATA = IIF(C_CREDIT = 'BC',
-                       SUBSTRING((:C_ID_OUT || ' ' || :C_D_ID || ' ' || :C_W_ID || ' ' || :D_ID ||
-                                  ' ' || :W_ID || ' ' || :H_AMOUNT || ' ') || C_DATA FROM 1 FOR 500),
-                       C_DATA)
-        WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_ID = :C_ID_OUT
-        RETURNING C_FIRST, C_MIDDLE, C_LAST, C_STREET_1, C_STREET_2, C_CITY, C_STATE, C_ZIP,
-                  C_PHONE, C_SINCE, C_CREDIT, C_CREDIT_LIM, C_DISCOUNT, C_BALANCE, C_DATA
-        INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_STREET_1, :C_STREET_2, :C_CITY, :C_STATE,
-             :C_ZIP, :C_PHONE, :C_SINCE, :C_CREDIT, :C_CREDIT_LIM, :C_DISCOUNT, :C_BALANCE,
-             :C_DATA;
-      UPDATED = ROW_COUNT;
-      LEAVE;
-      WHEN GDSCODE DEADLOCK DO
-      BEGIN
-        TRIES = TRIES + 1;
-        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-          EXCEPTION;
-      END
-    END
+    UPDATE CUSTOMER SET
+        C_BALANCE = C_BALANCE - :H_AMOUNT,
+        C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,
+        C_PAYMENT_CNT = C_PAYMENT_CNT + 1,
+        C_DATA = IIF(C_CREDIT = 'BC',
+                     SUBSTRING((:C_ID_OUT || ' ' || :C_D_ID || ' ' || :C_W_ID || ' ' || :D_ID ||
+                                ' ' || :W_ID || ' ' || :H_AMOUNT || ' ') || C_DATA FROM 1 FOR 500),
+                     C_DATA)
+      WHERE C_W_ID = :C_W_ID AND C_D_ID = :C_D_ID AND C_ID = :C_ID_OUT
+      RETURNING C_FIRST, C_MIDDLE, C_LAST, C_STREET_1, C_STREET_2, C_CITY, C_STATE, C_ZIP,
+                C_PHONE, C_SINCE, C_CREDIT, C_CREDIT_LIM, C_DISCOUNT, C_BALANCE, C_DATA
+      INTO :C_FIRST, :C_MIDDLE, :C_LAST_OUT, :C_STREET_1, :C_STREET_2, :C_CITY, :C_STATE,
+           :C_ZIP, :C_PHONE, :C_SINCE, :C_CREDIT, :C_CREDIT_LIM, :C_DISCOUNT, :C_BALANCE,
+           :C_DATA;
+    IF (ROW_COUNT = 0) THEN
+      EXCEPTION NO_CUSTOMER 'payment: no customer ' || :C_ID_OUT || ' in district ' ||
+        :C_D_ID || ' of warehouse ' || :C_W_ID;
+    ATTEMPT = -1;
+    WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
   END
-  IF (UPDATED = 0) THEN
-    EXCEPTION NO_CUSTOMER 'payment: no customer ' || :C_ID_OUT || ' in district ' ||
-      :C_D_ID || ' of warehouse ' || :C_W_ID;
   IF (C_CREDIT <> 'BC') THEN
     C_DATA = '';
 
-  TRIES = 0;
-  WHILE (1 = 1) DO
+  ATTEMPT = 0;
+  WHILE (ATTEMPT >= 0) DO
   BEGIN
     STARTED = CAST('NOW' AS TIMESTAMP);
-    BEGIN
-      UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
-        WHERE W_ID = :W_ID
-        RETURNING W_NAME, W_STREET_1, W_STREET_2, W_CITY, W_STATE, W_ZIP
-        INTO :W_NAME, :W_STREET_1, :W_STREET_2, :W_CITY, :W_STATE, :W_ZIP;
-      UPDATED = ROW_COUNT;
-      LEAVE;
-      WHEN GDSCODE DEADLOCK DO
-      BEGIN
-        TRIES = TRIES + 1;
-        IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-          EXCEPTION;
-      END
-    END
+    UPDATE WAREHOUSE SET W_YTD = W_YTD + :H_AMOUNT
+      WHERE W_ID = :W_ID
+      RETURNING W_NAME, W_STREET_1, W_STREET_2, W_CITY, W_STATE, W_ZIP
+      INTO :W_NAME, :W_STREET_1, :W_STREET_2, :W_CITY, :W_STATE, :W_ZIP;
+    IF (ROW_COUNT = 0) THEN
+      EXCEPTION NO_WAREHOUSE 'payment: no warehouse ' || :W_ID;
+    ATTEMPT = -1;
+    WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
   END
-  IF (UPDATED = 0) THEN
-    EXCEPTION NO_WAREHOUSE 'payment: no warehouse ' || :W_ID;
 
   H_DATE = CURRENT_TIMESTAMP;
   INSERT INTO HISTORY (H_C_ID, H_C_D_ID, H_C_W_ID, H_D_ID, H_W_ID, H_DATE, H_AMOUNT, H_DATA)
@@ -407,7 +414,7 @@ END^
    10 districts the oldest undelivered order, if there is one. */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
 AS
-DECLARE VARIABLE TRIES INTEGER;
+DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
 DECLARE VARIABLE UPDATED INTEGER;
 DECLARE VARIABLE D_ID SMALLINT;
@@ -423,9 +430,11 @@ BEGIN
     /* Take the oldest new order by deleting it. When a concurrent Delivery
        took it first, the DELETE finds 0 rows, or fails with "cannot update
        erased record" (GDSCODE random) or an update conflict (GDSCODE
-       deadlock) when it queued behind another; then the next oldest is tried. */
-    TRIES = 0;
-    WHILE (1 = 1) DO
+       deadlock) when it queued behind another; then the next oldest is tried.
+       The attempts that failed count toward the retry limits. */
+    ATTEMPT = 0;
+    UPDATED = 0;
+    WHILE (UPDATED = 0) DO
     BEGIN
       O_ID = NULL;
       SELECT FIRST 1 NO_O_ID FROM NEW_ORDER
@@ -434,18 +443,10 @@ BEGIN
         INTO :O_ID;
       IF (O_ID IS NULL) THEN LEAVE;
       STARTED = CAST('NOW' AS TIMESTAMP);
-      BEGIN
-        DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
-        UPDATED = ROW_COUNT;
-        WHEN GDSCODE DEADLOCK, GDSCODE RANDOM DO
-        BEGIN
-          UPDATED = 0;
-          TRIES = TRIES + 1;
-          IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-            EXCEPTION;
-        END
-      END
-      IF (UPDATED > 0) THEN LEAVE;
+      DELETE FROM NEW_ORDER WHERE NO_W_ID = :W_ID AND NO_D_ID = :D_ID AND NO_O_ID = :O_ID;
+      UPDATED = ROW_COUNT;
+      WHEN GDSCODE DEADLOCK, GDSCODE RANDOM DO
+        IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
     END
 
     IF (O_ID IS NOT NULL) THEN
@@ -458,24 +459,16 @@ BEGIN
       SELECT COALESCE(SUM(OL_AMOUNT), 0) FROM ORDER_LINE
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         INTO :AMOUNT;
-      TRIES = 0;
-      WHILE (1 = 1) DO
+      ATTEMPT = 0;
+      WHILE (ATTEMPT >= 0) DO
       BEGIN
         STARTED = CAST('NOW' AS TIMESTAMP);
-        BEGIN
-          UPDATE CUSTOMER SET
-              C_BALANCE = C_BALANCE + :AMOUNT,
-              C_DELIVERY_CNT = C_DELIVERY_CNT + 1
-            WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID;
-          UPDATED = ROW_COUNT;
-          LEAVE;
-          WHEN GDSCODE DEADLOCK DO
-          BEGIN
-            TRIES = TRIES + 1;
-            IF (TRIES >= 100 OR DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) >= 5000) THEN
-              EXCEPTION;
-          END
-        END
+        UPDATE CUSTOMER SET
+            C_BALANCE = C_BALANCE + :AMOUNT,
+            C_DELIVERY_CNT = C_DELIVERY_CNT + 1
+          WHERE C_W_ID = :W_ID AND C_D_ID = :D_ID AND C_ID = :C_ID;
+        ATTEMPT = -1;
+        WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
       END
     END
     D_ID = D_ID + 1;

@@ -24,6 +24,25 @@ TEST(NormalDatabase, IsConsistentAndChecksInSeconds) {
   RecordProperty("check_seconds", std::to_string(seconds));
 }
 
+// Deliveries that did not count in C_DELIVERY_CNT break 3.3.2.11 in every
+// district, though every district still agrees with the others.
+TEST(NormalDatabase, CheckFailsWhenDeliveriesAreNotCounted) {
+  ScratchDir dir("db-normal-uncounted");
+  const std::string db = dir.File("uncounted.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), db));
+  std::string output;
+  ASSERT_EQ(0, RunSql(db,
+                      "EXECUTE PROCEDURE DELIVERY (1, 4); COMMIT;\n"
+                      "UPDATE CUSTOMER SET C_DELIVERY_CNT = 0; COMMIT;",
+                      &output))
+      << output;
+  EXPECT_EQ(1, RunScript("check.sh", db, &output)) << output;
+  const size_t at = output.find("3.3.2.11 ");
+  ASSERT_NE(std::string::npos, at) << output;
+  EXPECT_NE(std::string::npos, output.find(" 10 violating", at)) << output;
+  EXPECT_NE(std::string::npos, output.find("1 of 12 conditions FAIL")) << output;
+}
+
 // Every procedure reaches its rows through an index: the attachment's table
 // statistics show no sequential read of a benchmark table.
 TEST(NormalDatabase, ProceduresReadNoTableSequentially) {

@@ -123,13 +123,17 @@ TEST_F(ProceduresTest, NewOrderBrandIsBOnlyWhenItemAndStockAreOriginal) {
 TEST_F(ProceduresTest, NewOrderWithAnUnknownItemAnswersNotFound) {
   std::vector<Record> results = ListQuery(
       m_Db,
-      "EXECUTE PROCEDURE NEWORD1 (1, 2, 3, 2, 1);\n"
+      "EXECUTE PROCEDURE NEWORD1 (1, 2, 3, 3, 0);\n"
       "EXECUTE PROCEDURE NEWORD2 (1, 2, 4, 1, 7, 1, 5);\n"
-      "EXECUTE PROCEDURE NEWORD2 (1, 2, 4, 2, -1, 1, 5);\n"
+      "EXECUTE PROCEDURE NEWORD2 (1, 2, 4, 2, 6, 2, 4);\n"
+      "EXECUTE PROCEDURE NEWORD2 (1, 2, 4, 3, -1, 1, 5);\n"
+      "SELECT S_W_ID, S_QUANTITY, S_YTD, S_ORDER_CNT, S_REMOTE_CNT FROM STOCK "
+      "WHERE (S_W_ID = 1 AND S_I_ID = 7) OR (S_W_ID = 2 AND S_I_ID = 6) ORDER BY S_W_ID;\n"
       "ROLLBACK;");
-  ASSERT_EQ(3u, results.size());
+  ASSERT_EQ(6u, results.size());
   EXPECT_EQ("0", results[1].at("NOT_FOUND"));
-  const Record& invalid = results[2];
+  EXPECT_EQ("0", results[2].at("NOT_FOUND"));
+  const Record& invalid = results[3];
   EXPECT_NE("0", invalid.at("NOT_FOUND"));
   // Every output has a value: no NULL reaches the driver.
   for (const char* name :
@@ -137,6 +141,16 @@ TEST_F(ProceduresTest, NewOrderWithAnUnknownItemAnswersNotFound) {
     ASSERT_TRUE(invalid.count(name)) << name;
     EXPECT_NE("<null>", invalid.at(name)) << name;
   }
+  // Before the rollback the valid lines did their stock work (clause
+  // 2.4.2.3): item 7 of warehouse 1 held 38, item 6 of warehouse 2 held 12.
+  EXPECT_EQ("33", results[4].at("S_QUANTITY"));
+  EXPECT_EQ("5", results[4].at("S_YTD"));
+  EXPECT_EQ("1", results[4].at("S_ORDER_CNT"));
+  EXPECT_EQ("0", results[4].at("S_REMOTE_CNT"));
+  EXPECT_EQ("99", results[5].at("S_QUANTITY"));
+  EXPECT_EQ("4", results[5].at("S_YTD"));
+  EXPECT_EQ("1", results[5].at("S_ORDER_CNT"));
+  EXPECT_EQ("1", results[5].at("S_REMOTE_CNT"));
   // The driver rolls back: nothing changed.
   EXPECT_EQ("4", Row("SELECT D_NEXT_O_ID FROM DISTRICT WHERE D_W_ID = 1 AND D_ID = 2;")
                      .at("D_NEXT_O_ID"));
@@ -144,6 +158,21 @@ TEST_F(ProceduresTest, NewOrderWithAnUnknownItemAnswersNotFound) {
                       .at("S_QUANTITY"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_ID = 4;"));
   ExpectConsistent();
+}
+
+// A known item without its STOCK row is a fault of the database, not the
+// user's unused item: the call fails with a message naming item and warehouse.
+TEST_F(ProceduresTest, NewOrderFailsOnAMissingStockRow) {
+  std::string output;
+  ASSERT_EQ(0, RunSql(m_Db, "DELETE FROM STOCK WHERE S_W_ID = 2 AND S_I_ID = 7; COMMIT;",
+                      &output))
+      << output;
+  EXPECT_NE(0, RunSql(m_Db,
+                      "EXECUTE PROCEDURE NEWORD1 (1, 2, 3, 2, 0);\n"
+                      "EXECUTE PROCEDURE NEWORD2 (1, 2, 4, 1, 7, 2, 5);",
+                      &output));
+  EXPECT_NE(std::string::npos, output.find("no stock of item 7 in warehouse 2")) << output;
+  EXPECT_EQ(std::string::npos, output.find("NOT_FOUND")) << output;
 }
 
 TEST_F(ProceduresTest, PaymentByLastNameTakesTheMiddleNamesakeRoundedUp) {

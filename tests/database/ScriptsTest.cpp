@@ -164,6 +164,7 @@ TEST(CheckScript, FailsOnInconsistentDatabases) {
        {10, 12}},
       {"UPDATE CUSTOMER SET C_DELIVERY_CNT = 2 WHERE C_W_ID = 2 AND C_D_ID = 8 AND C_ID = 1;",
        {11}},
+      {"UPDATE CUSTOMER SET C_DELIVERY_CNT = 0;", {11}},
   };
   ScratchDir dir("db-check-broken");
   int index = 0;
@@ -185,6 +186,22 @@ TEST(CheckScript, FailsOnInconsistentDatabases) {
     }
     EXPECT_NE(std::string::npos, output.find("FAIL")) << output;
   }
+}
+
+// At tiny scale the loader delivers no order, so 3.3.2.11 expects 0 where the
+// normal scale expects 2100 (NormalDatabaseTest).
+TEST(CheckScript, TakesTheDeliveredOrdersOfATinyLoadFromItsScale) {
+  ScratchDir dir("db-check-tiny");
+  const std::string db = dir.File("tiny.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -c1 -D" + ShellQuote(db),
+                          &output))
+      << output;
+  RunScript("check.sh", db, &output);
+  const size_t at = output.find("3.3.2.11 ");
+  ASSERT_NE(std::string::npos, at) << output;
+  EXPECT_EQ(" 0 violating", output.substr(output.find('\n', at) - 12, 12)) << output;
 }
 
 TEST(CheckScript, ReportsADatabaseItCannotRead) {
