@@ -5,10 +5,7 @@
 
 bool Terminal::Delivery(Diag* diag, isc_tr_handle* txn) {
   int16_t o_carrier_id = MakeDeliveryInput();
-  const Field inputs[] = {
-      {SQL_SHORT, 2, &m_Warehouse},
-      {SQL_SHORT, 2, &o_carrier_id},
-  };
+  void* const inputs[] = {&m_Warehouse, &o_carrier_id};
   m_Delivery.BindInputs(inputs);
   return m_Delivery.Execute(diag, txn, false);
 }

@@ -19,22 +19,9 @@ bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback) {
     }
   }
   int16_t c_id = static_cast<int16_t>(in.c_id);
-  const Field order_in[] = {
-      {SQL_SHORT, 2, &m_Warehouse},
-      {SQL_SHORT, 2, &in.d_id},
-      {SQL_SHORT, 2, &c_id},
-      {SQL_SHORT, 2, &in.ol_cnt},
-      {SQL_SHORT, 2, &in_o_all_local},
-  };
-  const Field order_out[] = {
-      {SQL_LONG, 4, &out.o_id},
-      {SQL_TEXT, 16, out.c_last},
-      {SQL_TEXT, 2, out.c_credit},
-      {SQL_LONG, 4, &out.c_discount},
-      {SQL_LONG, 4, &out.w_tax},
-      {SQL_LONG, 4, &out.d_tax},
-      {SQL_TIMESTAMP, 8, &out.o_entry_d},
-  };
+  void* const order_in[] = {&m_Warehouse, &in.d_id, &c_id, &in.ol_cnt, &in_o_all_local};
+  void* const order_out[] = {&out.o_id,  out.c_last, out.c_credit,  &out.c_discount,
+                             &out.w_tax, &out.d_tax, &out.o_entry_d};
   m_NewOrder1.BindInputs(order_in);
   m_NewOrder1.BindOutputs(order_out);
   if (!m_NewOrder1.Execute(diag, txn, false)) return false;
@@ -45,23 +32,10 @@ bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback) {
     NewOrderLineIn* line = &in_rpt[ol_number - 1];
     NewOrderLineOut* result = &out_rpt[ol_number - 1];
     int16_t item_not_found = 0;
-    const Field line_in[] = {
-        {SQL_SHORT, 2, &m_Warehouse},
-        {SQL_SHORT, 2, &in.d_id},
-        {SQL_LONG, 4, &out.o_id},
-        {SQL_SHORT, 2, &ol_number},
-        {SQL_LONG, 4, &line->i_id},
-        {SQL_SHORT, 2, &line->supply_w_id},
-        {SQL_LONG, 4, &line->quantity},
-    };
-    const Field line_out[] = {
-        {SQL_SHORT, 2, &item_not_found},
-        {SQL_TEXT, 24, result->i_name},
-        {SQL_SHORT, 2, &result->s_quantity},
-        {SQL_TEXT, 1, result->brand_generic},
-        {SQL_LONG, 4, &result->i_price},
-        {SQL_INT64, 8, &result->ol_amount},
-    };
+    void* const line_in[] = {&m_Warehouse, &in.d_id,           &out.o_id,      &ol_number,
+                             &line->i_id,  &line->supply_w_id, &line->quantity};
+    void* const line_out[] = {&item_not_found,       result->i_name,   &result->s_quantity,
+                              result->brand_generic, &result->i_price, &result->ol_amount};
     m_NewOrder2.BindInputs(line_in);
     m_NewOrder2.BindOutputs(line_out);
     if (!m_NewOrder2.Execute(diag, txn, false)) {

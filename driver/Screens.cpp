@@ -12,13 +12,13 @@ int32_t RandomNumberExcluding(int32_t min, int32_t max, int32_t excluded) {
 void DrawNewOrderInput(uint16_t home, uint32_t warehouses, NewOrderIn* in,
                        NewOrderLineIn* in_rpt) {
   in->d_id = static_cast<int16_t>(RandomNumber(1, 10));
-  in->c_id = NURand(1023, 1, 3000, kDriverNURandC);
+  in->c_id = NURand(1023, 1, 3000, kCIdNURandC);
   in->ol_cnt = static_cast<int16_t>(RandomNumber(5, 15));
   // Clause 2.4.1.4: one order in a hundred carries an unused item last.
   const bool rbk = RandomNumber(1, 100) == 1;
   for (int i = 0; i < in->ol_cnt; i++) {
     NewOrderLineIn* line = &in_rpt[i];
-    line->i_id = rbk && i == in->ol_cnt - 1 ? -1 : NURand(8191, 1, 100000, kDriverNURandC);
+    line->i_id = rbk && i == in->ol_cnt - 1 ? -1 : NURand(8191, 1, 100000, kOlIIdNURandC);
     line->supply_w_id = static_cast<int16_t>(home);
     // Clause 2.4.1.5: one line in a hundred comes from a remote warehouse.
     if (warehouses > 1 && RandomNumber(1, 100) == 1)
@@ -44,10 +44,10 @@ void DrawPaymentInput(uint16_t home, uint32_t warehouses, PaymentIn* in) {
   // Clause 2.5.1.2: 60% of the customers are chosen by last name.
   if (y > 60) {
     BlankString(in->c_last, 16);
-    in->c_id = NURand(1023, 1, 3000, kDriverNURandC);
+    in->c_id = NURand(1023, 1, 3000, kCIdNURandC);
   } else {
     in->c_id = 0;
-    LastName(NURand(255, 0, 999, kDriverNURandC), in->c_last);
+    LastName(NURand(255, 0, 999, kCLastNURandC), in->c_last);
   }
   in->h_amount = RandomNumber(100, 500000);
 }
@@ -56,9 +56,9 @@ void DrawOrderStatusInput(OrderStatusIn* in) {
   in->d_id = static_cast<int16_t>(RandomNumber(1, 10));
   if (RandomNumber(1, 100) > 60) {
     BlankString(in->c_last, 16);
-    in->c_id = NURand(1023, 1, 3000, kDriverNURandC);
+    in->c_id = NURand(1023, 1, 3000, kCIdNURandC);
   } else {
-    LastName(NURand(255, 0, 999, kDriverNURandC), in->c_last);
+    LastName(NURand(255, 0, 999, kCLastNURandC), in->c_last);
     in->c_id = 0;
   }
 }

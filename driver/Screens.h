@@ -18,8 +18,20 @@
 // Room for the lines of one order (the standard draws 5 to 15).
 constexpr int kMaxOrderLines = 20;
 
-// The constant C of every NURand draw of the driver (clause 2.1.6).
-constexpr int32_t kDriverNURandC = 151;
+// The constants C of the driver's NURand draws (clause 2.1.6), one per field.
+constexpr int32_t kCIdNURandC = 151;
+constexpr int32_t kOlIIdNURandC = 151;
+// Chosen against the load's constant for C_LAST, 123 (loader/CustomerLoad.h),
+// which every loaded database carries; see CLastNURandCFits.
+constexpr int32_t kCLastNURandC = 208;
+
+// True when run, the run-time C of C_LAST, may follow load, the C the
+// database was loaded with (clause 2.1.6.1): run lies in 0 .. 255 and the two
+// differ by 65 to 119, but not by 96 or 112.
+constexpr bool CLastNURandCFits(int32_t load, int32_t run) {
+  const int32_t delta = run > load ? run - load : load - run;
+  return run >= 0 && run <= 255 && delta >= 65 && delta <= 119 && delta != 96 && delta != 112;
+}
 
 struct NewOrderIn {
   int16_t d_id;

@@ -5,14 +5,15 @@
 // A Terminal owns its seven Statements and uses them on its own thread only.
 // A Statement owns its two descriptor areas and frees them when destroyed;
 // its statement handle belongs to the terminal's attachment and is released
-// by the detach, never on its own.
+// by the detach, never on its own. Its text, the types and the lengths of its
+// variables come from its StatementDescription (driver/Statements.h).
 //
-// Calling order: Prepare once after the attachment; then, for every
-// execution, bind every input and output (SetInput/SetOutput, or Bind with a
-// table of Fields) and Execute. For a SELECT, Execute with noOutput set opens
-// the cursor; then bind the outputs and Fetch, row by row, until eof. Bound
-// storage must stay valid until the following Execute or Fetch has returned.
-// Every call uses SQL dialect 3.
+// Calling order: Init, then Prepare once after the attachment; then, for
+// every execution, bind the inputs and outputs (BindInputs/BindOutputs) and
+// Execute. For a SELECT, Execute with noOutput set opens the cursor; then
+// bind the outputs and Fetch, row by row, until eof. Bound storage must stay
+// valid until the following Execute or Fetch has returned. Every call uses
+// SQL dialect 3.
 #ifndef TPCC_DRIVER_STATEMENT_H_
 #define TPCC_DRIVER_STATEMENT_H_
 
@@ -21,16 +22,12 @@
 #include <cstdint>
 
 #include "common/DbError.h"
+#include "driver/Statements.h"
 
 class Terminal;
 
-// One variable of a binding table: its client-API type code, its length in
-// bytes and the storage it is sent from or received into.
-struct Field {
-  int16_t m_Type;
-  int16_t m_Length;
-  void* m_Data;
-};
+// The SQL dialect of every statement the driver prepares and executes.
+constexpr uint16_t kSqlDialect = 3;
 
 class Statement {
  public:
@@ -39,31 +36,28 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // The terminal whose attachment the statement is allocated on.
-  void SetTerminal(Terminal* terminal) { m_Terminal = terminal; }
+  // The terminal whose attachment the statement is allocated on, and the
+  // description it is prepared from and bound by; both must outlive it.
+  void Init(Terminal* terminal, const StatementDescription* description);
 
   // Allocates the statement on the terminal's attachment, sizes the areas for
-  // inputs and outputs variables (the counts are exact and the described
-  // counts are never consulted), prepares text in *txn and describes its
-  // inputs. On false the text of the failing call is in *diag; a statement
-  // the server rejected has its handle dropped again.
-  bool Prepare(Diag* diag, isc_tr_handle* txn, const char* text, int inputs, int outputs,
-               uint16_t dialect);
+  // the described inputs and outputs (the counts are exact and the counts the
+  // server describes are never consulted), prepares the text in *txn and
+  // describes its inputs. On false the text of the failing call is in *diag;
+  // a statement the server rejected has its handle dropped again.
+  bool Prepare(Diag* diag, isc_tr_handle* txn);
 
-  // Binds variable index (below the count given to Prepare) to data. The
-  // nullable bit of type is cleared; no variable has a null indicator. The
-  // scale the server described is kept, so exact numerics travel as scaled
-  // integers.
-  void SetInput(int index, int16_t type, int16_t length, void* data);
-  void SetOutput(int index, int16_t type, int16_t length, void* data);
-
-  // Binds the variables of a table in order, from 0.
-  void BindInputs(const Field* fields, int count);
-  void BindOutputs(const Field* fields, int count);
+  // Binds data[i] to variable i with the type and length of the description.
+  // No variable has a null indicator; the scale the server described is kept,
+  // so exact numerics travel as scaled integers. count must be the
+  // description's count: any other stops the program with a message, for it
+  // is a fault of the calling profile. Allocates nothing.
+  void BindInputs(void* const* data, int count);
+  void BindOutputs(void* const* data, int count);
   template <int N>
-  void BindInputs(const Field (&fields)[N]) { BindInputs(fields, N); }
+  void BindInputs(void* const (&data)[N]) { BindInputs(data, N); }
   template <int N>
-  void BindOutputs(const Field (&fields)[N]) { BindOutputs(fields, N); }
+  void BindOutputs(void* const (&data)[N]) { BindOutputs(data, N); }
 
   // Executes in *txn. With noOutput the output area is not passed, which opens
   // the cursor of a SELECT; otherwise the one result row lands in the bound
@@ -82,6 +76,7 @@ class Statement {
   isc_stmt_handle m_Handle;
   XSQLDA* m_InSqlda;
   XSQLDA* m_OutSqlda;
+  const StatementDescription* m_Description;
 };
 
 // True when status reports success. Otherwise formats the failure into *diag

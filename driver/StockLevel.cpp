@@ -6,14 +6,8 @@ bool Terminal::StockLevel(Diag* diag, isc_tr_handle* txn) {
   StockLevelIn in;
   int32_t low_stock = 0;
   MakeStockLevelInput(&in);
-  const Field inputs[] = {
-      {SQL_SHORT, 2, &m_Warehouse},
-      {SQL_SHORT, 2, &in.d_id},
-      {SQL_LONG, 4, &in.threshold},
-  };
-  const Field outputs[] = {
-      {SQL_LONG, 4, &low_stock},
-  };
+  void* const inputs[] = {&m_Warehouse, &in.d_id, &in.threshold};
+  void* const outputs[] = {&low_stock};
   m_StockLevel.BindInputs(inputs);
   m_StockLevel.BindOutputs(outputs);
   return m_StockLevel.Execute(diag, txn, false);

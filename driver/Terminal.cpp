@@ -1,7 +1,6 @@
 #include "driver/Terminal.h"
 
 #include <exception>
-#include <initializer_list>
 
 #include "common/Clock.h"
 #include "common/Random.h"
@@ -15,7 +14,20 @@ namespace {
 const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_read_committed,
                                        isc_tpb_no_rec_version};
 
+const char kSnapshotReadParameters[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
+
 }  // namespace
+
+TransactionParameters TransactionParametersFor(TransactionType type) {
+  if (type == kOrderStatus) return {kSnapshotReadParameters, sizeof(kSnapshotReadParameters)};
+  return {kTransactionParameters, sizeof(kTransactionParameters)};
+}
+
+Statement Terminal::*const Terminal::kStatementMembers[kStatementCount] = {
+    &Terminal::m_NewOrder1,   &Terminal::m_NewOrder2,  &Terminal::m_Payment,
+    &Terminal::m_OrderStatus, &Terminal::m_OrderLines, &Terminal::m_Delivery,
+    &Terminal::m_StockLevel,
+};
 
 int32_t TerminalSeed(uint32_t clockMs, int threadId) {
   // Park-Miller states lie in 1 .. m - 1 with m = 2^31 - 1. Spreading the
@@ -36,9 +48,8 @@ void Terminal::Init(Monitor* monitor, uint16_t warehouse) {
   m_Monitor = monitor;
   m_Warehouse = warehouse;
   m_Db = 0;
-  for (Statement* s : {&m_NewOrder1, &m_NewOrder2, &m_Payment, &m_OrderStatus, &m_OrderLines,
-                       &m_Delivery, &m_StockLevel})
-    s->SetTerminal(this);
+  for (int id = 0; id < kStatementCount; id++)
+    (this->*kStatementMembers[id]).Init(this, &g_Statements[id]);
 }
 
 bool Terminal::Start() { return m_Thread.Start(&Terminal::ThreadEntry, this); }
@@ -91,9 +102,8 @@ void Terminal::RunTransaction() {
   const uint32_t t0 = ElapsedMs();
   const TransactionType type = m_Deck.Draw();
   const uint32_t t1 = ElapsedMs();
-  isc_start_transaction(status, &txn, 1, &m_Db,
-                        static_cast<unsigned short>(sizeof(kTransactionParameters)),
-                        kTransactionParameters);
+  const TransactionParameters tpb = TransactionParametersFor(type);
+  isc_start_transaction(status, &txn, 1, &m_Db, tpb.m_Length, tpb.m_Bytes);
   bool success = CheckStatus(&diag, status);
   if (success) {
     switch (type) {
@@ -126,24 +136,6 @@ void Terminal::RunTransaction() {
 }
 
 bool Terminal::PrepareStatements(Diag* diag) {
-  struct Prepared {
-    Statement* m_Statement;
-    const char* m_Text;
-    int m_Inputs;
-    int m_Outputs;
-  };
-  const Prepared statements[kTerminalStatements] = {
-      {&m_NewOrder1, "execute procedure neword1 (?,?,?,?,?)", 5, 7},
-      {&m_NewOrder2, "execute procedure neword2 (?,?,?,?,?,?,?)", 7, 6},
-      {&m_Payment, "execute procedure payment (?,?,?,?,?,?,?)", 7, 29},
-      {&m_OrderStatus, "execute procedure ostat1(?,?,?,?)", 4, 8},
-      {&m_OrderLines,
-       "\t\t\t   SELECT ol_i_id, ol_supply_w_id, ol_quantity, \t\t\t   ol_amount, ol_delivery_d "
-       "\t\t\t   FROM order_line \t\t\t   WHERE ol_w_id=? AND ol_d_id=? AND ol_o_id=?",
-       3, 5},
-      {&m_Delivery, "execute procedure delivery(?,?)", 2, 0},
-      {&m_StockLevel, "execute procedure slev(?,?,?)", 3, 1},
-  };
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_tr_handle prepare_txn_handle = 0;
   isc_start_transaction(status, &prepare_txn_handle, 1, &m_Db,
@@ -151,18 +143,14 @@ bool Terminal::PrepareStatements(Diag* diag) {
                         kTransactionParameters);
   if (!CheckStatus(diag, status)) return false;
   bool all = true;
-  for (const Prepared& p : statements)
-    all = p.m_Statement->Prepare(diag, &prepare_txn_handle, p.m_Text, p.m_Inputs, p.m_Outputs, 3) &&
-          all;
+  for (Statement Terminal::*member : kStatementMembers)
+    all = (this->*member).Prepare(diag, &prepare_txn_handle) && all;
   isc_commit_transaction(status, &prepare_txn_handle);
   return all;
 }
 
-const Statement& Terminal::StatementForTesting(int index) const {
-  const Statement* statements[kTerminalStatements] = {
-      &m_NewOrder1, &m_NewOrder2, &m_Payment, &m_OrderStatus, &m_OrderLines, &m_Delivery,
-      &m_StockLevel};
-  return *statements[index];
+const Statement& Terminal::StatementForTesting(int id) const {
+  return this->*kStatementMembers[id];
 }
 
 void Terminal::MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt) {

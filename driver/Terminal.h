@@ -20,11 +20,25 @@
 #include "driver/Deck.h"
 #include "driver/Screens.h"
 #include "driver/Statement.h"
+#include "driver/Statements.h"
+#include "driver/TransactionType.h"
 
 class Monitor;
 
-// The number of prepared statements of a terminal.
-constexpr int kTerminalStatements = 7;
+// A transaction parameter block: m_Length bytes at m_Bytes, static.
+struct TransactionParameters {
+  const char* m_Bytes;
+  unsigned short m_Length;
+};
+
+// The parameters a cycle of type starts its transaction with. Every type but
+// Order-Status runs read committed, no record version, with the client
+// library's defaults for the rest (read-write, wait). Order-Status runs as a
+// read-only snapshot: its customer, last order and order lines come from one
+// committed state (TPC-C clause 3.4), and a Delivery that commits between its
+// two statements stays unseen. A read-only snapshot takes no locks and never
+// waits on a writer.
+TransactionParameters TransactionParametersFor(TransactionType type);
 
 // The seed of a terminal's random state, from the clock reading at the
 // thread's start and the thread's identifier: terminals that start within the
@@ -54,13 +68,14 @@ class Terminal {
   // The terminal's attachment, on which its statements are allocated.
   isc_db_handle* DatabaseHandle() { return &m_Db; }
 
-  // Prepares the seven statements in one short transaction of their own.
-  // Every one is attempted; true only when all seven were prepared, otherwise
-  // *diag holds the text of the last failure. Runs on the attached thread.
+  // Prepares the seven statements of g_Statements in one short transaction
+  // of their own. Every one is attempted; true only when all seven were
+  // prepared, otherwise *diag holds the text of the last failure. Runs on the
+  // attached thread.
   bool PrepareStatements(Diag* diag);
 
-  // Statement index (0 .. kTerminalStatements - 1, in the order prepared).
-  const Statement& StatementForTesting(int index) const;
+  // The statement of g_Statements[id], for id a StatementId.
+  const Statement& StatementForTesting(int id) const;
 
  private:
   static void ThreadEntry(void* argument);
@@ -84,6 +99,9 @@ class Terminal {
   void MakeOrderStatusInput(OrderStatusIn* in);
   int16_t MakeDeliveryInput();
   void MakeStockLevelInput(StockLevelIn* in);
+
+  // The statement members, indexed by StatementId.
+  static Statement Terminal::*const kStatementMembers[kStatementCount];
 
   Monitor* m_Monitor;
   uint16_t m_Warehouse;

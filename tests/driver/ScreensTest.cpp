@@ -5,8 +5,10 @@
 #include <cstring>
 #include <set>
 
+#include "common/FieldText.h"
 #include "common/Random.h"
 #include "driver/Terminal.h"
+#include "loader/CustomerLoad.h"
 
 namespace {
 
@@ -170,6 +172,60 @@ TEST(ScreensTest, OrderStatusAndStockLevelInputs) {
     EXPECT_GE(in.threshold, 10);
     EXPECT_LE(in.threshold, 20);
   }
+}
+
+TEST(ScreensTest, CLastConstantFitsTheLoadsConstant) {
+  struct Case {
+    int32_t load, run;
+    bool fits;
+  };
+  const Case cases[] = {
+      {123, 151, false},                     // 28 apart
+      {123, 187, false}, {123, 188, true},   // 64 and 65 apart
+      {123, 242, true},  {123, 243, false},  // 119 and 120 apart
+      {123, 219, false}, {123, 235, false},  // 96 and 112 apart
+      {123, 218, true},  {123, 220, true},   //
+      {123, 58, true},   {123, 4, true},     // below the load's constant
+      {123, 27, false},  {123, 11, false},   // 96 and 112 below
+      {200, 100, true},  {150, 256, false},  // 256 is beyond NURand's A of 255
+      {100, -10, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.fits, CLastNURandCFits(c.load, c.run)) << c.load << " " << c.run;
+  EXPECT_TRUE(CLastNURandCFits(kCLoad, kCLastNURandC)) << kCLoad << " " << kCLastNURandC;
+}
+
+// Replaying the documented draws with the C_LAST constant gives the drawn name.
+TEST(ScreensTest, LastNamesAreDrawnWithTheCLastConstant) {
+  int byName = 0;
+  for (int32_t seed = 1; seed <= 300; seed++) {
+    char expected[17];
+    SeedRandom(seed);
+    OrderStatusIn status;
+    DrawOrderStatusInput(&status);
+    if (status.c_id == 0) {
+      SeedRandom(seed);
+      RandomNumber(1, 10);
+      RandomNumber(1, 100);
+      LastName(NURand(255, 0, 999, kCLastNURandC), expected);
+      EXPECT_STREQ(expected, status.c_last) << "Order-Status, seed " << seed;
+      byName++;
+    }
+    SeedRandom(seed);
+    PaymentIn payment;
+    DrawPaymentInput(1, 1, &payment);
+    if (payment.c_id == 0) {
+      SeedRandom(seed);
+      const int32_t x = RandomNumber(1, 100);
+      RandomNumber(1, 100);
+      RandomNumber(1, 10);
+      if (x > 85) RandomNumber(1, 9);  // the remote district; one warehouse draws nothing
+      LastName(NURand(255, 0, 999, kCLastNURandC), expected);
+      EXPECT_STREQ(expected, payment.c_last) << "Payment, seed " << seed;
+      byName++;
+    }
+  }
+  EXPECT_GT(byName, 200);
 }
 
 TEST(ScreensTest, NewOrderTotalTruncatesTheFactor) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-const char kOrderLines[] =
-    "\t\t\t   SELECT ol_i_id, ol_supply_w_id, ol_quantity, \t\t\t   ol_amount, ol_delivery_d "
-    "\t\t\t   FROM order_line \t\t\t   WHERE ol_w_id=? AND ol_d_id=? AND ol_o_id=?";
-
 const char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
 
 class StatementTest : public ::testing::Test {
@@ -73,12 +69,11 @@ TEST_F(StatementTest, DeliveryExecutesWithItsEmptyOutputArea) {
       Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;");
   Attach();
   Statement delivery;
-  delivery.SetTerminal(&m_Terminal);
+  delivery.Init(&m_Terminal, &g_Statements[kDeliveryStatement]);
   isc_tr_handle txn = Begin();
-  ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn, "execute procedure delivery(?,?)", 2, 0, 3))
-      << m_Diag.m_Text;
+  ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   int16_t w_id = 1, o_carrier_id = 7;
-  const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &o_carrier_id}};
+  void* const inputs[] = {&w_id, &o_carrier_id};
   delivery.BindInputs(inputs);
   ASSERT_TRUE(delivery.Execute(&m_Diag, &txn, false)) << m_Diag.m_Text;
   Commit(&txn);
@@ -95,23 +90,19 @@ TEST_F(StatementTest, CursorEndsCleanlyAndEndsWithItsTransaction) {
   ASSERT_GE(lines, 5);
   Attach();
   Statement select;
-  select.SetTerminal(&m_Terminal);
+  select.Init(&m_Terminal, &g_Statements[kOrderLinesStatement]);
   isc_tr_handle txn = Begin();
-  ASSERT_TRUE(select.Prepare(&m_Diag, &txn, kOrderLines, 3, 5, 3)) << m_Diag.m_Text;
+  ASSERT_TRUE(select.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   Commit(&txn);
 
   int16_t w_id = 1, d_id = 2;
   int32_t o_id = 5;
-  const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &d_id}, {SQL_LONG, 4, &o_id}};
+  void* const inputs[] = {&w_id, &d_id, &o_id};
   int32_t i_id = 0;
   int16_t supply_w_id = 0, quantity = 0;
   int64_t amount = 0;
   ISC_TIMESTAMP delivered;
-  const Field outputs[] = {{SQL_LONG, 4, &i_id},
-                           {SQL_SHORT, 2, &supply_w_id},
-                           {SQL_SHORT, 2, &quantity},
-                           {SQL_INT64, 8, &amount},
-                           {SQL_TIMESTAMP, 8, &delivered}};
+  void* const outputs[] = {&i_id, &supply_w_id, &quantity, &amount, &delivered};
 
   // A cursor left open after one row is closed by the commit, so the next
   // transaction can execute the statement again.
@@ -144,10 +135,13 @@ TEST_F(StatementTest, CursorEndsCleanlyAndEndsWithItsTransaction) {
 
 TEST_F(StatementTest, RejectedTextFailsWithItsErrorAndDropsTheHandle) {
   Attach();
+  const Variable input = {SQL_SHORT, 2, 0, "w_id"};
+  const StatementDescription rejected = {"execute procedure no_such_thing(?)", &input, 1, nullptr,
+                                         0};
   Statement statement;
-  statement.SetTerminal(&m_Terminal);
+  statement.Init(&m_Terminal, &rejected);
   isc_tr_handle txn = Begin();
-  EXPECT_FALSE(statement.Prepare(&m_Diag, &txn, "execute procedure no_such_thing(?)", 1, 0, 3));
+  EXPECT_FALSE(statement.Prepare(&m_Diag, &txn));
   EXPECT_EQ(0, strncmp("SQL CODE = -", m_Diag.m_Text, 12)) << m_Diag.m_Text;
   EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "NO_SUCH_THING")) << m_Diag.m_Text;
   EXPECT_FALSE(statement.IsPrepared());
@@ -157,8 +151,8 @@ TEST_F(StatementTest, RejectedTextFailsWithItsErrorAndDropsTheHandle) {
 TEST_F(StatementTest, PreparationGoesOnPastARejectedStatement) {
   Attach();
   ASSERT_TRUE(m_Terminal.PrepareStatements(&m_Diag)) << m_Diag.m_Text;
-  for (int i = 0; i < kTerminalStatements; i++)
-    EXPECT_TRUE(m_Terminal.StatementForTesting(i).IsPrepared()) << i;
+  for (int id = 0; id < kStatementCount; id++)
+    EXPECT_TRUE(m_Terminal.StatementForTesting(id).IsPrepared()) << id;
   Detach();
 
   IsqlQuery(m_Database, "drop procedure slev; commit;");
@@ -169,10 +163,22 @@ TEST_F(StatementTest, PreparationGoesOnPastARejectedStatement) {
   ASSERT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
   EXPECT_FALSE(terminal.PrepareStatements(&m_Diag));
   EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "SLEV")) << m_Diag.m_Text;
-  for (int i = 0; i + 1 < kTerminalStatements; i++)
-    EXPECT_TRUE(terminal.StatementForTesting(i).IsPrepared()) << i;
-  EXPECT_FALSE(terminal.StatementForTesting(kTerminalStatements - 1).IsPrepared());
+  for (int id = 0; id < kStatementCount; id++)
+    EXPECT_EQ(id != kStockLevelStatement, terminal.StatementForTesting(id).IsPrepared()) << id;
   isc_detach_database(status, terminal.DatabaseHandle());
+}
+
+// A profile that binds another number of values than its statement has is
+// stopped before anything reaches the database.
+TEST(StatementBindingTest, ABindingOfTheWrongCountStops) {
+  const Variable inputs[] = {{SQL_SHORT, 2, 0, "a"}, {SQL_SHORT, 2, 0, "b"}};
+  const StatementDescription description = {"execute procedure p(?,?)", inputs, 2, nullptr, 0};
+  Statement statement;
+  statement.Init(nullptr, &description);
+  int16_t a = 1;
+  void* const one[] = {&a};
+  EXPECT_DEATH(statement.BindInputs(one), "1 inputs bound to a statement of 2");
+  EXPECT_DEATH(statement.BindOutputs(one), "1 outputs bound to a statement of 0");
 }
 
 }  // namespace
