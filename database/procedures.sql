@@ -1,7 +1,8 @@
 /* The six stored procedures that the driver calls, and the routines they
    share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
-   Parameters and outputs are exactly those the driver binds, in that order. Their
+   Parameters and outputs are exactly those the driver binds, in that order,
+   except Delivery's SKIPPED, which a caller may leave unread. Their
    declared types are the types the driver binds, so the server describes the
    scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
    NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
@@ -411,8 +412,11 @@ BEGIN
 END^
 
 /* Delivery (clause 2.7.4.2), the whole warehouse in one call: for each of the
-   10 districts the oldest undelivered order, if there is one. */
+   10 districts the oldest undelivered order, if there is one. SKIPPED counts
+   the districts that had none; a caller may leave it unread (execute the call
+   without an output area). */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
+RETURNS (SKIPPED SMALLINT)
 AS
 DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
@@ -423,6 +427,7 @@ DECLARE VARIABLE C_ID INTEGER;
 DECLARE VARIABLE AMOUNT NUMERIC(18,2);
 DECLARE VARIABLE NOW TIMESTAMP;
 BEGIN
+  SKIPPED = 0;
   NOW = CURRENT_TIMESTAMP;
   D_ID = 1;
   WHILE (D_ID <= 10) DO
@@ -449,7 +454,9 @@ BEGIN
         IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
     END
 
-    IF (O_ID IS NOT NULL) THEN
+    IF (O_ID IS NULL) THEN
+      SKIPPED = SKIPPED + 1;
+    ELSE
     BEGIN
       UPDATE ORDERS SET O_CARRIER_ID = :O_CARRIER_ID
         WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID

@@ -11,20 +11,11 @@
 #include "common/Random.h"
 #include "driver/LogMessage.h"
 #include "driver/Statement.h"
+#include "driver/Statements.h"
 #include "driver/Terminal.h"
 
 namespace {
 
-// The terminals' transaction parameters: read committed, no record version.
-const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_read_committed,
-                                       isc_tpb_no_rec_version};
-
-// Whether the delivery procedure returns the districts it skipped: its
-// output parameters and, of those, the ones named SKIPPED.
-const char kDeliveryOutputs[] =
-    "select count(*), coalesce(sum(iif(rdb$parameter_name = 'SKIPPED', 1, 0)), 0) "
-    "from rdb$procedure_parameters "
-    "where rdb$procedure_name = 'DELIVERY' and rdb$parameter_type = 1";
 
 // text as the contents of a JSON string.
 std::string JsonEscaped(const char* text) {
@@ -54,8 +45,6 @@ struct DeliveryQueue::Worker {
   // statements on a Terminal's attachment. Nothing else of it is used.
   Terminal m_Session;
   Statement m_Delivery;
-  Statement m_Outputs;
-  bool m_ReadsSkipped = false;
   Thread m_Thread;
 };
 
@@ -102,8 +91,7 @@ bool DeliveryQueue::Start(const char* database, int workers, const char* resultP
     worker.m_Queue = this;
     worker.m_Index = started + 1;
     worker.m_Session.Init(nullptr, 0);
-    worker.m_Delivery.SetTerminal(&worker.m_Session);
-    worker.m_Outputs.SetTerminal(&worker.m_Session);
+    worker.m_Delivery.Init(&worker.m_Session, &g_Statements[kDeliveryStatement]);
     if (!worker.m_Thread.Start(&DeliveryQueue::WorkerEntry, &worker)) break;
   }
   bool ok;
@@ -263,28 +251,12 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
   }
 
   // Prepared once, in a short transaction of their own, like the terminals' statements.
+  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
   isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, db, static_cast<unsigned short>(sizeof(kTransactionParameters)),
-                        kTransactionParameters);
+  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
   bool ok = CheckStatus(&diag, status);
-  int64_t outputs = 0, skippedOutputs = 0;
   if (ok) {
-    ok = worker->m_Outputs.Prepare(&diag, &txn, kDeliveryOutputs, 0, 2, 3);
-    const Field counts[] = {{SQL_INT64, 8, &outputs}, {SQL_INT64, 8, &skippedOutputs}};
-    if (ok) {
-      worker->m_Outputs.BindOutputs(counts);
-      ok = worker->m_Outputs.Execute(&diag, &txn, false);
-    }
-    if (ok && !(outputs == 0 || (outputs == 1 && skippedOutputs == 1))) {
-      snprintf(diag.m_Text, sizeof(diag.m_Text),
-               "the delivery procedure has %lld outputs; the workers read none or SKIPPED alone\n",
-               static_cast<long long>(outputs));
-      ok = false;
-    }
-    worker->m_ReadsSkipped = outputs == 1;
-    if (ok)
-      ok = worker->m_Delivery.Prepare(&diag, &txn, "execute procedure delivery(?,?)", 2,
-                                      static_cast<int>(outputs), 3);
+    ok = worker->m_Delivery.Prepare(&diag, &txn);
     if (ok) {
       isc_commit_transaction(status, &txn);
       ok = CheckStatus(&diag, status);
@@ -302,16 +274,14 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
     int16_t o_carrier_id = request.m_Carrier;
     int16_t skipped = -1;
-    const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &o_carrier_id}};
-    const Field result[] = {{SQL_SHORT, 2, &skipped}};
+    void* const inputs[] = {&w_id, &o_carrier_id};
+    void* const result[] = {&skipped};
     txn = 0;
-    isc_start_transaction(status, &txn, 1, db,
-                          static_cast<unsigned short>(sizeof(kTransactionParameters)),
-                          kTransactionParameters);
+    isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
     bool delivered = CheckStatus(&diag, status);
     if (delivered) {
       worker->m_Delivery.BindInputs(inputs);
-      if (worker->m_ReadsSkipped) worker->m_Delivery.BindOutputs(result);
+      worker->m_Delivery.BindOutputs(result);
       delivered = worker->m_Delivery.Execute(&diag, &txn, false);
       if (delivered) {
         isc_commit_transaction(status, &txn);

@@ -112,6 +112,9 @@ const Variable kOrderLinesOutputs[] = {
 const Variable kDeliveryInputs[] = {
     Short("w_id"), Short("o_carrier_id"),
 };
+const Variable kDeliveryOutputs[] = {
+    Short("skipped"),
+};
 
 const Variable kStockLevelInputs[] = {
     Short("w_id"), Short("d_id"), Long("threshold"),
@@ -136,7 +139,8 @@ const StatementDescription g_Statements[kStatementCount] = {
     {"\t\t\t   SELECT ol_i_id, ol_supply_w_id, ol_quantity, \t\t\t   ol_amount, ol_delivery_d "
      "\t\t\t   FROM order_line \t\t\t   WHERE ol_w_id=? AND ol_d_id=? AND ol_o_id=?",
      kOrderLinesInputs, Count(kOrderLinesInputs), kOrderLinesOutputs, Count(kOrderLinesOutputs)},
-    {"execute procedure delivery(?,?)", kDeliveryInputs, Count(kDeliveryInputs), nullptr, 0},
+    {"execute procedure delivery(?,?)", kDeliveryInputs, Count(kDeliveryInputs), kDeliveryOutputs,
+     Count(kDeliveryOutputs)},
     {"execute procedure slev(?,?,?)", kStockLevelInputs, Count(kStockLevelInputs),
      kStockLevelOutputs, Count(kStockLevelOutputs)},
 };

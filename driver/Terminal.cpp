@@ -98,6 +98,7 @@ void Terminal::RunTransaction() {
   Diag diag;
   isc_tr_handle txn = 0;
   bool rollback = false;
+  int16_t skipped = 0;
 
   const uint32_t t0 = ElapsedMs();
   const TransactionType type = m_Deck.Draw();
@@ -110,7 +111,7 @@ void Terminal::RunTransaction() {
       case kNewOrder: success = NewOrder(&diag, &txn, &rollback); break;
       case kPayment: success = Payment(&diag, &txn); break;
       case kOrderStatus: success = OrderStatus(&diag, &txn); break;
-      case kDelivery: success = Delivery(&diag, &txn); break;
+      case kDelivery: success = Delivery(&diag, &txn, &skipped); break;
       case kStockLevel: success = StockLevel(&diag, &txn); break;
     }
     if (!success || rollback)

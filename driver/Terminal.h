@@ -91,7 +91,7 @@ class Terminal {
   bool NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback);
   bool Payment(Diag* diag, isc_tr_handle* txn);
   bool OrderStatus(Diag* diag, isc_tr_handle* txn);
-  bool Delivery(Diag* diag, isc_tr_handle* txn);
+  bool Delivery(Diag* diag, isc_tr_handle* txn, int16_t* skipped);
   bool StockLevel(Diag* diag, isc_tr_handle* txn);
 
   void MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt);

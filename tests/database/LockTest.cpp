@@ -36,7 +36,7 @@ class LockTest : public ::testing::Test {
     const std::string file = m_Dir.File("script" + std::to_string(++m_Scripts) + ".txt");
     {
       std::ofstream out(file);
-      for (char s : sessions) out << s << " select 1 from rdb$database\n";
+      for (char s : sessions) out << s << " select 'attached' from rdb$database\n";
       out << script;
     }
     std::string output;
@@ -56,7 +56,7 @@ class LockTest : public ::testing::Test {
         continue;
       event.ok = std::string(tag) == "ok";
       event.text = line.substr(consumed);
-      if (event.text == "1" && event.ok) continue;  // the attach probes
+      if (event.text == "attached" && event.ok) continue;  // the attach probes
       events.push_back(event);
     }
     m_Output = output;
@@ -228,6 +228,33 @@ TEST_F(LockTest, ConcurrentDeliveriesTakeDifferentOrders) {
                                 "AND O_CARRIER_ID = 1;"));
   EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_W_ID = 1 AND O_ID = 3 "
                                 "AND O_CARRIER_ID = 2;"));
+  std::string output;
+  EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
+}
+
+// A Delivery that queued behind another for the last new orders finds them
+// taken and skips those districts; SKIPPED says how many.
+TEST_F(LockTest, ADeliveryThatLosesTheLastOrdersSkipsTheirDistricts) {
+  const std::vector<Event> events = Sessions("AB",
+                                             "A execute procedure delivery (1, 1)\n"
+                                             "A commit\n"
+                                             "A execute procedure delivery (1, 2)\n"
+                                             "sleep 200\n"
+                                             "B execute procedure delivery (1, 3)\n"
+                                             "sleep 300\n"
+                                             "A commit\n"
+                                             "sleep 300\n"
+                                             "B commit\n");
+  ASSERT_EQ(6u, events.size()) << m_Output;
+  for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
+  const Event* first = Find(events, 'A', 0);
+  const Event* second = Find(events, 'A', 2);
+  const Event* late = Find(events, 'B', 0);
+  ASSERT_TRUE(first && second && late) << m_Output;
+  EXPECT_EQ("1", first->text);  // district 10 had no new order
+  EXPECT_EQ("1", second->text);
+  EXPECT_EQ("10", late->text);
+  EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 3;"));
   std::string output;
   EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;
 }

@@ -2,6 +2,7 @@
 // (tests/database/fixture.sql describes its rows), called through isql:
 // their outputs, their effects, and the consistency check after each.
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <set>
 
@@ -298,7 +299,7 @@ TEST_F(ProceduresTest, OrderStatusFindsTheCustomersMostRecentOrder) {
 }
 
 TEST_F(ProceduresTest, DeliveryTakesTheOldestNewOrderOfEveryDistrict) {
-  Calls("EXECUTE PROCEDURE DELIVERY (1, 7);");
+  EXPECT_EQ("1", Calls("EXECUTE PROCEDURE DELIVERY (1, 7);").at(0).at("SKIPPED"));
   // Districts 1 to 9 had new orders 2 and 3; district 10 had none.
   EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1;"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1 "
@@ -330,11 +331,36 @@ TEST_F(ProceduresTest, DeliveryTakesTheOldestNewOrderOfEveryDistrict) {
   ExpectConsistent();
 
   // The next takes orders 3; after that there is nothing left to deliver.
-  Calls("EXECUTE PROCEDURE DELIVERY (1, 8);\nEXECUTE PROCEDURE DELIVERY (1, 9);");
+  const std::vector<Record> skipped =
+      Calls("EXECUTE PROCEDURE DELIVERY (1, 8);\nEXECUTE PROCEDURE DELIVERY (1, 9);");
+  ASSERT_EQ(2u, skipped.size());
+  EXPECT_EQ("1", skipped[0].at("SKIPPED"));
+  EXPECT_EQ("10", skipped[1].at("SKIPPED"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1;"));
   EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 8;"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 9;"));
   ExpectConsistent();
+}
+
+// A caller that has no use for SKIPPED executes Delivery without an output
+// area, through the client library as the driver does.
+TEST_F(ProceduresTest, DeliveryRunsWithoutAnOutputArea) {
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  isc_tr_handle tr = 0;
+  isc_stmt_handle stmt = 0;
+  ASSERT_EQ(0, isc_attach_database(status, 0, m_Db.c_str(), &db, 0, nullptr));
+  static char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                       isc_tpb_no_rec_version, isc_tpb_wait};
+  EXPECT_EQ(0, isc_start_transaction(status, &tr, 1, &db, sizeof tpb, tpb));
+  EXPECT_EQ(0, isc_dsql_allocate_statement(status, &db, &stmt));
+  EXPECT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, "execute procedure delivery(1,3)", 3,
+                                nullptr));
+  EXPECT_EQ(0, isc_dsql_execute2(status, &tr, &stmt, 3, nullptr, nullptr));
+  EXPECT_EQ(0, isc_commit_transaction(status, &tr));
+  isc_dsql_free_statement(status, &stmt, DSQL_drop);
+  isc_detach_database(status, &db);
+  EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 3;"));
 }
 
 TEST_F(ProceduresTest, StockLevelCountsDistinctLowItemsOfTheLast20Orders) {

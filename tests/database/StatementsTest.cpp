@@ -263,8 +263,11 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   Statement delivery;
   writer.Prepare(&delivery, kDeliveryStatement);
   int16_t carrier = 7;
+  int16_t skipped = 0;
   void* const delivery_in[] = {&w, &carrier};
+  void* const delivery_out[] = {&skipped};
   delivery.BindInputs(delivery_in);
+  delivery.BindOutputs(delivery_out);
   ASSERT_TRUE(delivery.Execute(&diag, writer.tr(), false)) << diag.m_Text;
   writer.Commit();
 

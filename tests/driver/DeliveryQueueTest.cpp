@@ -61,9 +61,6 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
   IsqlQuery(m_Database, "delete from new_order where no_w_id = 1 and no_d_id <= 3; commit;");
   const long long waiting = Scalar("select count(*) from new_order where no_w_id = 1;");
   const long long carried = Scalar("select count(*) from orders where o_carrier_id = 7;");
-  const bool reportsSkipped =
-      Scalar("select count(*) from rdb$procedure_parameters where rdb$procedure_name = "
-             "'DELIVERY' and rdb$parameter_type = 1 and rdb$parameter_name = 'SKIPPED';") == 1;
 
   const int ramp = 2, measured = 18;
   {
@@ -92,7 +89,7 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
     const std::string& line = lines[i];
     EXPECT_EQ(1, NumberOf(line, "warehouse")) << line;
     EXPECT_EQ(7, NumberOf(line, "carrier")) << line;
-    EXPECT_EQ(reportsSkipped ? 3 : -1, NumberOf(line, "skipped")) << line;
+    EXPECT_EQ(3, NumberOf(line, "skipped")) << line;
     EXPECT_NE(std::string::npos, line.find("\"status\":\"completed\"")) << line;
     EXPECT_NE(std::string::npos,
               line.find(i < static_cast<size_t>(ramp) ? "\"measured\":false" : "\"measured\":true"))

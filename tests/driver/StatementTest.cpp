@@ -63,7 +63,7 @@ class StatementTest : public ::testing::Test {
   Diag m_Diag;
 };
 
-TEST_F(StatementTest, DeliveryExecutesWithItsEmptyOutputArea) {
+TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
   const long long waiting = Scalar("select count(*) from new_order where no_w_id = 1;");
   const long long carried =
       Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;");
@@ -73,9 +73,13 @@ TEST_F(StatementTest, DeliveryExecutesWithItsEmptyOutputArea) {
   isc_tr_handle txn = Begin();
   ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   int16_t w_id = 1, o_carrier_id = 7;
+  int16_t skipped = -1;
   void* const inputs[] = {&w_id, &o_carrier_id};
+  void* const outputs[] = {&skipped};
   delivery.BindInputs(inputs);
+  delivery.BindOutputs(outputs);
   ASSERT_TRUE(delivery.Execute(&m_Diag, &txn, false)) << m_Diag.m_Text;
+  EXPECT_EQ(0, skipped);
   Commit(&txn);
   Detach();
   // One order of each of the ten districts was delivered.
