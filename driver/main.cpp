@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
   // A run whose output goes to a file or a pipe keeps every line it printed
   // when it is killed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  BlockStopSignals();
   if (argc < 2) {
     PrintUsage();
     return -1;
@@ -52,6 +51,8 @@ int main(int argc, char** argv) {
       StopWatching();
       return kRefused;
     }
+    // The check's attachment started the client library up, with its handlers.
+    KeepStopSignals();
   }
   // Init has checked that every duration fits the 32-bit clock.
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),

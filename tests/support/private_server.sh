@@ -50,6 +50,9 @@ SetUp() {
   # Embedded, on the private root: the new password goes into the copy.
   printf "alter user SYSDBA password '%s';\ncommit;\n" "$(cat "$dir/password")" |
     FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" isql-fb -q -b -user SYSDBA "$dir/security3.fdb"
+  # Started under a name of its own, so that scripts that look for the
+  # system's server by its process name ("firebird") never take it for theirs.
+  ln -sfn /usr/sbin/firebird "$dir/tpcc-test-server"
   echo "$port" > "$dir/port"
 }
 
@@ -59,7 +62,7 @@ Start() {
   dir=$(cd "$1" && pwd)
   port=$2
   [ -f "$dir/port" ] || SetUp "$dir" "$port"
-  FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid /usr/sbin/firebird \
+  FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$dir/tpcc-test-server" \
     >"$dir/server.log" 2>&1 </dev/null &
   echo $! > "$dir/server.pid"
   for i in $(seq 1 100); do
