@@ -1,7 +1,10 @@
 #include "driver/Config.h"
 
+#include <sys/resource.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/LogMessage.h"
@@ -23,21 +26,23 @@ struct NumericSwitch {
 };
 
 // The starting warehouse's upper bound is the number of warehouses, checked
-// on its own; home warehouses are 16-bit numbers.
+// on its own.
 const NumericSwitch kNumericSwitches[] = {
-    {'T', &Config::m_TerminalCount, 1, 0, kMax32, "too many terminals"},
-    {'W', &Config::m_Warehouses, 1, 1, 65535, "the number of warehouses must be 1 to 65535"},
-    {'w', &Config::m_StartWarehouse, 1, 1, kMax32,
+    {'T', &Config::m_TerminalCount, 1, 0, kMaxTerminals, "at most 10000 terminals"},
+    {'W', &Config::m_Warehouses, 1, 1, kMaxWarehouses,
+     "the number of warehouses must be 1 to 32767"},
+    {'w', &Config::m_StartWarehouse, 1, 1, kMaxWarehouses,
      "the starting warehouse must be 1 to the number of warehouses"},
     {'R', &Config::m_RunDuration, 60000, 0, kMax32,
      "the test run duration must be at most 71582 minutes"},
     {'r', &Config::m_RampUp, 60000, 0, kMax32, "the rump-up duration must be at most 71582 minutes"},
     {'i', &Config::m_ReportInterval, 1000, 1, kMax32,
      "the report interval must be 1 to 4294967 seconds"},
-    {'a', &Config::m_ResponseSteps, 1, 0, kMax32, "too many response time graph steps"},
+    {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
+     "at most 100000 response time graph steps"},
     {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
      "the response time graph maximum must be at most 4294967 seconds"},
-    {'b', &Config::m_ThinkSteps, 1, 0, kMax32, "too many think time graph steps"},
+    {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
     {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
      "the think time graph maximum must be at most 4294967 seconds"},
 };
@@ -68,6 +73,44 @@ std::string Refusal(char letter, const char* rule) {
   return line;
 }
 
+// A whole decimal number from text up to end (or the terminator), without
+// sign, at most kSaturation; false when there is anything else or nothing.
+bool ReadWhole(const char* text, const char* end, int64_t* value) {
+  if (text == end || *text == '\0') return false;
+  int64_t result = 0;
+  for (; text != end && *text != '\0'; text++) {
+    if (!isdigit(static_cast<unsigned char>(*text))) return false;
+    result = result * 10 + (*text - '0');
+    if (result > kSaturation) result = kSaturation;
+  }
+  *value = result;
+  return true;
+}
+
+// One --name=value argument; false when the name is unknown or the value
+// malformed.
+bool ReadLongOption(Config* config, const char* argument) {
+  const char* equals = strchr(argument, '=');
+  if (equals == nullptr) return false;
+  const std::string name(argument + 2, equals);
+  const char* value = equals + 1;
+  if (name == "home-warehouses") {
+    const char* dash = strchr(value, '-');
+    if (dash == nullptr) return false;
+    return ReadWhole(value, dash, &config->m_HomeFirst) &&
+           ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
+  }
+  const struct {
+    const char* m_Name;
+    int64_t Config::*m_Member;
+  } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
+                    {"rampup-ms", &Config::m_RampUp},
+                    {"interval-ms", &Config::m_ReportInterval}};
+  for (const auto& option : kMsOptions)
+    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  return false;
+}
+
 }  // namespace
 
 void PrintUsage() {
@@ -86,6 +129,13 @@ void PrintUsage() {
   LogMessage("-b think time graph steps (%d)\n", 200);
   LogMessage("-y think time graph maximum, sec (%d)\n", 20);
   LogMessage("\nNote: Command line switches are case sensitive.\n");
+  LogMessage("\nLong options:\n");
+  LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
+             "    -W stays the warehouses of the database\n");
+  LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
+             "transactions, 4 nothing measured, 5 every terminal ended early,\n"
+             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
@@ -97,6 +147,14 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       PrintUsage();
       *status = 1;
       return false;
+    }
+    if (argument[0] == '-' && argument[1] == '-') {
+      if (!ReadLongOption(config, argument)) {
+        PrintUsage();
+        *status = -1;
+        return false;
+      }
+      continue;
     }
     const char letter = argument[1];
     const char* value = letter != '\0' ? argument + 2 : argument + 1;
@@ -126,7 +184,17 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
   return true;
 }
 
+int64_t ProcessThreadLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<int64_t>(limit.rlim_cur);
+}
+
 bool CheckConfig(const Config& config, std::string* reason) {
+  return CheckConfig(config, ProcessThreadLimit(), reason);
+}
+
+bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason) {
   for (const NumericSwitch& entry : kNumericSwitches) {
     const int64_t value = config.*(entry.m_Member);
     if (value < 0) {
@@ -140,6 +208,29 @@ bool CheckConfig(const Config& config, std::string* reason) {
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
     *reason = Refusal('w', FindSwitch('w')->m_Rule);
+    return false;
+  }
+  // A ramp-up as long as the run leaves nothing to measure.
+  if (config.m_RampUp >= config.m_RunDuration) {
+    *reason = Refusal('r', "the ramp-up must be shorter than the test run");
+    return false;
+  }
+  if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
+    if (config.m_HomeFirst < 1 || config.m_HomeFirst > config.m_HomeLast ||
+        config.m_HomeLast > config.m_Warehouses) {
+      *reason =
+          "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the number of "
+          "warehouses, FIRST not above LAST\n";
+      return false;
+    }
+  }
+  if (threadLimit >= 0 && config.m_TerminalCount + kSpareThreads > threadLimit) {
+    char line[160];
+    snprintf(line, sizeof(line),
+             "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
+             "threads\n",
+             static_cast<long long>(config.m_TerminalCount), static_cast<long long>(threadLimit));
+    *reason = line;
     return false;
   }
   return true;

@@ -13,6 +13,17 @@
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
+// Bounds a run can meet. Warehouse numbers travel to the database as 16-bit
+// signed integers; every terminal is a thread with an attachment of its own
+// (a standard run of 100 warehouses uses 1,000); a histogram of more buckets
+// than this only makes the report longer, not finer.
+constexpr int64_t kMaxWarehouses = 32767;
+constexpr int64_t kMaxTerminals = 10000;
+constexpr int64_t kMaxGraphSteps = 100000;
+// Threads of the process besides its terminals (the controller, the signal
+// watcher and the engine's own), kept free under the process's thread limit.
+constexpr int64_t kSpareThreads = 64;
+
 // Numbers are kept exactly as read times their unit (ms for durations), in
 // 64 bits, so that CheckConfig can refuse negative values and values the
 // 32-bit counts and clock of the controller cannot hold, instead of letting
@@ -29,6 +40,12 @@ struct Config {
   int64_t m_ResponseMax = 20000;                   // -x seconds
   int64_t m_ThinkSteps = 200;                      // -b
   int64_t m_ThinkMax = 20000;                      // -y seconds
+  // --home-warehouses=FIRST-LAST: the terminals' home warehouses are dealt
+  // out in turn over FIRST..LAST only, while -W stays the database's count
+  // for the draws of remote warehouses. 0 when not given: -w and -W deal
+  // them out as usual.
+  int64_t m_HomeFirst = 0;
+  int64_t m_HomeLast = 0;
 };
 
 // Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
@@ -37,8 +54,14 @@ struct Config {
 // text and parsing goes on. Returns true when the run may go on. Otherwise
 // the usage text (after "Unrecognized command" for an argument that is not a
 // switch) has been printed and the process must end with *status: 1 for an
-// argument that is not a switch, -1 for an unknown letter or a database path
-// longer than 199 characters.
+// argument that is not a switch, -1 for an unknown letter, an unknown or
+// malformed long option, or a database path longer than 199 characters.
+//
+// Long options (--name=value) extend the letters without changing them:
+//   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
+//   --run-ms=N, --rampup-ms=N, --interval-ms=N
+//                                 -R, -r and -i in milliseconds, for tests and
+//                                 quick trials (the last one given wins)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
@@ -46,6 +69,12 @@ void PrintUsage();
 
 // True when the controller can run with config. Otherwise false with one
 // line, ending in a line feed, saying what is refused in *reason.
+// threadLimit is the number of threads the process may have (RLIMIT_NPROC),
+// or a negative value for no limit.
+bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason);
 bool CheckConfig(const Config& config, std::string* reason);
+
+// The process's thread limit as CheckConfig takes it.
+int64_t ProcessThreadLimit();
 
 #endif  // TPCC_DRIVER_CONFIG_H_

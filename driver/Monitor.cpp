@@ -1,5 +1,6 @@
 #include "driver/Monitor.h"
 
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
@@ -27,7 +28,8 @@ uint64_t ReportPointsFor(const Config& config) {
 Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
       m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
-      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false) {
+      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0) {
   m_Database[0] = '\0';
 }
 
@@ -63,9 +65,14 @@ bool Monitor::Init(const Config& config) {
     }
   }
   m_TerminalCount = terminals;
+  // A slice deals its own warehouses out in turn; otherwise they are dealt
+  // from -w on, wrapping after the last warehouse of the database.
   const uint64_t start = static_cast<uint64_t>(config.m_StartWarehouse);
+  const uint64_t first = static_cast<uint64_t>(config.m_HomeFirst);
+  const uint64_t slice = first == 0 ? 0 : static_cast<uint64_t>(config.m_HomeLast) - first + 1;
   for (uint32_t i = 0; i < m_TerminalCount; i++) {
-    const uint16_t home = static_cast<uint16_t>((i + start - 1) % m_Warehouses + 1);
+    const uint16_t home = static_cast<uint16_t>(
+        slice != 0 ? first + i % slice : (i + start - 1) % m_Warehouses + 1);
     m_Terminals[i].Init(this, home);
   }
 
@@ -101,6 +108,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_StartTime = ElapsedMs();
   m_Stopping.store(false);
   m_RunFailed = false;
+  m_Measuring = false;
+  m_TerminalsEnded = false;
   {
     ScopedLock lock(m_Lock);
     m_Reports[0].m_Start = m_StartTime;
@@ -110,7 +119,14 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_MeasureStart = m_StartTime;
   }
   LogMessage("Starting terminals ...\n");
+  // Every terminal counts as running before it starts, so that only the end
+  // of the last of all of them wakes the controller.
+  m_RunningTerminals.store(m_TerminalCount);
   for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (m_StopSignal.load() != 0) {
+      m_RunningTerminals.fetch_sub(m_TerminalCount - i);
+      break;
+    }
     if (!m_Terminals[i].Start()) {
       m_Stopping.store(true);
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
@@ -124,17 +140,84 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // punctual in its measurement points.
   RaiseThreadPriority();
 
-  LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / 60000));
-  WaitUntil(m_StartTime + rampUp, reportInterval);
-  StartMeasurement(ElapsedMs());
-  WaitUntil(m_StartTime + runDuration, reportInterval);
+  // A wait ends early only when the run must stop (a signal, or no terminal
+  // left); the rest of the run is then skipped.
+  bool stopped = StopNow();
+  if (!stopped) {
+    LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / 60000));
+    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval) && StopNow();
+  }
+  if (!stopped) {
+    StartMeasurement(ElapsedMs());
+    stopped = !WaitUntil(m_StartTime + runDuration, reportInterval) && StopNow();
+  }
 
   const uint32_t endTime = ElapsedMs();
+  if (!m_Measuring) {
+    // Stopped in the ramp-up: nothing of it may count as measured.
+    ScopedLock lock(m_Lock);
+    m_FirstMeasured = m_CurrentReport;
+    m_MeasureStart = endTime;
+    for (TransactionStats& stats : m_Stats) stats.Reset();
+  }
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
   m_Stopping.store(true);
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
   PrintReport(endTime);
+  PrintFailures();
+}
+
+bool Monitor::StopNow() {
+  const int signal = m_StopSignal.load();
+  if (signal != 0) {
+    LogMessage("Test run interrupted by %s at time %.2f.\n", signal == SIGINT ? "SIGINT" : "SIGTERM",
+               static_cast<uint32_t>(m_StopTime.load() - m_StartTime) / 1000.0);
+    return true;
+  }
+  if (m_TerminalCount > 0 && m_RunningTerminals.load() == 0) {
+    m_TerminalsEnded = true;
+    LogMessage("Every terminal has ended, the run is stopped at time %.2f.\n",
+               static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0);
+    return true;
+  }
+  return false;
+}
+
+void Monitor::RequestStop(int signal) {
+  int none = 0;
+  const uint32_t now = ElapsedMs();
+  m_StopTime.store(now);
+  if (m_StopSignal.compare_exchange_strong(none, signal)) m_WakeEvent.Signal();
+}
+
+void Monitor::TerminalEnded() {
+  if (m_RunningTerminals.fetch_sub(1) == 1) m_WakeEvent.Signal();
+}
+
+RunVerdict Monitor::Verdict() const {
+  if (m_StopSignal.load() != 0) return kRunInterrupted;
+  if (m_TerminalsEnded) return kRunTerminalsEnded;
+  uint64_t attempted = 0;
+  uint64_t failed = 0;
+  for (const TransactionStats& stats : m_Stats) {
+    attempted += stats.Attempted();
+    failed += stats.Failed();
+  }
+  if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
+  if (failed * 100 > attempted) return kRunTooManyFailures;
+  return kRunCompleted;
+}
+
+int Monitor::ExitStatus() const {
+  switch (Verdict()) {
+    case kRunCompleted: return 0;
+    case kRunInterrupted: return 128 + m_StopSignal.load();
+    case kRunTerminalsEnded: return kStatusTerminalsEnded;
+    case kRunNothingMeasured: return kStatusNothingMeasured;
+    case kRunTooManyFailures: return kStatusTooManyFailures;
+  }
+  return kStatusNothingMeasured;
 }
 
 bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
@@ -176,14 +259,28 @@ void Monitor::StartMeasurement(uint32_t now) {
   ScopedLock lock(m_Lock);
   m_FirstMeasured = m_CurrentReport;
   m_MeasureStart = now;
+  m_Measuring = true;
   for (TransactionStats& stats : m_Stats) stats.Reset();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                                uint32_t thinkMs) {
+                                uint32_t thinkMs, bool rolledBack) {
   ScopedLock lock(m_Lock);
+  if (!rolledBack) m_Stats[type].AddCommitted();
   if (m_Stopping.load()) return;
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
+  if (rolledBack) m_Stats[type].AddRolledBack();
   if (type == kNewOrder && m_CurrentReport < m_ReportCount)
     m_Reports[m_CurrentReport].m_NewOrders++;
+}
+
+void Monitor::RecordFailure(TransactionType type) {
+  ScopedLock lock(m_Lock);
+  if (m_Stopping.load()) return;
+  m_Stats[type].AddFailed();
+}
+
+void Monitor::RecordReconnection() {
+  ScopedLock lock(m_Lock);
+  m_Reconnections++;
 }

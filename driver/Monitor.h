@@ -24,6 +24,21 @@
 #include "driver/TransactionStats.h"
 #include "driver/TransactionType.h"
 
+// What a run came to, in the order in which they prevail.
+enum RunVerdict {
+  kRunCompleted,         // ran to its end, at most 1 % of the attempts failed
+  kRunInterrupted,       // stopped by SIGINT or SIGTERM
+  kRunTerminalsEnded,    // every terminal ended before the end of the run
+  kRunNothingMeasured,   // no transaction was attempted in the measurement interval
+  kRunTooManyFailures,   // more than 1 % of the attempts failed
+};
+
+// Exit statuses of the verdicts; an interrupted run exits with 128 plus the
+// signal's number, as shells report it.
+constexpr int kStatusTooManyFailures = 3;
+constexpr int kStatusNothingMeasured = 4;
+constexpr int kStatusTerminalsEnded = 5;
+
 // One report interval of the run.
 struct ReportPoint {
   uint32_t m_Start;      // clock value at which the interval began
@@ -44,11 +59,25 @@ class Monitor {
   bool Init(const Config& config);
 
   // The whole run, durations in ms: starts the terminals, ramp-up,
-  // measurement interval, stop, join, final report. When a terminal thread
-  // cannot be started, the run is stopped at once (the started terminals are
-  // joined, a one-line reason printed, no report) and RunFailed() is true.
+  // measurement interval, stop, join, final report and failures block. When a
+  // terminal thread cannot be started, the run is stopped at once (the
+  // started terminals are joined, a one-line reason printed, no report) and
+  // RunFailed() is true. A stop request or the end of every terminal ends the
+  // phase under way at once, with one line saying so before the report.
   void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
   bool RunFailed() const { return m_RunFailed; }
+
+  // Asks the run to stop as its end would, because of signal (SIGINT or
+  // SIGTERM). Any thread but a signal handler; the first request counts.
+  // A request before Run makes Run start no terminal.
+  void RequestStop(int signal);
+  // Called by each started terminal's thread as its very last step.
+  void TerminalEnded();
+
+  // After Run: the verdict, and the exit status that says it (0 for a
+  // completed run).
+  RunVerdict Verdict() const;
+  int ExitStatus() const;
 
   // Steps of Run, public so that a run can be driven on a chosen clock.
   // WaitUntil waits in report-interval steps, one measurement point each,
@@ -64,10 +93,16 @@ class Monitor {
   // ended. Only after every terminal has ended.
   void PrintReport(uint32_t endTime) const;
 
-  // One successful transaction of a terminal, times in ms. Ignored once the
-  // run is stopping. Any thread.
+  // One successful transaction of a terminal, times in ms; rolledBack when
+  // its profile asked for the rollback. Its commit counts in the whole-run
+  // commits at any time; everything else is ignored once the run is
+  // stopping. Any thread.
   void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                         uint32_t thinkMs);
+                         uint32_t thinkMs, bool rolledBack = false);
+  // One failed transaction of a terminal; ignored once the run is stopping.
+  void RecordFailure(TransactionType type);
+  // A terminal attached and prepared again after losing its connection.
+  void RecordReconnection();
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -84,9 +119,19 @@ class Monitor {
   uint32_t CurrentReport() const { return m_CurrentReport; }
   const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
   const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
+  uint64_t Reconnections() const { return m_Reconnections; }
+  // The signal that stopped the run, 0 when none did.
+  int StopSignal() const { return m_StopSignal.load(); }
+
+  // Prints the failures block that follows the report: per type the
+  // transactions attempted, failed and rolled back in the measurement
+  // interval, the reconnections and the verdict. After PrintReport.
+  void PrintFailures() const;
 
  private:
   void Release();
+  // True when the run must end before its time; prints the line that says why.
+  bool StopNow();
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
@@ -103,6 +148,12 @@ class Monitor {
   uint32_t m_FirstMeasured;
   uint32_t m_CurrentReport;
   bool m_RunFailed;
+  std::atomic<int> m_StopSignal;
+  std::atomic<uint32_t> m_StopTime;         // clock value of the stop request
+  std::atomic<uint32_t> m_RunningTerminals;  // started and not yet ended
+  bool m_Measuring;                          // the measurement interval has begun
+  bool m_TerminalsEnded;                     // every terminal ended before the end
+  uint64_t m_Reconnections;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

@@ -1,5 +1,7 @@
 #include "driver/Report.h"
 
+#include <csignal>
+
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
 
@@ -87,4 +89,36 @@ void Monitor::PrintReport(uint32_t endTime) const {
   PrintTimes(*this, &TransactionStats::Keying);
   LogMessage("\nThink Times, in seconds\n");
   PrintTimes(*this, &TransactionStats::Think);
+}
+
+void Monitor::PrintFailures() const {
+  uint64_t attempted = 0;
+  uint64_t failed = 0;
+  LogMessage("\nFailures, in the measurement interval\n");
+  LogMessage("Transaction\tAttempted\tFailed\tRolled back\tCommitted in the whole run\n");
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = m_Stats[t];
+    attempted += stats.Attempted();
+    failed += stats.Failed();
+    LogMessage("%s\t%llu\t%llu\t%llu\t%llu\n", g_TransactionInfo[t].m_Name,
+               static_cast<unsigned long long>(stats.Attempted()),
+               static_cast<unsigned long long>(stats.Failed()),
+               static_cast<unsigned long long>(stats.RolledBack()),
+               static_cast<unsigned long long>(stats.RunCommitted()));
+  }
+  const double share = Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100;
+  LogMessage("Failed transactions: %.2f %% of those attempted\n", share);
+  LogMessage("Reconnections: %llu\n", static_cast<unsigned long long>(m_Reconnections));
+  switch (Verdict()) {
+    case kRunCompleted: LogMessage("Run verdict: completed\n"); break;
+    case kRunInterrupted:
+      LogMessage("Run verdict: interrupted by %s\n",
+                 m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM");
+      break;
+    case kRunTerminalsEnded: LogMessage("Run verdict: every terminal ended early\n"); break;
+    case kRunNothingMeasured: LogMessage("Run verdict: nothing measured\n"); break;
+    case kRunTooManyFailures:
+      LogMessage("Run verdict: too many failures (more than 1 %% of those attempted)\n");
+      break;
+  }
 }

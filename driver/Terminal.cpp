@@ -1,6 +1,8 @@
 #include "driver/Terminal.h"
 
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "common/Clock.h"
 #include "common/Random.h"
@@ -15,6 +17,13 @@ const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_read_committed,
                                        isc_tpb_no_rec_version};
 
 const char kSnapshotReadParameters[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
+
+// Waits between two attempts to attach again after a lost connection: from
+// the first to the bound, doubling; slept in steps short enough that a
+// stopping run ends within one step.
+constexpr uint32_t kFirstBackOffMs = 100;
+constexpr uint32_t kMaxBackOffMs = 2000;
+constexpr uint32_t kBackOffStepMs = 50;
 
 }  // namespace
 
@@ -65,35 +74,83 @@ void Terminal::ThreadEntry(void* argument) {
   } catch (...) {
     LogMessage("Terminal %d : unknown exception", terminal->m_Warehouse);
   }
+  terminal->m_Monitor->TerminalEnded();
 }
 
 void Terminal::ThreadMain() {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
   Diag diag;
   const int thread = CurrentThreadId();
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
   LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
+  if (!AttachAndPrepare(&diag, thread, true)) return;
+  while (!m_Monitor->IsStopping()) {
+    // A failed transaction has printed its line; a lost attachment is
+    // replaced before the next card is drawn, so its failure counts once.
+    if (RunTransaction() || ConnectionAlive()) continue;
+    LogMessage("Terminal %d (thread %d) lost its connection to the database '%s'\n", m_Warehouse,
+               thread, m_Monitor->Database());
+    Detach();
+    if (!Reconnect(thread)) return;
+  }
+  Detach();
+}
+
+bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
   {
     ScopedLock lock(m_Monitor->Lock());
+    if (m_Monitor->IsStopping()) return false;
     isc_attach_database(status, 0, m_Monitor->Database(), &m_Db, 0, nullptr);
   }
-  if (!CheckStatus(&diag, status)) {
-    LogMessage("Terminal %d (thread %d) failed to connect to the database '%s', %s\n",
-               m_Warehouse, thread, m_Monitor->Database(), diag.m_Text);
+  if (!CheckStatus(diag, status)) {
+    if (report)
+      LogMessage("Terminal %d (thread %d) failed to connect to the database '%s', %s\n",
+                 m_Warehouse, thread, m_Monitor->Database(), diag->m_Text);
     m_Db = 0;
-    return;
+    return false;
   }
-  if (!PrepareStatements(&diag)) {
-    LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
-               diag.m_Text);
-  } else {
-    while (!m_Monitor->IsStopping()) RunTransaction();
+  if (!PrepareStatements(diag)) {
+    if (report)
+      LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
+                 diag->m_Text);
+    Detach();
+    return false;
   }
-  isc_detach_database(status, &m_Db);
+  return true;
+}
+
+void Terminal::Detach() {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  if (m_Db != 0) isc_detach_database(status, &m_Db);
+  // A detach of a broken attachment may fail; the handle is of no use then.
   m_Db = 0;
 }
 
-void Terminal::RunTransaction() {
+bool Terminal::ConnectionAlive() {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  fb_ping(status, &m_Db);
+  return status[1] == 0;
+}
+
+bool Terminal::Reconnect(int thread) {
+  Diag diag;
+  uint32_t backOff = kFirstBackOffMs;
+  const uint32_t lost = ElapsedMs();
+  while (!m_Monitor->IsStopping()) {
+    for (uint32_t slept = 0; slept < backOff && !m_Monitor->IsStopping(); slept += kBackOffStepMs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBackOffStepMs));
+    if (AttachAndPrepare(&diag, thread, false)) {
+      m_Monitor->RecordReconnection();
+      LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
+                 static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+      return true;
+    }
+    backOff = backOff * 2 < kMaxBackOffMs ? backOff * 2 : kMaxBackOffMs;
+  }
+  return false;
+}
+
+bool Terminal::RunTransaction() {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   Diag diag;
   isc_tr_handle txn = 0;
@@ -129,11 +186,14 @@ void Terminal::RunTransaction() {
     }
     const uint32_t t2 = ElapsedMs();
     const uint32_t t3 = ElapsedMs();
-    if (success) m_Monitor->RecordTransaction(type, t1 - t0, t2 - t1, t3 - t2);
+    if (success) m_Monitor->RecordTransaction(type, t1 - t0, t2 - t1, t3 - t2, rollback);
   }
-  if (!success)
+  if (!success) {
+    m_Monitor->RecordFailure(type);
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
                CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
+  }
+  return success;
 }
 
 bool Terminal::PrepareStatements(Diag* diag) {

@@ -6,8 +6,12 @@
 // The Monitor owns its terminals; it calls Init, Start and Join from its own
 // thread. Everything else runs on the terminal's thread: the thread seeds its
 // random state, attaches under Monitor::Lock(), prepares its statements and
-// runs RunTransaction until Monitor::IsStopping(), then detaches. The
-// terminal touches shared state only through the Monitor and LogMessage.
+// runs RunTransaction until Monitor::IsStopping(), then detaches. A terminal
+// whose attachment is lost during the run detaches and attaches and prepares
+// again, with a bounded back-off, until it succeeds or the run stops. No
+// attach is made once the run is stopping. The terminal touches shared state
+// only through the Monitor and LogMessage, and tells the Monitor when its
+// thread ends.
 #ifndef TPCC_DRIVER_TERMINAL_H_
 #define TPCC_DRIVER_TERMINAL_H_
 
@@ -82,8 +86,22 @@ class Terminal {
   void ThreadMain();
 
   // One cycle: draw a card, run its profile in a transaction of its own,
-  // commit or roll back, and record the times or print the failure line.
-  void RunTransaction();
+  // commit or roll back, and record the times or count the failure and print
+  // its line. True when the transaction succeeded.
+  bool RunTransaction();
+
+  // Attaches under the Monitor's lock, unless the run is stopping, and
+  // prepares the statements. On false nothing is attached; with report the
+  // failure has been printed with the connect or prepare failure line.
+  bool AttachAndPrepare(Diag* diag, int thread, bool report);
+  // Detaches, whatever state the attachment is in; the handle is dropped.
+  void Detach();
+  // True while the attachment answers.
+  bool ConnectionAlive();
+  // After a lost attachment: attaches and prepares again, waiting a back-off
+  // that grows up to a bound between attempts, until it succeeds (true) or
+  // the run is stopping (false).
+  bool Reconnect(int thread);
 
   // The five profiles (one source file each). Each runs inside the cycle's
   // open transaction *txn, returns false when a call failed (the text is in

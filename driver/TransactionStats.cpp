@@ -1,10 +1,14 @@
 #include "driver/TransactionStats.h"
 
-TransactionStats::TransactionStats() : m_Count(0) {}
+TransactionStats::TransactionStats()
+    : m_Count(0), m_Failed(0), m_RolledBack(0), m_RunCommitted(0) {}
 
 bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
                             uint32_t thinkSteps, uint32_t thinkRange) {
   m_Count = 0;
+  m_Failed = 0;
+  m_RolledBack = 0;
+  m_RunCommitted = 0;
   const bool keying = m_Keying.Init(0, 0);
   const bool response = m_Response.Init(responseSteps, responseRange);
   const bool think = m_Think.Init(thinkSteps, thinkRange);
@@ -13,6 +17,8 @@ bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
 
 void TransactionStats::Reset() {
   m_Count = 0;
+  m_Failed = 0;
+  m_RolledBack = 0;
   m_Keying.Reset();
   m_Response.Reset();
   m_Think.Reset();

@@ -28,14 +28,23 @@ const char kUsage[] =
     "-b think time graph steps (200)\n"
     "-y think time graph maximum, sec (20)\n"
     "\n"
-    "Note: Command line switches are case sensitive.\n";
+    "Note: Command line switches are case sensitive.\n"
+    "\n"
+    "Long options:\n"
+    "--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
+    "    -W stays the warehouses of the database\n"
+    "--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n"
+    "\n"
+    "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
+    "transactions, 4 nothing measured, 5 every terminal ended early,\n"
+    "130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
-// The start of a run of no length without terminals, up to the end time.
+// The start of a short run without terminals, up to its one point.
 const char kEmptyRun[] =
     "Starting terminals ...\n"
     "Entering rump-up period (for 0 minutes) ...\n"
     "Entering measurement interval ...\n"
-    "Test run ended, time ";
+    "Measurement point 0, time = ";
 
 const char kReportStart[] =
     ".\nWaiting terminals to shut down...\n"
@@ -63,7 +72,24 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-T2 -q", 255, kUsage},
       {"-h -t5", 255, std::string(kUsage) + kUsage},
       {"-D" + longPath, 255, kUsage},
-      {"-W0", 2, "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
+      {"--slice=1-4", 255, kUsage},
+      {"--run-ms=1s", 255, kUsage},
+      {"-W0", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
+      {"-W32768", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
+      {"-W65535", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
+      {"-W2 -w32768", 2,
+       "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
+      {"-T10001", 2, "Settings refused: -T: at most 10000 terminals\n"},
+      {"-T4294967295", 2, "Settings refused: -T: at most 10000 terminals\n"},
+      {"-T5000000", 2, "Settings refused: -T: at most 10000 terminals\n"},
+      {"-a100001", 2, "Settings refused: -a: at most 100000 response time graph steps\n"},
+      {"-b4294967295", 2, "Settings refused: -b: at most 100000 think time graph steps\n"},
+      {"-R1 -r1", 2, "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
+      {"-R10 -r30", 2, "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
+      {"-R0 -r0", 2, "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
+      {"-W8 --home-warehouses=5-9", 2,
+       "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the number of "
+       "warehouses, FIRST not above LAST\n"},
       {"-i0", 2, "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
       {"-iabc", 2, "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
       {"-T-1", 2, "Settings refused: -T: negative value\n"},
@@ -74,12 +100,24 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-w0", 2,
        "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
       {"-R71583", 2, "Settings refused: -R: the test run duration must be at most 71582 minutes\n"},
+      // The limit counts every process of the user; far below what -T asks.
+      {"-T300 -R1 -r0 -i1", 2, "prlimit --nproc=300"},
   };
   for (const auto& c : kCases) {
     int status = 0;
-    const std::string output = Derozev(c.m_Arguments, &status);
+    std::string output;
+    if (c.m_Output.rfind("prlimit ", 0) == 0) {
+      status = RunCommand(c.m_Output + " " + ShellQuote(ProgramPath("derozev")) + " " +
+                              c.m_Arguments,
+                          &output);
+      EXPECT_EQ("Settings refused: -T: 300 terminals do not fit the process's limit of 300 "
+                "threads\n",
+                output);
+    } else {
+      output = Derozev(c.m_Arguments, &status);
+      EXPECT_EQ(c.m_Output, output) << c.m_Arguments.substr(0, 20);
+    }
     EXPECT_EQ(c.m_Status, status) << c.m_Arguments.substr(0, 20);
-    EXPECT_EQ(c.m_Output, output) << c.m_Arguments.substr(0, 20);
   }
 }
 
@@ -88,18 +126,21 @@ TEST(CommandLineTest, AcceptedCommandLinesRun) {
     std::string m_Arguments;
     std::string m_Before;  // printed before the run
   } kCases[] = {
-      {"-T0 -R0 -r0 -i1", ""},
-      {"-w2 -W2 -T0 -R0 -r0 -i1", ""},
-      {"/T0 /R0 /r0 /i1 -a0 -x0 -b0 -y0", ""},
-      {"-h -T0 -R0 -r0 -i1", kUsage},
-      {"-T0 -h -R0 -r0 -i1 -H", std::string(kUsage) + kUsage},
-      {"-D" + std::string(199, 'p') + " -T0 -R0 -r0 -i1", ""},
-      {"-D -T0 -R0 -r0 -i1", ""},
+      {"-T0 -R1 -r0 --run-ms=100 --interval-ms=100", ""},
+      {"-w2 -W2 -T0 --run-ms=100 -r0 --interval-ms=100", ""},
+      {"/T0 /r0 -a0 -x0 -b0 -y0 --run-ms=100 --interval-ms=100", ""},
+      {"-h -T0 -r0 --run-ms=100 --interval-ms=100", kUsage},
+      {"-T0 -h -r0 --run-ms=100 --interval-ms=100 -H", std::string(kUsage) + kUsage},
+      {"-D" + std::string(199, 'p') + " -T0 -r0 --run-ms=100 --interval-ms=100", ""},
+      {"-D -T0 -r0 --run-ms=100 --interval-ms=100", ""},
   };
   for (const auto& c : kCases) {
     int status = 0;
     const std::string output = Derozev(c.m_Arguments, &status);
-    EXPECT_EQ(0, status) << c.m_Arguments.substr(0, 20) << "\n" << output;
+    // Without terminals nothing is measured.
+    EXPECT_EQ(4, status) << c.m_Arguments.substr(0, 20) << "\n" << output;
+    EXPECT_NE(std::string::npos, output.find("\nRun verdict: nothing measured\n"))
+        << c.m_Arguments.substr(0, 20);
     EXPECT_EQ(0u, output.find(c.m_Before + kEmptyRun)) << c.m_Arguments.substr(0, 20);
     EXPECT_NE(std::string::npos, output.find(kReportStart)) << c.m_Arguments.substr(0, 20);
   }
@@ -113,27 +154,6 @@ TEST(CommandLineTest, AcceptedCommandLinesRun) {
 #define KIT_SKIP_UNDER_LIMITS() (void)0
 #endif
 
-TEST(CommandLineTest, WhatCannotBeAllocatedIsRefused) {
-  KIT_SKIP_UNDER_LIMITS();
-  static const struct {
-    const char* m_Arguments;
-    const char* m_Output;
-  } kCases[] = {
-      {"-T4294967295", "Settings refused: -T: cannot allocate 4294967295 terminals\n"},
-      {"-T0 -a4294967295", "Settings refused: -a, -b: cannot allocate the time graphs\n"},
-      {"-T0 -b4294967295", "Settings refused: -a, -b: cannot allocate the time graphs\n"},
-  };
-  for (const auto& c : kCases) {
-    // The limit keeps a system that overcommits without bounds from granting it.
-    std::string output;
-    const int status = RunCommand("ulimit -v 3000000 && " + ShellQuote(ProgramPath("derozev")) +
-                                      " -R0 -r0 -i1 " + c.m_Arguments,
-                                  &output);
-    EXPECT_EQ(2, status) << c.m_Arguments;
-    EXPECT_EQ(c.m_Output, output) << c.m_Arguments;
-  }
-}
-
 TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
   KIT_SKIP_UNDER_LIMITS();
   // Stacks of 1 GB in 3 GB of address space: only the first few terminal
@@ -142,7 +162,7 @@ TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
   std::string output;
   const int status = RunCommand("ulimit -v 3000000 && ulimit -s 1000000 && " +
                                     ShellQuote(ProgramPath("derozev")) +
-                                    " -T50 -R0 -r0 -i1 -D/nonexistent/derozev.fdb",
+                                    " -T50 -r0 --run-ms=100 -i1 -D/nonexistent/derozev.fdb",
                                 &output);
   EXPECT_EQ(2, status) << output;
   EXPECT_EQ(0u, output.find("Starting terminals ...\n")) << output;

@@ -114,19 +114,27 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
   } kCases[] = {
       {&Config::m_TerminalCount, 0, 1, nullptr},
       {&Config::m_TerminalCount, -1, 1, "Settings refused: -T: negative value\n"},
-      {&Config::m_TerminalCount, 0x100000000ll, 1, "Settings refused: -T: too many terminals\n"},
+      {&Config::m_TerminalCount, 10000, 1, nullptr},
+      {&Config::m_TerminalCount, 10001, 1, "Settings refused: -T: at most 10000 terminals\n"},
+      {&Config::m_TerminalCount, 0x100000000ll, 1, "Settings refused: -T: at most 10000 terminals\n"},
       {&Config::m_Warehouses, 0, 0,
-       "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
-      {&Config::m_Warehouses, 65535, 65535, nullptr},
-      {&Config::m_Warehouses, 65536, 65536,
-       "Settings refused: -W: the number of warehouses must be 1 to 65535\n"},
+       "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
+      {&Config::m_Warehouses, 32767, 32767, nullptr},
+      {&Config::m_Warehouses, 32768, 32768,
+       "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
       {&Config::m_StartWarehouse, 0, 1,
        "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
       {&Config::m_StartWarehouse, 2, 1,
        "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
       {&Config::m_StartWarehouse, 2, 2, nullptr},
       {&Config::m_StartWarehouse, -3, 10, "Settings refused: -w: negative value\n"},
-      {&Config::m_RunDuration, 0, 1, nullptr},
+      {&Config::m_RunDuration, 30 * kMinute, 1,
+       "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
+      {&Config::m_RunDuration, 30 * kMinute + 1, 1, nullptr},
+      {&Config::m_RunDuration, 0, 1,
+       "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
+      {&Config::m_RampUp, 150 * kMinute, 1,
+       "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
       {&Config::m_RunDuration, -kMinute, 1, "Settings refused: -R: negative value\n"},
       {&Config::m_RunDuration, 71582 * kMinute, 1, nullptr},
       {&Config::m_RunDuration, 71583 * kMinute, 1,
@@ -136,6 +144,11 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
        "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
       {&Config::m_ReportInterval, -1000, 1, "Settings refused: -i: negative value\n"},
       {&Config::m_ResponseSteps, 0, 1, nullptr},
+      {&Config::m_ResponseSteps, 100000, 1, nullptr},
+      {&Config::m_ResponseSteps, 100001, 1,
+       "Settings refused: -a: at most 100000 response time graph steps\n"},
+      {&Config::m_ThinkSteps, 4294967295ll, 1,
+       "Settings refused: -b: at most 100000 think time graph steps\n"},
       {&Config::m_ResponseSteps, -1, 1, "Settings refused: -a: negative value\n"},
       {&Config::m_ResponseMax, 0, 1, nullptr},
       {&Config::m_ResponseMax, -1000, 1, "Settings refused: -x: negative value\n"},
@@ -148,12 +161,85 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
     config.m_Warehouses = c.m_Warehouses;
     config.*(c.m_Member) = c.m_Value;
     std::string reason;
-    const bool ok = CheckConfig(config, &reason);
+    const bool ok = CheckConfig(config, -1, &reason);
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << reason;
     } else {
       EXPECT_FALSE(ok) << c.m_Reason;
       EXPECT_EQ(c.m_Reason, reason);
+    }
+  }
+}
+
+TEST(ConfigTest, LongOptions) {
+  static const struct {
+    std::vector<std::string> m_Arguments;
+    bool m_Accepted;
+    int64_t m_First, m_Last, m_Run, m_RampUp, m_Interval;
+  } kCases[] = {
+      {{"--home-warehouses=5-8"}, true, 5, 8, 9000000, 1800000, 30000},
+      {{"-W8", "--home-warehouses=3-3", "-T4"}, true, 3, 3, 9000000, 1800000, 30000},
+      {{"--run-ms=1500", "--rampup-ms=0", "--interval-ms=250"}, true, 0, 0, 1500, 0, 250},
+      {{"-R2", "--run-ms=700", "-i5"}, true, 0, 0, 700, 1800000, 5000},
+      {{"--home-warehouses=5"}, false, 0, 0, 0, 0, 0},
+      {{"--home-warehouses=-8"}, false, 0, 0, 0, 0, 0},
+      {{"--home-warehouses=5-x"}, false, 0, 0, 0, 0, 0},
+      {{"--run-ms=-1"}, false, 0, 0, 0, 0, 0},
+      {{"--run-ms="}, false, 0, 0, 0, 0, 0},
+      {{"--run-ms"}, false, 0, 0, 0, 0, 0},
+      {{"--slice=1-4"}, false, 0, 0, 0, 0, 0},
+      {{"--"}, false, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    std::string output;
+    const bool ok = Parse(c.m_Arguments, &config, &status, &output);
+    ASSERT_EQ(c.m_Accepted, ok) << c.m_Arguments[0];
+    if (!ok) {
+      EXPECT_EQ(-1, status) << c.m_Arguments[0];
+      EXPECT_EQ(0, output.find("DEROZEV INTERBASE:\n\n")) << c.m_Arguments[0];
+      continue;
+    }
+    EXPECT_EQ(c.m_First, config.m_HomeFirst) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Last, config.m_HomeLast) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Run, config.m_RunDuration) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_RampUp, config.m_RampUp) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Interval, config.m_ReportInterval) << c.m_Arguments[0];
+  }
+}
+
+TEST(ConfigTest, CheckRefusesSlicesOutsideTheWarehousesAndTheThreadLimit) {
+  static const struct {
+    int64_t m_Warehouses, m_First, m_Last, m_Terminals, m_ThreadLimit;
+    const char* m_Reason;  // nullptr: accepted
+  } kCases[] = {
+      {8, 1, 4, 40, -1, nullptr},
+      {8, 5, 8, 40, -1, nullptr},
+      {8, 8, 8, 1, -1, nullptr},
+      {8, 5, 9, 40, -1, "--home-warehouses"},
+      {8, 0, 4, 40, -1, "--home-warehouses"},
+      {8, 5, 4, 40, -1, "--home-warehouses"},
+      {1, 1, 1, 236, 300, nullptr},
+      {1, 0, 0, 237, 300,
+       "Settings refused: -T: 237 terminals do not fit the process's limit of 300 threads\n"},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    config.m_Warehouses = c.m_Warehouses;
+    config.m_HomeFirst = c.m_First;
+    config.m_HomeLast = c.m_Last;
+    config.m_TerminalCount = c.m_Terminals;
+    std::string reason;
+    const bool ok = CheckConfig(config, c.m_ThreadLimit, &reason);
+    if (c.m_Reason == nullptr) {
+      EXPECT_TRUE(ok) << reason;
+    } else {
+      EXPECT_FALSE(ok) << c.m_Reason;
+      EXPECT_EQ(0u, reason.find(c.m_Reason[0] == '-' && c.m_Reason[1] == '-'
+                                    ? std::string("Settings refused: ") + c.m_Reason
+                                    : std::string(c.m_Reason)))
+          << reason;
     }
   }
 }

@@ -1,8 +1,11 @@
 // The built derozev against real embedded databases: copies of the loaded
-// normal-scale database of the test run. One short run is checked from
-// several sides; the failure runs are as short as a run can be (-R0).
+// normal-scale database of the test run. One short run (durations given in
+// milliseconds) is checked from several sides; the failure runs are given a
+// minute and must end at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -18,6 +21,12 @@ int CountMatches(const std::string& text, const std::string& pattern) {
   const std::regex re(pattern);
   return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re),
                                         std::sregex_iterator()));
+}
+
+uint32_t NowMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 int RunDriver(const std::string& arguments, std::string* output) {
@@ -45,8 +54,7 @@ void CheckPhasesAndPoints(const std::string& output) {
     ASSERT_LT(found, lines.size()) << "missing or out of order: " << phase << "\n" << output;
     at = found;
   }
-  EXPECT_EQ(1, CountMatches(output, "\nTest run ended, time 6[0-9]\\.[0-9]{2}\\.\n"))
-      << output;
+  EXPECT_EQ(1, CountMatches(output, "\nTest run ended, time 6\\.[0-9]{2}\\.\n")) << output;
 
   std::set<std::string> threads;
   const std::regex started("Terminal \\(thread ([0-9]+)\\) on warehouse 1 started \\.\\.\\.");
@@ -56,14 +64,14 @@ void CheckPhasesAndPoints(const std::string& output) {
   }
   EXPECT_EQ(4u, threads.size()) << output;
 
-  // Points 0 to 5, each after 10 s more, each with New-Orders in it.
+  // Points 0 to 5, each after 1 s more, each with New-Orders in it.
   const std::regex point("Measurement point ([0-9]+), time = ([0-9.]+), MQTh = ([0-9.]+)");
   int next = 0;
   for (const std::string& line : lines) {
     std::smatch m;
     if (!std::regex_match(line, m, point)) continue;
     EXPECT_EQ(next, std::stoi(m[1]));
-    EXPECT_NEAR(10.0 * (next + 1), std::stod(m[2]), 1.0) << line;
+    EXPECT_NEAR(1.0 * (next + 1), std::stod(m[2]), 0.3) << line;
     EXPECT_GT(std::stod(m[3]), 0.0) << line;
     next++;
   }
@@ -79,19 +87,20 @@ void CheckReport(const std::string& output) {
       output, m,
       std::regex("Transactions \\(all types\\) completed during measurement interval: ([0-9]+)")));
   const long total = std::stol(m[1]);
-  ASSERT_GT(total, 230) << output;
+  ASSERT_GT(total, 46) << output;
 
-  // Failed cycles use up their cards without being counted, so the mix may
-  // stray a little from the deck's 10/10/1/1/1.
+  // Four decks, each cut anywhere by the end of the run: the mix strays from
+  // the deck's 10/10/1/1/1 by at most four decks' worth of cards.
+  const double slack = 4 * 23 * 100.0 / total;
   const struct {
     const char* m_Name;
     double m_Percent;
     double m_Tolerance;
-  } mix[] = {{"new order", 100.0 * 10 / 23, 4.0},
-             {"payment", 100.0 * 10 / 23, 4.0},
-             {"order status", 100.0 / 23, 1.5},
-             {"delivery", 100.0 / 23, 1.5},
-             {"stock level", 100.0 / 23, 1.5}};
+  } mix[] = {{"new order", 100.0 * 10 / 23, slack},
+             {"payment", 100.0 * 10 / 23, slack},
+             {"order status", 100.0 / 23, slack},
+             {"delivery", 100.0 / 23, slack},
+             {"stock level", 100.0 / 23, slack}};
   const size_t table = output.find("Transaction\tCount\tPercent\n");
   ASSERT_NE(std::string::npos, table) << output;
   long sum = 0;
@@ -113,26 +122,33 @@ void CheckReport(const std::string& output) {
   EXPECT_EQ(1, CountMatches(output, "\n199\t[0-9.]+\t[0-9.]+\t[0-9.]+\t[0-9.]+\t[0-9.]+\n"));
 }
 
-void CheckFailureLines(const std::string& output) {
-  int failures = 0;
-  for (const std::string& line : SplitLines(output)) {
-    if (line.compare(0, 9, "Terminal ") != 0 || line.find("fail") == std::string::npos) continue;
-    EXPECT_TRUE(std::regex_search(
-        line, std::regex("^Terminal 1 \\(thread [0-9]+\\) '[a-z ]+' transaction failure, SQL "
-                         "CODE = -?[0-9]+$")))
-        << line;
-    failures++;
-  }
-  if (failures > 0) printf("%d transaction failures in the shared run\n", failures);
+// No transaction may fail: four terminals on one warehouse conflict, and
+// the procedures wait for the holder instead of failing.
+void CheckNoFailures(const std::string& output) {
+  for (const std::string& line : SplitLines(output))
+    EXPECT_EQ(std::string::npos, line.find("transaction failure")) << line;
+  const size_t block = output.find("\nFailures, in the measurement interval\n");
+  ASSERT_NE(std::string::npos, block) << output;
+  for (const char* type : {"new order", "payment", "order status", "delivery", "stock level"})
+    EXPECT_TRUE(std::regex_search(output.substr(block),
+                                  std::regex(std::string("\n") + type +
+                                             "\t[1-9][0-9]*\t0\t[0-9]+\t[1-9][0-9]*\n")))
+        << type << "\n" << output.substr(block);
+  EXPECT_NE(std::string::npos, output.find("\nFailed transactions: 0.00 % of those attempted\n"
+                                           "Reconnections: 0\nRun verdict: completed\n"))
+      << output.substr(block);
 }
 
-// One minute with four terminals on one warehouse, a point every 10 s; CTest
-// runs every test in a process of its own, so the run's checks share a test.
+// Six seconds with four terminals on one warehouse, a point every second;
+// CTest runs every test in a process of its own, so the run's checks share a
+// test.
 TEST(DriverRunTest, ShortRunReportsAndLeavesAConsistentDatabase) {
   ScratchDir dir("driver-run");
   const std::string database = CopyOfNormal(dir);
   std::string output;
-  EXPECT_EQ(0, RunDriver("-R1 -r0 -i10 -T4 -W1 -D" + ShellQuote(database), &output)) << output;
+  EXPECT_EQ(0, RunDriver("-r0 --run-ms=6000 --interval-ms=1000 -T4 -W1 -D" + ShellQuote(database),
+                         &output))
+      << output;
   {
     SCOPED_TRACE("phases and measurement points");
     CheckPhasesAndPoints(output);
@@ -142,8 +158,8 @@ TEST(DriverRunTest, ShortRunReportsAndLeavesAConsistentDatabase) {
     CheckReport(output);
   }
   {
-    SCOPED_TRACE("failure lines");
-    CheckFailureLines(output);
+    SCOPED_TRACE("failures");
+    CheckNoFailures(output);
   }
   std::string checked;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(database),
@@ -151,11 +167,25 @@ TEST(DriverRunTest, ShortRunReportsAndLeavesAConsistentDatabase) {
       << checked;
 }
 
+// A run that no terminal can take part in ends as soon as the last terminal
+// has ended, with one line and status 5, instead of idling for its minute.
+void CheckEndedAtOnce(const std::string& output, int status, uint32_t elapsedMs) {
+  EXPECT_EQ(5, status) << output;
+  EXPECT_LT(elapsedMs, 10000u) << output;
+  EXPECT_EQ(1, CountMatches(output, "\nEvery terminal has ended, the run is stopped at time "
+                                    "[0-9]\\.[0-9]{2}\\.\nTest run ended, time "))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("\nRun verdict: every terminal ended early\n"))
+      << output;
+}
+
 TEST(DriverFailureTest, UnreachableDatabase) {
   ScratchDir dir("driver-unreachable");
   const std::string missing = dir.File("no/such/dir/db.fdb");
   std::string output;
-  EXPECT_EQ(0, RunDriver("-R0 -r0 -i1 -T3 -W3 -D" + ShellQuote(missing), &output)) << output;
+  const uint32_t start = NowMs();
+  const int status = RunDriver("-R1 -r0 -i1 -T3 -W3 -D" + ShellQuote(missing), &output);
+  CheckEndedAtOnce(output, status, NowMs() - start);
   for (int warehouse = 1; warehouse <= 3; warehouse++)
     EXPECT_EQ(1, CountMatches(output, "\nTerminal " + std::to_string(warehouse) +
                                           " \\(thread [0-9]+\\) failed to connect to the "
@@ -171,7 +201,9 @@ TEST(DriverFailureTest, StatementRejectedByTheServer) {
   const std::string database = CopyOfNormal(dir);
   IsqlQuery(database, "drop procedure slev; commit;");
   std::string output;
-  EXPECT_EQ(0, RunDriver("-R0 -r0 -i1 -T2 -W1 -D" + ShellQuote(database), &output)) << output;
+  const uint32_t start = NowMs();
+  const int status = RunDriver("-R1 -r0 -i1 -T2 -W1 -D" + ShellQuote(database), &output);
+  CheckEndedAtOnce(output, status, NowMs() - start);
   EXPECT_EQ(2, CountMatches(output, "\nTerminal 1 \\(thread [0-9]+\\) failed to prepare queries, "
                                     "SQL CODE = -?[0-9]+\n"))
       << output;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,13 +51,6 @@ TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
         "Measurement point 1, time = T, MQTh = 0.00", "Entering measurement interval ...",
         "Measurement point 2, time = T, MQTh = 0.00", "Test run ended, time T.",
         "Waiting terminals to shut down..."},
-       0.6},
-      {"ramp-up longer than the run", 300, 500, 200,
-       {"Starting terminals ...", "Entering rump-up period (for 0 minutes) ...",
-        "Measurement point 0, time = T, MQTh = 0.00",
-        "Measurement point 1, time = T, MQTh = 0.00",
-        "Measurement point 2, time = T, MQTh = 0.00", "Entering measurement interval ...",
-        "Test run ended, time T.", "Waiting terminals to shut down..."},
        0.6},
   };
   const std::regex pointTime("time = ([0-9.]+)");
@@ -140,15 +136,80 @@ TEST(MonitorTest, RecordingAcrossThePhases) {
   EXPECT_EQ(30000u, monitor.Report(1).m_Start);
 }
 
-TEST(MonitorTest, NothingIsRecordedOnceStopping) {
+TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   Monitor monitor;
-  ASSERT_TRUE(monitor.Init(RunConfig(0, 0, 100)));
+  ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   testing::internal::CaptureStdout();
-  monitor.Run(0, 0, 100);
+  monitor.RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
+  monitor.Run(100, 0, 100);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(monitor.IsStopping());
   monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.RecordTransaction(kNewOrder, 0, 10, 0, true);
+  monitor.RecordFailure(kNewOrder);
   EXPECT_EQ(0u, monitor.Stats(kNewOrder).Count());
+  EXPECT_EQ(0u, monitor.Stats(kNewOrder).Attempted());
+  EXPECT_EQ(1u, monitor.Stats(kNewOrder).RunCommitted()) << "a rollback is no commit";
+  EXPECT_EQ(1u, monitor.Stats(kPayment).RunCommitted()) << "ramp-up commits count";
+  EXPECT_EQ(0u, monitor.Stats(kPayment).Count());
+}
+
+TEST(MonitorTest, VerdictsAndExitStatuses) {
+  static const struct {
+    const char* m_Name;
+    int m_Committed, m_RolledBack, m_Failed;
+    bool m_Measured;
+    RunVerdict m_Verdict;
+    int m_Status;
+    const char* m_Line;
+  } kCases[] = {
+      {"1 % failed", 95, 4, 1, true, kRunCompleted, 0, "Run verdict: completed"},
+      {"over 1 % failed", 94, 4, 2, true, kRunTooManyFailures, 3,
+       "Run verdict: too many failures (more than 1 % of those attempted)"},
+      {"only failures", 0, 0, 3, true, kRunTooManyFailures, 3,
+       "Run verdict: too many failures (more than 1 % of those attempted)"},
+      {"nothing attempted", 0, 0, 0, true, kRunNothingMeasured, 4, "Run verdict: nothing measured"},
+      {"never measured", 0, 0, 0, false, kRunNothingMeasured, 4, "Run verdict: nothing measured"},
+  };
+  for (const auto& c : kCases) {
+    Monitor monitor;
+    ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
+    testing::internal::CaptureStdout();
+    if (c.m_Measured) monitor.StartMeasurement(1000);
+    for (int i = 0; i < c.m_Committed; i++) monitor.RecordTransaction(kPayment, 0, 5, 0);
+    for (int i = 0; i < c.m_RolledBack; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0, true);
+    for (int i = 0; i < c.m_Failed; i++) monitor.RecordFailure(kNewOrder);
+    monitor.PrintFailures();
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.m_Verdict, monitor.Verdict()) << c.m_Name;
+    EXPECT_EQ(c.m_Status, monitor.ExitStatus()) << c.m_Name;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(c.m_Line, lines.back()) << c.m_Name;
+    char row[100];
+    snprintf(row, sizeof(row), "new order\t%d\t%d\t%d\t0", c.m_RolledBack + c.m_Failed, c.m_Failed,
+             c.m_RolledBack);
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), row)) << c.m_Name;
+  }
+}
+
+TEST(MonitorTest, AStopRequestedBeforeTheRunStartsNoTerminalAndSaysSo) {
+  Config config = RunConfig(60000, 0, 30000);
+  config.m_TerminalCount = 3;
+  config.m_Warehouses = 3;
+  strcpy(config.m_Database, "/nonexistent/derozev.fdb");
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(config));
+  monitor.RequestStop(SIGTERM);
+  testing::internal::CaptureStdout();
+  const uint32_t start = ElapsedMs();
+  monitor.Run(60000, 0, 30000);
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_LT(ElapsedMs() - start, 2000u) << "the run ends at once";
+  EXPECT_EQ(0u, output.find("Starting terminals ...\nTest run interrupted by SIGTERM at time "))
+      << output;
+  EXPECT_EQ(std::string::npos, output.find("started ...")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nRun verdict: interrupted by SIGTERM\n")) << output;
+  EXPECT_EQ(143, monitor.ExitStatus());
 }
 
 TEST(MonitorTest, HomeWarehousesAreDealtInTurn) {
@@ -157,17 +218,24 @@ TEST(MonitorTest, HomeWarehousesAreDealtInTurn) {
     int64_t m_Warehouses;
     int64_t m_Start;
     std::vector<uint16_t> m_Homes;
+    int64_t m_First = 0;
+    int64_t m_Last = 0;
   } kCases[] = {
       {4, 3, 1, {1, 2, 3, 1}},
       {5, 2, 2, {2, 1, 2, 1, 2}},
       {3, 10, 9, {9, 10, 1}},
-      {2, 65535, 65535, {65535, 1}},
+      {2, 32767, 32767, {32767, 1}},
+      // Slices: FIRST-LAST in turn, -W only the database's count.
+      {5, 8, 0, {5, 6, 7, 8, 5}, 5, 8},
+      {3, 8, 0, {2, 2, 2}, 2, 2},
   };
   for (const auto& c : kCases) {
-    Config config = RunConfig(0, 0, 100);
+    Config config = RunConfig(100, 0, 100);
     config.m_TerminalCount = c.m_Terminals;
     config.m_Warehouses = c.m_Warehouses;
-    config.m_StartWarehouse = c.m_Start;
+    if (c.m_Start != 0) config.m_StartWarehouse = c.m_Start;
+    config.m_HomeFirst = c.m_First;
+    config.m_HomeLast = c.m_Last;
     Monitor monitor;
     ASSERT_TRUE(monitor.Init(config));
     EXPECT_EQ(static_cast<uint32_t>(c.m_Warehouses), monitor.Warehouses());

@@ -1,0 +1,324 @@
+// The built derozev when a run goes wrong, against real databases: stopped
+// by a signal (embedded and through a server), a server killed and started
+// again under it, settings the database cannot serve, and two drivers
+// sharing one database with a slice of the warehouses each. The server is
+// one of the test's own (tests/support/private_server.sh), on a port of its
+// own; no other server is touched.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+// derozev started with arguments, its output going to a file.
+class Driver {
+ public:
+  Driver(const std::string& arguments, const std::string& log) : m_Log(log) {
+    const std::string program = ProgramPath("derozev");
+    std::vector<std::string> words = Words(arguments);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    m_Started = Clock::now();
+    if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      m_Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Driver() {
+    if (m_Pid > 0 && !m_Ended) {
+      kill(m_Pid, SIGKILL);
+      Wait();
+    }
+  }
+
+  void Signal(int signal) { kill(m_Pid, signal); }
+  // Waits for the end; the exit status, or -1 when it did not exit.
+  int Wait() {
+    int status = 0;
+    if (waitpid(m_Pid, &status, 0) != m_Pid) return -1;
+    m_Ended = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Output() const { return ReadFile(m_Log); }
+  int64_t RunningMs() const { return MsSince(m_Started); }
+  bool Started() const { return m_Pid > 0; }
+
+ private:
+  std::string m_Log;
+  pid_t m_Pid = -1;
+  bool m_Ended = false;
+  Clock::time_point m_Started;
+};
+
+// A private server for the life of the object; its databases are reached
+// as Database(path). Its credentials go into this process's environment, so
+// the drivers the test starts inherit them.
+class PrivateServer {
+ public:
+  PrivateServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {
+    m_Ok = Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
+    if (m_Ok) {
+      setenv("ISC_USER", "SYSDBA", 1);
+      setenv("ISC_PASSWORD", ReadFile(m_Dir + "/password").c_str(), 1);
+    }
+  }
+  ~PrivateServer() { Run("stop " + ShellQuote(m_Dir)); }
+
+  bool Ok() const { return m_Ok; }
+  bool Kill() { return Run("kill " + ShellQuote(m_Dir)); }
+  bool Start() { return Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port)); }
+  std::string Database(const std::string& path) const {
+    return "localhost/" + std::to_string(m_Port) + ":" + path;
+  }
+
+ private:
+  bool Run(const std::string& arguments) {
+    std::string output;
+    const int status =
+        RunCommand(ShellQuote(SourcePath("tests/support/private_server.sh")) + " " + arguments,
+                   &output);
+    EXPECT_EQ(0, status) << arguments << "\n" << output;
+    return status == 0;
+  }
+
+  std::string m_Dir;
+  int m_Port;
+  bool m_Ok = false;
+};
+
+// A port for a private server: away from 3050 and from those of other
+// test processes running at the same time.
+int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
+
+std::string CopyOfNormal(const ScratchDir& dir, const std::string& name) {
+  const std::string copy = dir.File(name);
+  EXPECT_TRUE(CopyFile(NormalDatabasePath(), copy)) << NormalDatabasePath();
+  return copy;
+}
+
+int CountMatches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re),
+                                        std::sregex_iterator()));
+}
+
+// The lines of text that match pattern as a whole.
+int CountLines(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  int count = 0;
+  for (const std::string& line : SplitLines(text)) count += std::regex_match(line, re) ? 1 : 0;
+  return count;
+}
+
+// The figure of one column of a type's row in the failures block.
+long long FailuresFigure(const std::string& output, const std::string& type, int column) {
+  const size_t block = output.find("\nFailures, in the measurement interval\n");
+  if (block == std::string::npos) return -1;
+  std::smatch m;
+  const std::string rest = output.substr(block);
+  if (!std::regex_search(rest, m,
+                         std::regex("\n" + type + "\t([0-9]+)\t([0-9]+)\t([0-9]+)\t([0-9]+)\n")))
+    return -1;
+  return std::stoll(m[column]);
+}
+
+TEST(DriverStopTest, SigintAndSigtermStopTheRunWithAFullReport) {
+  ScratchDir dir("driver-signals");
+  PrivateServer server(dir.File("server"), PrivatePort(0));
+  ASSERT_TRUE(server.Ok());
+  const struct {
+    const char* m_Name;
+    int m_Signal;
+    bool m_Server;
+  } kCases[] = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGINT", SIGINT, true},
+      {"SIGTERM", SIGTERM, true},
+  };
+  // The four runs of a minute at once, each stopped a few seconds in.
+  std::vector<std::unique_ptr<Driver>> drivers;
+  for (size_t i = 0; i < 4; i++) {
+    const std::string file = CopyOfNormal(dir, "copy" + std::to_string(i) + ".fdb");
+    const std::string database = kCases[i].m_Server ? server.Database(file) : file;
+    drivers.emplace_back(new Driver("-W1 -T4 -R1 -r0 -i5 -D" + database,
+                                    dir.File("run" + std::to_string(i) + ".log")));
+    ASSERT_TRUE(drivers.back()->Started());
+  }
+  SleepMs(3000);
+  for (size_t i = 0; i < 4; i++) drivers[i]->Signal(kCases[i].m_Signal);
+  for (size_t i = 0; i < 4; i++) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(std::string(c.m_Name) + (c.m_Server ? " through a server" : " embedded"));
+    const int status = drivers[i]->Wait();
+    const std::string output = drivers[i]->Output();
+    EXPECT_EQ(128 + c.m_Signal, status) << output;
+    EXPECT_LT(drivers[i]->RunningMs(), 13000) << "within 10 s of the signal";
+    EXPECT_LT(SplitLines(output).size(), 300u) << output;
+    EXPECT_EQ(1, CountMatches(output, std::string("\nTest run interrupted by ") + c.m_Name +
+                                          " at time [0-9]+\\.[0-9]{2}\\.\nTest run ended, time "))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("failure")) << output;
+    EXPECT_NE(std::string::npos, output.find("\nThink Times, in seconds\n")) << output;
+    EXPECT_GT(FailuresFigure(output, "new order", 1), 0) << output;
+    EXPECT_NE(std::string::npos,
+              output.find(std::string("\nRun verdict: interrupted by ") + c.m_Name + "\n"))
+        << output;
+  }
+}
+
+TEST(DriverStopTest, TerminalsComeBackAfterTheServerIsKilledAndStarted) {
+  ScratchDir dir("driver-server-restart");
+  PrivateServer server(dir.File("server"), PrivatePort(1));
+  ASSERT_TRUE(server.Ok());
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  Driver driver("-W1 -T4 -r0 --run-ms=16000 --interval-ms=1000 -D" + server.Database(file),
+                dir.File("run.log"));
+  SleepMs(4000);
+  ASSERT_TRUE(server.Kill());
+  SleepMs(3000);
+  ASSERT_TRUE(server.Start());
+  const double restarted = 7.5;  // seconds into the run, a little after the start
+  const int status = driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_EQ(0, status) << output;
+  EXPECT_EQ(4, CountLines(output, "Terminal 1 \\(thread [0-9]+\\) lost its connection to the "
+                                  "database '[^']+'"))
+      << output;
+  EXPECT_EQ(4, CountLines(output,
+                          "Terminal 1 \\(thread [0-9]+\\) connected again after [0-9]+\\.[0-9]{2} s"))
+      << output;
+  // Measurement points after the restart show New-Orders again.
+  double after = 0;
+  const std::regex point("Measurement point [0-9]+, time = ([0-9.]+), MQTh = ([0-9.]+)");
+  for (const std::string& line : SplitLines(output)) {
+    std::smatch m;
+    if (std::regex_match(line, m, point) && std::stod(m[1]) > restarted + 2)
+      after = std::max(after, std::stod(m[2]));
+  }
+  EXPECT_GT(after, 0.0) << output;
+  long long failed = 0;
+  for (const char* type : {"new order", "payment", "order status", "delivery", "stock level"})
+    failed += FailuresFigure(output, type, 2);
+  // Each terminal fails the transaction it was in, once.
+  EXPECT_GE(failed, 1) << output;
+  EXPECT_LE(failed, 4) << output;
+  EXPECT_NE(std::string::npos, output.find("\nReconnections: 4\n")) << output;
+  std::string checked;
+  EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " +
+                              ShellQuote(server.Database(file)),
+                          &checked))
+      << checked;
+}
+
+TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
+  ScratchDir dir("driver-refusals");
+  const std::string normal = CopyOfNormal(dir, "normal.fdb");
+  const std::string tiny = dir.File("tiny.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(tiny, &output)) << output;
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -c1 -D" + ShellQuote(tiny),
+                          &output))
+      << output;
+  const struct {
+    std::string m_Arguments;
+    std::string m_Database;
+    std::string m_Output;
+  } kCases[] = {
+      {"-W2 -T2", normal, "Settings refused: -W2: the database holds 1 of the warehouses 1 to 2\n"},
+      {"-W4 -T1 --home-warehouses=1-1", normal,
+       "Settings refused: -W4: the database holds 1 of the warehouses 1 to 4\n"},
+      {"-W1 -T1", tiny,
+       "Settings refused: the database is not at the normal scale (100 items, 30 customers in "
+       "district 1 of warehouse 1; 100000 and 3000 needed)\n"},
+  };
+  for (const auto& c : kCases) {
+    const auto start = Clock::now();
+    const int status = RunCommand(ShellQuote(ProgramPath("derozev")) + " -R1 -r0 " +
+                                      c.m_Arguments + " -D" + ShellQuote(c.m_Database),
+                                  &output);
+    EXPECT_EQ(2, status) << c.m_Arguments;
+    EXPECT_EQ(c.m_Output, output) << c.m_Arguments;
+    EXPECT_LT(MsSince(start), 5000) << c.m_Arguments;
+  }
+}
+
+TEST(DriverSliceTest, TwoDriversEachDriveOnlyTheirOwnWarehouses) {
+  ScratchDir dir("driver-slices");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  std::string output;
+  // Warehouse 2 beside the loaded warehouse 1 (items are shared).
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) +
+                              " -s2 -W2 -twarehouse -tcustomer -torders -D" + ShellQuote(file),
+                          &output))
+      << output;
+  PrivateServer server(dir.File("server"), PrivatePort(2));
+  ASSERT_TRUE(server.Ok());
+  const std::string database = server.Database(file);
+  const std::string count = "select count(*) from orders where o_w_id = ";
+  const long long before[] = {IsqlScalar(database, count + "1;"), IsqlScalar(database, count + "2;")};
+  Driver first("-W2 -T2 --home-warehouses=1-1 -r0 --run-ms=4000 --interval-ms=1000 -D" + database,
+               dir.File("first.log"));
+  Driver second("-W2 -T2 --home-warehouses=2-2 -r0 --run-ms=4000 --interval-ms=1000 -D" + database,
+                dir.File("second.log"));
+  Driver* drivers[] = {&first, &second};
+  for (int i = 0; i < 2; i++) {
+    const int status = drivers[i]->Wait();
+    const std::string log = drivers[i]->Output();
+    EXPECT_EQ(0, status) << log;
+    const std::string home = std::to_string(i + 1);
+    EXPECT_EQ(2, CountLines(log, "Terminal \\(thread [0-9]+\\) on warehouse " + home +
+                                     " started \\.\\.\\."))
+        << log;
+    // Every New-Order a driver committed is an order of its own warehouse.
+    const long long committed = FailuresFigure(log, "new order", 4);
+    EXPECT_GT(committed, 0) << log;
+    EXPECT_EQ(before[i] + committed, IsqlScalar(database, count + home + ";")) << log;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# A Firebird server of a test's own: its own engine root (the distribution's
+# files, linked, with a firebird.conf that listens on loopback at the given
+# port), its own lock folder, its own copy of the security database with a
+# password made for it, all under DIR. No other server or file is touched.
+#
+#   tests/support/private_server.sh start DIR PORT   set up DIR on first use, start, wait for logins
+#   tests/support/private_server.sh kill DIR         SIGKILL the server, as a crash would
+#   tests/support/private_server.sh stop DIR         SIGTERM the server and wait for it
+#
+# Clients reach it as localhost/PORT:/path with ISC_USER=SYSDBA and
+# ISC_PASSWORD from DIR/password (readable by its owner only).
+set -euo pipefail
+
+Usage() {
+  echo "usage: $0 start DIR PORT | kill DIR | stop DIR" >&2
+  exit 2
+}
+
+Dist() {
+  local dist
+  for dist in /usr/lib/*/firebird/3.0; do
+    [ -r "$dist/firebird.conf" ] && { echo "$dist"; return 0; }
+  done
+  echo "$0: no Firebird 3.0 engine found (package firebird3.0-server-core)" >&2
+  return 1
+}
+
+SetUp() {
+  local dir=$1 port=$2 dist entry
+  dist=$(Dist)
+  mkdir -p "$dir/root" "$dir/lock"
+  for entry in "$dist"/*; do
+    case "$(basename "$entry")" in
+      firebird.conf | databases.conf) ;;
+      *) ln -sfn "$entry" "$dir/root/$(basename "$entry")" ;;
+    esac
+  done
+  cp /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
+  printf 'security.db = %s\n' "$dir/security3.fdb" > "$dir/root/databases.conf"
+  {
+    cat "$dist/firebird.conf"
+    echo
+    echo "# A test's private server"
+    echo "RemoteServicePort = $port"
+    echo "RemoteBindAddress = 127.0.0.1"
+    echo "SecurityDatabase = $dir/security3.fdb"
+  } > "$dir/root/firebird.conf"
+  (umask 077 && od -An -tx1 -N12 /dev/urandom | tr -d ' \n' > "$dir/password")
+  # Embedded, on the private root: the new password goes into the copy.
+  printf "alter user SYSDBA password '%s';\ncommit;\n" "$(cat "$dir/password")" |
+    FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" isql-fb -q -b -user SYSDBA "$dir/security3.fdb"
+  # Started under a name of its own, so that scripts that look for the
+  # system's server by its process name ("firebird") never take it for theirs.
+  ln -sfn /usr/sbin/firebird "$dir/tpcc-test-server"
+  echo "$port" > "$dir/port"
+}
+
+Start() {
+  local dir port i
+  mkdir -p "$1"
+  dir=$(cd "$1" && pwd)
+  port=$2
+  [ -f "$dir/port" ] || SetUp "$dir" "$port"
+  FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$dir/tpcc-test-server" \
+    >"$dir/server.log" 2>&1 </dev/null &
+  echo $! > "$dir/server.pid"
+  for i in $(seq 1 100); do
+    if echo "select 1 from rdb\$database;" |
+      ISC_USER=SYSDBA ISC_PASSWORD="$(cat "$dir/password")" \
+        isql-fb -q -b "localhost/$port:$dir/security3.fdb" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$0: the private server on port $port does not take logins" >&2
+  cat "$dir/server.log" >&2
+  return 1
+}
+
+Signal() {
+  local dir=$1 signal=$2 pid i
+  [ -f "$dir/server.pid" ] || return 0
+  pid=$(cat "$dir/server.pid")
+  kill "-$signal" "$pid" 2>/dev/null || true
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { rm -f "$dir/server.pid"; return 0; }
+    sleep 0.1
+  done
+  echo "$0: server $pid did not end" >&2
+  return 1
+}
+
+case "${1:-}" in
+  start) [ $# -eq 3 ] || Usage; Start "$2" "$3" ;;
+  kill) [ $# -eq 2 ] || Usage; Signal "$2" KILL ;;
+  stop) [ $# -eq 2 ] || Usage; Signal "$2" TERM ;;
+  *) Usage ;;
+esac
