@@ -4,10 +4,10 @@
 // districts that had no undelivered order.
 #include "driver/Terminal.h"
 
-bool Terminal::Delivery(Diag* diag, isc_tr_handle* txn, int16_t* skipped) {
+bool Terminal::Delivery(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
   int16_t o_carrier_id = MakeDeliveryInput();
   void* const inputs[] = {&m_Warehouse, &o_carrier_id};
-  void* const outputs[] = {skipped};
+  void* const outputs[] = {&record->m_SkippedDistricts};
   m_Delivery.BindInputs(inputs);
   m_Delivery.BindOutputs(outputs);
   return m_Delivery.Execute(diag, txn, false);

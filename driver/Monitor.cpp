@@ -265,6 +265,21 @@ void Monitor::StartMeasurement(uint32_t now) {
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
                                 uint32_t thinkMs, bool rolledBack) {
+  TransactionRecord record;
+  record.m_Type = type;
+  record.m_KeyingMs = keyingMs;
+  record.m_ResponseMs = responseMs;
+  record.m_ThinkMs = thinkMs;
+  record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
+  record.m_RolledBack = rolledBack;
+  RecordTransaction(record);
+}
+
+void Monitor::RecordTransaction(const TransactionRecord& record) {
+  const TransactionType type = record.m_Type;
+  const bool rolledBack = record.m_RolledBack;
+  const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
+                 thinkMs = record.m_ThinkMs;
   ScopedLock lock(m_Lock);
   if (!rolledBack) m_Stats[type].AddCommitted();
   if (m_Stopping.load()) return;

@@ -21,6 +21,7 @@
 #include "common/Platform.h"
 #include "driver/Config.h"
 #include "driver/Terminal.h"
+#include "driver/TransactionRecord.h"
 #include "driver/TransactionStats.h"
 #include "driver/TransactionType.h"
 
@@ -97,6 +98,8 @@ class Monitor {
   // its profile asked for the rollback. Its commit counts in the whole-run
   // commits at any time; everything else is ignored once the run is
   // stopping. Any thread.
+  void RecordTransaction(const TransactionRecord& record);
+  // The same from its times alone, for the controller's tests.
   void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
                          uint32_t thinkMs, bool rolledBack = false);
   // One failed transaction of a terminal; ignored once the run is stopping.

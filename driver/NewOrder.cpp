@@ -2,13 +2,14 @@
 // then neword2 enters its lines one by one.
 #include "driver/Terminal.h"
 
-bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback) {
+bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
   NewOrderIn in;
   NewOrderLineIn in_rpt[kMaxOrderLines];
   NewOrderOut out;
   NewOrderLineOut out_rpt[kMaxOrderLines];
   MakeNewOrderInput(&in, in_rpt);
-  *rollback = false;
+  record->m_RolledBack = false;
+  record->m_OrderLines = in.ol_cnt;
 
   // Decided from the drawn lines, also those that will not be sent.
   int16_t in_o_all_local = 1;
@@ -44,7 +45,7 @@ bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback) {
     }
     // Clause 2.4.2.3: an unused item ends the order, which is rolled back.
     if (item_not_found != 0) {
-      *rollback = true;
+      record->m_RolledBack = true;
       break;
     }
     total += result->ol_amount;

@@ -2,10 +2,11 @@
 // procedure, whose outputs fill the screen and are not read.
 #include "driver/Terminal.h"
 
-bool Terminal::Payment(Diag* diag, isc_tr_handle* txn) {
+bool Terminal::Payment(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
   PaymentIn in;
   PaymentOut out;
   MakePaymentInput(&in);
+  record->m_AmountCents = in.h_amount;
   void* const inputs[] = {&m_Warehouse, &in.d_id,  &in.c_w_id,  &in.c_d_id,
                           &in.c_id,     in.c_last, &in.h_amount};
   // The warehouse, the district, then the customer.

@@ -154,24 +154,25 @@ bool Terminal::RunTransaction() {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   Diag diag;
   isc_tr_handle txn = 0;
-  bool rollback = false;
-  int16_t skipped = 0;
+  TransactionRecord record;
 
   const uint32_t t0 = ElapsedMs();
   const TransactionType type = m_Deck.Draw();
   const uint32_t t1 = ElapsedMs();
+  const uint64_t u1 = ElapsedUs();
+  record.m_Type = type;
   const TransactionParameters tpb = TransactionParametersFor(type);
   isc_start_transaction(status, &txn, 1, &m_Db, tpb.m_Length, tpb.m_Bytes);
   bool success = CheckStatus(&diag, status);
   if (success) {
     switch (type) {
-      case kNewOrder: success = NewOrder(&diag, &txn, &rollback); break;
-      case kPayment: success = Payment(&diag, &txn); break;
+      case kNewOrder: success = NewOrder(&diag, &txn, &record); break;
+      case kPayment: success = Payment(&diag, &txn, &record); break;
       case kOrderStatus: success = OrderStatus(&diag, &txn); break;
-      case kDelivery: success = Delivery(&diag, &txn, &skipped); break;
+      case kDelivery: success = Delivery(&diag, &txn, &record); break;
       case kStockLevel: success = StockLevel(&diag, &txn); break;
     }
-    if (!success || rollback)
+    if (!success || record.m_RolledBack)
       isc_rollback_transaction(status, &txn);
     else
       isc_commit_transaction(status, &txn);
@@ -184,9 +185,16 @@ bool Terminal::RunTransaction() {
       }
       success = false;
     }
+    const uint64_t u2 = ElapsedUs();
     const uint32_t t2 = ElapsedMs();
     const uint32_t t3 = ElapsedMs();
-    if (success) m_Monitor->RecordTransaction(type, t1 - t0, t2 - t1, t3 - t2, rollback);
+    if (success) {
+      record.m_KeyingMs = t1 - t0;
+      record.m_ResponseMs = t2 - t1;
+      record.m_ThinkMs = t3 - t2;
+      record.m_ResponseUs = u2 - u1;
+      m_Monitor->RecordTransaction(record);
+    }
   }
   if (!success) {
     m_Monitor->RecordFailure(type);

@@ -24,6 +24,7 @@
 #include "driver/Deck.h"
 #include "driver/Screens.h"
 #include "driver/Statement.h"
+#include "driver/TransactionRecord.h"
 #include "driver/Statements.h"
 #include "driver/TransactionType.h"
 
@@ -106,10 +107,10 @@ class Terminal {
   // The five profiles (one source file each). Each runs inside the cycle's
   // open transaction *txn, returns false when a call failed (the text is in
   // *diag), and allocates nothing.
-  bool NewOrder(Diag* diag, isc_tr_handle* txn, bool* rollback);
-  bool Payment(Diag* diag, isc_tr_handle* txn);
+  bool NewOrder(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
+  bool Payment(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
   bool OrderStatus(Diag* diag, isc_tr_handle* txn);
-  bool Delivery(Diag* diag, isc_tr_handle* txn, int16_t* skipped);
+  bool Delivery(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
   bool StockLevel(Diag* diag, isc_tr_handle* txn);
 
   void MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt);
