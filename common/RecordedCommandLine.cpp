@@ -33,3 +33,24 @@ std::vector<std::string> RecordedCommandLine(int argc, const char* const* argv,
   }
   return recorded;
 }
+
+std::vector<std::pair<std::string, std::string>> RecordedLongOptions(
+    const std::vector<std::string>& recorded) {
+  std::vector<std::pair<std::string, std::string>> options;
+  for (size_t i = 1; i < recorded.size(); i++) {
+    const std::string& arg = recorded[i];
+    const size_t equals = arg.find('=');
+    if (arg.compare(0, 2, "--") != 0 || equals == std::string::npos || equals == 2) continue;
+    const std::string name = arg.substr(2, equals - 2);
+    const std::string value = arg.substr(equals + 1);
+    bool replaced = false;
+    for (auto& option : options) {
+      if (option.first == name) {
+        option.second = value;
+        replaced = true;
+      }
+    }
+    if (!replaced) options.emplace_back(name, value);
+  }
+  return options;
+}

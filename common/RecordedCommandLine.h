@@ -7,11 +7,18 @@
 #define TPCC_COMMON_RECORDED_COMMAND_LINE_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // argv[0] to argv[argc - 1]; secretLetters lists the switch letters whose
 // values are secret ("" for none).
 std::vector<std::string> RecordedCommandLine(int argc, const char* const* argv,
                                              const char* secretLetters);
+
+// The long options of a recorded command line (argv[0] first), each
+// "--name=value" as (name, value) in the order first given; a later one of
+// the same name replaces the value, as the programs' parsers do.
+std::vector<std::pair<std::string, std::string>> RecordedLongOptions(
+    const std::vector<std::string>& recorded);
 
 #endif  // TPCC_COMMON_RECORDED_COMMAND_LINE_H_

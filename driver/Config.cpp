@@ -100,6 +100,10 @@ bool ReadLongOption(Config* config, const char* argument) {
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
+  if (name == "result") {
+    config->m_ResultPath = value;
+    return !config->m_ResultPath.empty();
+  }
   const struct {
     const char* m_Name;
     int64_t Config::*m_Member;
@@ -133,8 +137,11 @@ void PrintUsage() {
   LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
              "    -W stays the warehouses of the database\n");
   LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
+  LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
+             "    (schema/derozev-result.schema.json), also after an interrupted run\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
+             "6 run completed but its result file could not be written,\n"
              "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 

@@ -46,6 +46,9 @@ struct Config {
   // them out as usual.
   int64_t m_HomeFirst = 0;
   int64_t m_HomeLast = 0;
+  // --result=FILE: the result document goes to this file at the end of the
+  // run; empty when not given.
+  std::string m_ResultPath;
 };
 
 // Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
@@ -62,6 +65,7 @@ struct Config {
 //   --run-ms=N, --rampup-ms=N, --interval-ms=N
 //                                 -R, -r and -i in milliseconds, for tests and
 //                                 quick trials (the last one given wins)
+//   --result=FILE                 write the result document to FILE (not empty)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

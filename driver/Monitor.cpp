@@ -1,6 +1,8 @@
 #include "driver/Monitor.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,13 +25,31 @@ uint64_t ReportPointsFor(const Config& config) {
   return (longest + interval - 1) / interval + 2;
 }
 
+int64_t UnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
+// the text does not start with one.
+int64_t SqlCodeOf(const char* error) {
+  static const char kHead[] = "SQL CODE = ";
+  if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
+  return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
+}
+
+// Groups of failures the result keeps; more kinds are counted in the total only.
+constexpr size_t kMaxFailureGroups = 64;
+
 }  // namespace
 
 Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
       m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
       m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
-      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0) {
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0) {
   m_Database[0] = '\0';
 }
 
@@ -106,12 +126,14 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     return;
   }
   m_StartTime = ElapsedMs();
+  m_StartedUnixMs = UnixMs();
   m_Stopping.store(false);
   m_RunFailed = false;
   m_Measuring = false;
   m_TerminalsEnded = false;
   {
     ScopedLock lock(m_Lock);
+    m_Reports[0] = ReportPoint();
     m_Reports[0].m_Start = m_StartTime;
     m_Reports[0].m_NewOrders = 0;
     m_CurrentReport = 0;
@@ -153,12 +175,14 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   }
 
   const uint32_t endTime = ElapsedMs();
+  m_EndTime = endTime;
+  m_EndedUnixMs = UnixMs();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
     ScopedLock lock(m_Lock);
     m_FirstMeasured = m_CurrentReport;
     m_MeasureStart = endTime;
-    for (TransactionStats& stats : m_Stats) stats.Reset();
+    ResetStats();
   }
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
   m_Stopping.store(true);
@@ -243,9 +267,11 @@ void Monitor::MeasurementPoint(uint32_t now) {
     if (point < m_ReportCount) {
       newOrders = m_Reports[point].m_NewOrders;
       span = now - m_Reports[point].m_Start;
+      m_Reports[point].m_End = now;
     }
     m_CurrentReport = point + 1;
     if (point + 1 < m_ReportCount) {
+      m_Reports[point + 1] = ReportPoint();
       m_Reports[point + 1].m_Start = now;
       m_Reports[point + 1].m_NewOrders = 0;
     }
@@ -260,7 +286,13 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_FirstMeasured = m_CurrentReport;
   m_MeasureStart = now;
   m_Measuring = true;
+  ResetStats();
+}
+
+void Monitor::ResetStats() {
   for (TransactionStats& stats : m_Stats) stats.Reset();
+  for (LatencyHistogram& fine : m_Fine) fine.Reset();
+  m_FailureGroups.clear();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
@@ -284,15 +316,28 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
   if (!rolledBack) m_Stats[type].AddCommitted();
   if (m_Stopping.load()) return;
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
+  m_Fine[type].Record(record.m_ResponseUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
   if (type == kNewOrder && m_CurrentReport < m_ReportCount)
     m_Reports[m_CurrentReport].m_NewOrders++;
+  if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Counts[type]++;
 }
 
-void Monitor::RecordFailure(TransactionType type) {
+void Monitor::RecordFailure(TransactionType type, const char* error) {
+  const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
   ScopedLock lock(m_Lock);
   if (m_Stopping.load()) return;
   m_Stats[type].AddFailed();
+  if (error == nullptr) return;
+  const char* name = g_TransactionInfo[type].m_Name;
+  for (ResultFailure& group : m_FailureGroups) {
+    if (group.m_SqlCode == sqlCode && group.m_Type == name) {
+      group.m_Count++;
+      return;
+    }
+  }
+  if (m_FailureGroups.size() < kMaxFailureGroups)
+    m_FailureGroups.push_back({name, sqlCode, error, 1});
 }
 
 void Monitor::RecordReconnection() {

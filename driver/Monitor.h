@@ -17,9 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "common/Platform.h"
 #include "driver/Config.h"
+#include "driver/LatencyHistogram.h"
+#include "driver/ResultFile.h"
 #include "driver/Terminal.h"
 #include "driver/TransactionRecord.h"
 #include "driver/TransactionStats.h"
@@ -44,6 +47,8 @@ constexpr int kStatusTerminalsEnded = 5;
 struct ReportPoint {
   uint32_t m_Start;      // clock value at which the interval began
   uint32_t m_NewOrders;  // New-Orders recorded while this point was current
+  uint32_t m_End;        // clock value at which the point was taken; 0 while open
+  uint32_t m_Counts[kTransactionTypes];  // transactions of each type recorded while current
 };
 
 class Monitor {
@@ -103,7 +108,9 @@ class Monitor {
   void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
                          uint32_t thinkMs, bool rolledBack = false);
   // One failed transaction of a terminal; ignored once the run is stopping.
-  void RecordFailure(TransactionType type);
+  // error is the failure's text ("SQL CODE = -913\n..."), grouped by type
+  // and SQL code for the result; nullptr when there is none.
+  void RecordFailure(TransactionType type, const char* error = nullptr);
   // A terminal attached and prepared again after losing its connection.
   void RecordReconnection();
 
@@ -131,8 +138,24 @@ class Monitor {
   // interval, the reconnections and the verdict. After PrintReport.
   void PrintFailures() const;
 
+  // Fills the run's part of *result: start and end, verdict, the measurement
+  // interval, the points, per type the counts, the report's figures and the
+  // fine response-time histogram, and the failures. The settings, the
+  // command line and the facts are the caller's. endTime as for PrintReport;
+  // controller thread, after every terminal has ended.
+  void FillResult(uint32_t endTime, RunResult* result) const;
+  // The clock value at which Run ended the run.
+  uint32_t EndTime() const { return m_EndTime; }
+  // The fine response-time histogram of a type (microseconds), reset with
+  // the statistics.
+  const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
+
  private:
   void Release();
+  // Every statistic of the measurement interval back to empty; under m_Lock.
+  void ResetStats();
+  // The New-Orders of the measured report points, as tpmC counts them.
+  uint32_t MeasuredNewOrders() const;
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
 
@@ -157,6 +180,11 @@ class Monitor {
   bool m_Measuring;                          // the measurement interval has begun
   bool m_TerminalsEnded;                     // every terminal ended before the end
   uint64_t m_Reconnections;
+  LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
+  std::vector<ResultFailure> m_FailureGroups;  // of the measurement interval
+  uint32_t m_EndTime;
+  int64_t m_StartedUnixMs;
+  int64_t m_EndedUnixMs;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

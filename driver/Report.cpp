@@ -39,11 +39,16 @@ void PrintTimes(const Monitor& monitor, const Histogram& (TransactionStats::*tim
 
 }  // namespace
 
-void Monitor::PrintReport(uint32_t endTime) const {
+uint32_t Monitor::MeasuredNewOrders() const {
   // The point still open when the run ended is not counted.
   const uint32_t measuredEnd = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
   uint32_t newOrders = 0;
   for (uint32_t i = m_FirstMeasured; i < measuredEnd; i++) newOrders += m_Reports[i].m_NewOrders;
+  return newOrders;
+}
+
+void Monitor::PrintReport(uint32_t endTime) const {
+  const uint32_t newOrders = MeasuredNewOrders();
   uint32_t total = 0;
   uint32_t rows = 0;
   for (const TransactionStats& stats : m_Stats) {

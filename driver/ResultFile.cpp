@@ -1,5 +1,7 @@
 #include "driver/ResultFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +95,7 @@ void WriteType(JsonWriter* json, int t, const ResultType& type) {
 void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("failures").BeginObject();
   json->Key("total").Uint(failures.m_Total);
+  json->Key("reconnections").Uint(failures.m_Reconnections);
   json->Key("groups").BeginArray();
   for (const ResultFailure& f : failures.m_Groups) {
     json->BeginObject();
@@ -176,6 +179,24 @@ std::string ResultJson(const RunResult& r) {
   if (r.m_Audit.m_Present) WriteAudit(&json, r.m_Audit);
   json.EndObject();
   return json.Text();
+}
+
+bool CheckResultPath(const std::string& path, Diag* diag) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "%s is a folder\n", path.c_str());
+    return false;
+  }
+  const std::string partial = path + ".partial";
+  FILE* file = fopen(partial.c_str(), "w");
+  if (file == nullptr) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot write %s: %s\n", partial.c_str(),
+             strerror(errno));
+    return false;
+  }
+  fclose(file);
+  remove(partial.c_str());
+  return true;
 }
 
 bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag) {

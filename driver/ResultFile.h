@@ -85,6 +85,7 @@ struct ResultFailure {
 struct ResultFailures {
   bool m_Present = false;
   uint64_t m_Total = 0;
+  uint64_t m_Reconnections = 0;  // terminals that attached again after losing the database
   std::vector<ResultFailure> m_Groups;
 };
 
@@ -119,6 +120,8 @@ struct RunResult {
   std::vector<ResultPoint> m_Points;
   ResultType m_Types[kTransactionTypes];
   ResultFailures m_Failures;
+  // Filled by whoever audits the run (one assignment); written only when
+  // m_Present is set.
   ResultAudit m_Audit;
 };
 
@@ -127,6 +130,11 @@ const char* ResultTypeKey(TransactionType type);
 
 // The document.
 std::string ResultJson(const RunResult& result);
+
+// True when a document can be written to path: not a folder, and a file
+// beside it (path + ".partial") can be created; the probe is removed again.
+// False with the reason in *diag, one line ending in a line feed.
+bool CheckResultPath(const std::string& path, Diag* diag);
 
 // Writes the document to path, replacing a file there only once the whole
 // document is written (through path + ".partial" and a rename). False with

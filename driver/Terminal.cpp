@@ -197,7 +197,7 @@ bool Terminal::RunTransaction() {
     }
   }
   if (!success) {
-    m_Monitor->RecordFailure(type);
+    m_Monitor->RecordFailure(type, diag.m_Text);
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
                CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
   }

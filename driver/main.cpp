@@ -8,20 +8,56 @@
 // command"; 2 when the settings are refused (by themselves or against the
 // database) or a terminal could not be started; 3 when more than 1 % of the
 // transactions attempted in the measurement interval failed; 4 when nothing
-// was measured; 5 when every terminal ended before the end of the run; 130
-// or 143 when SIGINT or SIGTERM stopped the run.
+// was measured; 5 when every terminal ended before the end of the run; 6
+// when the run completed but the result file it was asked for (--result)
+// could not be written; 130 or 143 when SIGINT or SIGTERM stopped the run.
+//
+// With --result=FILE the engine and machine facts are read before the
+// terminals start and the result document is written once the report and
+// the failures block are printed, also after an interrupted run. A run that
+// never started (settings or database refused, a terminal that could not be
+// started) writes none.
 #include <cstdio>
+#include <memory>
 
 #include "common/Clock.h"
+#include "common/EngineFacts.h"
+#include "common/RecordedCommandLine.h"
 #include "driver/Config.h"
 #include "driver/DatabaseCheck.h"
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
+#include "driver/ResultFile.h"
 #include "driver/StopSignals.h"
 
 namespace {
 
 constexpr int kRefused = 2;
+constexpr int kResultNotWritten = 6;
+
+ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& commandLine) {
+  ResultSettings s;
+  s.m_Database = config.m_Database;
+  s.m_Warehouses = config.m_Warehouses;
+  s.m_StartWarehouse = config.m_StartWarehouse;
+  s.m_Terminals = config.m_TerminalCount;
+  s.m_RunDurationMs = config.m_RunDuration;
+  s.m_RampUpMs = config.m_RampUp;
+  s.m_ReportIntervalMs = config.m_ReportInterval;
+  s.m_ResponseSteps = config.m_ResponseSteps;
+  s.m_ResponseMaxMs = config.m_ResponseMax;
+  s.m_ThinkSteps = config.m_ThinkSteps;
+  s.m_ThinkMaxMs = config.m_ThinkMax;
+  s.m_Extensions = RecordedLongOptions(commandLine);
+  return s;
+}
+
+// A Diag's text as one line of the result: without its last line feed.
+std::string DiagLine(const Diag& diag) {
+  std::string text = diag.m_Text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 }  // namespace
 
@@ -40,6 +76,18 @@ int main(int argc, char** argv) {
 
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
+  // The result's file is tried before the run, not found unwritable after it.
+  std::unique_ptr<RunResult> result;
+  if (!config.m_ResultPath.empty()) {
+    Diag diag;
+    if (!CheckResultPath(config.m_ResultPath, &diag)) {
+      LogMessage("Settings refused: --result: %s", diag.m_Text);
+      return kRefused;
+    }
+    result.reset(new RunResult());
+    result->m_CommandLine = RecordedCommandLine(argc, argv, "");
+    result->m_Settings = SettingsOf(config, result->m_CommandLine);
+  }
   WatchStopSignals(&monitor);
   if (config.m_TerminalCount > 0) {
     std::string reason;
@@ -54,9 +102,28 @@ int main(int argc, char** argv) {
     // The check's attachment started the client library up, with its handlers.
     KeepStopSignals();
   }
+  if (result != nullptr) {
+    Diag diag;
+    if (!ReadEngineFacts(config.m_Database, &result->m_Engine, &diag))
+      result->m_EngineError = DiagLine(diag);
+    KeepStopSignals();  // when this was the first attachment
+    ReadMachineFacts(&result->m_Machine);
+  }
   // Init has checked that every duration fits the 32-bit clock.
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
               static_cast<uint32_t>(config.m_ReportInterval));
   StopWatching();
-  return monitor.RunFailed() ? kRefused : monitor.ExitStatus();
+  if (monitor.RunFailed()) return kRefused;
+  int exitStatus = monitor.ExitStatus();
+  if (result != nullptr) {
+    monitor.FillResult(monitor.EndTime(), result.get());
+    Diag diag;
+    if (WriteResultFile(*result, config.m_ResultPath, &diag)) {
+      LogMessage("Result file: %s\n", config.m_ResultPath.c_str());
+    } else {
+      LogMessage("Result file not written: %s", diag.m_Text);
+      if (exitStatus == 0) exitStatus = kResultNotWritten;
+    }
+  }
+  return exitStatus;
 }

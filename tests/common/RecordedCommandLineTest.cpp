@@ -27,3 +27,11 @@ TEST(RecordedCommandLineTest, SecretsAreHidden) {
   const char* argv[] = {"derozev", "-Psecret"};
   EXPECT_EQ("-Psecret", RecordedCommandLine(2, argv, "")[1]) << "no letter is secret here";
 }
+
+TEST(RecordedCommandLineTest, LongOptionsByNameLastValueWins) {
+  const char* argv[] = {"derozev",       "--result=a.json", "-T4",     "--db-password=x",
+                        "--result=b.json", "--flag",        "--=odd", "-R1"};
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"result", "b.json"}, {"db-password", "(hidden)"}};
+  EXPECT_EQ(expected, RecordedLongOptions(RecordedCommandLine(8, argv, "")));
+}

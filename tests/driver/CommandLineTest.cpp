@@ -34,9 +34,12 @@ const char kUsage[] =
     "--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
     "    -W stays the warehouses of the database\n"
     "--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n"
+    "--result=FILE  write the run's result to FILE as JSON\n"
+    "    (schema/derozev-result.schema.json), also after an interrupted run\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
+    "6 run completed but its result file could not be written,\n"
     "130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
 // The start of a short run without terminals, up to its one point.
@@ -74,6 +77,11 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-D" + longPath, 255, kUsage},
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
+      {"--result=", 255, kUsage},
+      {"-T0 --result=/nonexistent/r.json", 2,
+       "Settings refused: --result: cannot write /nonexistent/r.json.partial: No such file or "
+       "directory\n"},
+      {"-T0 --result=/tmp", 2, "Settings refused: --result: /tmp is a folder\n"},
       {"-W0", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
       {"-W32768", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
       {"-W65535", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
