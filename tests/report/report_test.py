@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Tests of the result documents and of report/derozev-report.
 
-    report_test.py --source=DIR --fixtures=PROGRAM --output=DIR [unittest arguments]
+    report_test.py --source=DIR --fixtures=PROGRAM --output=DIR
+                   [--derozev=PROGRAM --database=FDB] [unittest arguments]
 
 PROGRAM (report_fixtures) writes made-up results through the driver's own
 writer: two drivers on slices of one database and the result of their union.
 The page is rendered by Debian's chromium in headless mode; the screenshots
 stay in the output folder.
+
+RunResultTest runs the built derozev (--derozev) for a few seconds on copies
+of a loaded database (--database): embedded, stopped by SIGINT, and through a
+private server of its own (tests/support/private_server.sh).
 """
 import argparse
 import copy
@@ -19,8 +24,10 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 ARGS = None
@@ -210,18 +217,23 @@ def render(page, screenshot):
     return dom.stdout, console
 
 
+def check_page(test, page, screenshot, charts):
+    """Renders page; it must log nothing and show each of charts with data. The DOM."""
+    dom, console = render(page, screenshot)
+    test.assertEqual([], console, "the page logged to the console (script errors, failed loads)")
+    collector = ChartCollector()
+    collector.feed(dom)
+    test.assertEqual(sorted(charts), sorted(collector.charts), "charts of the page")
+    for name, marks in collector.charts.items():
+        test.assertGreater(marks, 0, f"chart {name} has no data")
+    with open(screenshot, "rb") as f:
+        test.assertEqual(b"\x89PNG", f.read(4), "screenshot")
+    return dom
+
+
 class PageTest(unittest.TestCase):
     def check_page(self, page, screenshot, charts):
-        dom, console = render(page, screenshot)
-        self.assertEqual([], console, "the page logged to the console (script errors, failed loads)")
-        collector = ChartCollector()
-        collector.feed(dom)
-        self.assertEqual(sorted(charts), sorted(collector.charts), "charts of the page")
-        for name, marks in collector.charts.items():
-            self.assertGreater(marks, 0, f"chart {name} has no data")
-        with open(screenshot, "rb") as f:
-            self.assertEqual(b"\x89PNG", f.read(4), "screenshot")
-        return dom
+        return check_page(self, page, screenshot, charts)
 
     def test_page_of_merged_slices_in_a_browser(self):
         tool("page", out("slice1.json"), out("slice2.json"), "-o", out("page.html"))
@@ -236,11 +248,154 @@ class PageTest(unittest.TestCase):
         tool("compare", out("slice1.json"), out("slice2.json"), "-o", out("compare.html"))
         self.check_page(out("compare.html"), out("compare.png"), ["mqth", "percentiles"])
 
+def copy_database(name):
+    copy = out(name)
+    shutil.copyfile(ARGS.database, copy)
+    return copy
+
+
+def derozev(arguments, env=None):
+    """derozev with arguments started, its output (standard error joined) in a pipe."""
+    return subprocess.Popen([ARGS.derozev] + arguments, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, env=env)
+
+
+def console_table(output, heading, columns):
+    """The rows of a tab-separated table of the console report after heading, by type name."""
+    rows = {}
+    lines = output.split(heading + "\n", 1)[1].splitlines()[1:]
+    for line in lines:
+        cells = line.split("\t")
+        if len(cells) != columns or cells[0] not in TYPE_NAMES_BY_KEY.values():
+            break
+        rows[cells[0]] = cells[1:]
+    return rows
+
+
+TYPE_NAMES_BY_KEY = {"new_order": "new order", "payment": "payment", "order_status": "order status",
+                     "delivery": "delivery", "stock_level": "stock level"}
+POINT_LINE = re.compile(r"Measurement point ([0-9]+), time = ([0-9.]+), MQTh = ([0-9.]+)")
+
+
+class RunResultTest(unittest.TestCase):
+    """Result files of real short runs of the built derozev."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.derozev or not ARGS.database:
+            raise unittest.SkipTest("needs --derozev and --database")
+        os.makedirs(ARGS.output, exist_ok=True)
+        cls.result_path = out("run.json")
+        run = derozev(["-W1", "-T2", "--rampup-ms=1000", "--run-ms=4000", "--interval-ms=1000",
+                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path])
+        cls.output, _ = run.communicate(timeout=120)
+        cls.status = run.returncode
+
+    def test_result_of_a_run_validates_and_agrees_with_the_console(self):
+        self.assertEqual(0, self.status, self.output)
+        self.assertIn(f"\nRun verdict: completed\nResult file: {self.result_path}\n", self.output)
+        run = validate("derozev-result.schema.json", self.result_path)
+        self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        with open(self.result_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual("completed", doc["verdict"]["result"])
+        self.assertEqual("embedded", doc["engine"]["connection"])
+        self.assertEqual(1, doc["engine"]["warehouses"])
+        m = doc["measurement"]
+        self.assertIn(f"\nTPC-C Throughput: {m['tpmc']:.2f} tpmC\n", self.output)
+        self.assertIn(f"\nTransactions (all types) completed during measurement interval: "
+                      f"{m['transactions']}\n", self.output)
+
+        mix = console_table(self.output, "Transaction Mix, in percent of total transactions", 3)
+        times = console_table(self.output, "Response Times, in seconds", 5)
+        failures = console_table(self.output, "Failures, in the measurement interval", 5)
+        for t in doc["types"]:
+            name = t["name"]
+            self.assertEqual(int(mix[name][0]), t["completed"], name)
+            self.assertEqual(t["completed"], t["response_us"]["count"], f"{name}: the fine histogram")
+            self.assertEqual([int(failures[name][1]), int(failures[name][2])],
+                             [t["failed"], t["rolled_back"]], name)
+            r = t["report_s"]
+            self.assertEqual(times[name], [f"{r[k]:.3f}" for k in ("p90", "min", "average", "max")],
+                             name)
+            # The fine histogram agrees with the report's millisecond extremes.
+            self.assertAlmostEqual(t["response_us"]["max"] / 1e6, r["max"], delta=0.0011, msg=name)
+            self.assertGreater(t["completed"], 0, name)
+
+        points = [POINT_LINE.fullmatch(line) for line in self.output.splitlines()]
+        points = [p.groups() for p in points if p]
+        self.assertEqual(len(points), len(doc["points"]))
+        for (index, time_s, mqth), p in zip(points, doc["points"]):
+            self.assertEqual((int(index), time_s, mqth), (p["index"], f"{p['time_s']:.2f}",
+                                                          f"{p['mqth']:.2f}"))
+        self.assertTrue(doc["points"][0]["ramp_up"])
+        measured = [p for p in doc["points"] if not p["ramp_up"]]
+        self.assertEqual(3, len(measured))
+        self.assertEqual(m["new_orders"], sum(p["counts"]["new_order"] for p in measured))
+        # Transactions that ended after the last point count in the types, not in a point.
+        for key in TYPE_NAMES_BY_KEY:
+            self.assertLessEqual(sum(p["counts"][key] for p in measured),
+                                 doc["types"][list(TYPE_NAMES_BY_KEY).index(key)]["completed"])
+
+    def test_page_of_a_run_in_a_browser(self):
+        self.assertEqual(0, self.status, self.output)
+        tool("page", self.result_path, "-o", out("run.html"))
+        dom = check_page(self, out("run.html"), out("run.png"),
+                         ["mqth", "percentiles", "distribution", "mix"])
+        self.assertIn('class="ramp-up"', dom)
+
+    def test_an_interrupted_run_leaves_a_result_saying_so(self):
+        path = out("interrupted.json")
+        run = derozev(["-W1", "-T2", "-R1", "-r0", "--interval-ms=500",
+                       "-D" + copy_database("interrupted.fdb"), "--result=" + path])
+        time.sleep(2.5)
+        run.send_signal(signal.SIGINT)
+        output, _ = run.communicate(timeout=60)
+        self.assertEqual(128 + signal.SIGINT, run.returncode, output)
+        self.assertEqual(0, validate("derozev-result.schema.json", path).returncode)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual("interrupted", doc["verdict"]["result"])
+        self.assertEqual(130, doc["verdict"]["exit_status"])
+        self.assertRegex(doc["verdict"]["reasons"][0], r"^stopped by SIGINT at time [0-9.]+$")
+        self.assertGreater(doc["types"][0]["completed"], 0)
+
+    def test_engine_facts_through_a_server(self):
+        server = out("server")
+        script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
+        # Away from 3050 and from the ports of the driver tests' servers.
+        port = str(20000 + (os.getpid() % 2000) * 8 + 5)
+        subprocess.run([script, "start", server, port], check=True, timeout=120)
+        try:
+            with open(os.path.join(server, "password")) as f:
+                password = f.read()
+            env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=password)
+            path = out("remote.json")
+            run = derozev(["-W1", "-T1", "-r0", "--run-ms=2000", "--interval-ms=1000",
+                           f"-Dlocalhost/{port}:" + copy_database("remote.fdb"),
+                           "--result=" + path], env=env)
+            output, _ = run.communicate(timeout=120)
+        finally:
+            subprocess.run([script, "stop", server], timeout=120)
+        self.assertEqual(0, run.returncode, output)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertNotIn(password, text, "the password stays out of the result")
+        e = json.loads(text)["engine"]
+        self.assertEqual("remote", e["connection"])
+        self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
+        self.assertEqual(out("remote.fdb"), e["database_file"])
+        self.assertEqual("", e["config_root"])
+        self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
+        self.assertEqual(1, e["warehouses"])
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--derozev")
+    parser.add_argument("--database")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
