@@ -78,10 +78,12 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
-      {"-T0 --result=/nonexistent/r.json", 2,
+      // Refused before the run; a run that went ahead would end at once.
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json.partial: No such file or "
        "directory\n"},
-      {"-T0 --result=/tmp", 2, "Settings refused: --result: /tmp is a folder\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/tmp", 2,
+       "Settings refused: --result: /tmp is a folder\n"},
       {"-W0", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
       {"-W32768", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
       {"-W65535", 2, "Settings refused: -W: the number of warehouses must be 1 to 32767\n"},
