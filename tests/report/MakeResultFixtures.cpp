@@ -111,6 +111,7 @@ void Fill(RunResult* r, int slice, bool first, bool second) {
   if (slice == 2) {
     r->m_Failures.m_Present = true;
     r->m_Failures.m_Total = 3;
+    r->m_Failures.m_Reconnections = 2;
     r->m_Failures.m_Groups.push_back(
         {"payment", -913, "SQL CODE = -913\ndeadlock\nupdate conflicts with concurrent update\n", 3});
   }

@@ -129,6 +129,7 @@ class MergeTest(unittest.TestCase):
         self.assertNotEqual((a["types"][0]["response_us"]["p99"] + b["types"][0]["response_us"]["p99"]) / 2,
                             merged["types"][0]["response_us"]["p99"], "the fixture must tell them apart")
         self.assertEqual(3, merged["failures"]["total"])
+        self.assertEqual(2, merged["failures"]["reconnections"])
         self.assertEqual("--note=caf\ufffd", merged["merged_from"][1]["command_line"][-1])
         self.assertEqual(["slice1.json", "slice2.json"], [x["file"] for x in merged["merged_from"]])
 
