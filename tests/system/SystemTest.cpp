@@ -63,12 +63,16 @@ class OwnServer {
   OwnServer& operator=(const OwnServer&) = delete;
 
   bool Usable() const { return m_Port > 0 && !m_Dir.empty(); }
+  // The settings that point scripts/server.sh (and benchmark.sh) at it.
+  std::string Environment() const {
+    return "KIT_SERVER_PORT=" + std::to_string(m_Port) +
+           " KIT_SERVER_DIR=" + ShellQuote(m_Dir + "/server");
+  }
   // Runs scripts/server.sh verb for this server; environment goes in front
   // (e.g. "ISC_PASSWORD=x"). Returns its status.
   int Script(const std::string& verb, std::string* output = nullptr,
              const std::string& environment = "") const {
-    return RunCommand(environment + " KIT_SERVER_PORT=" + std::to_string(m_Port) +
-                          " KIT_SERVER_DIR=" + ShellQuote(m_Dir + "/server") + " " +
+    return RunCommand(environment + " " + Environment() + " " +
                           ShellQuote(SourcePath("scripts/server.sh")) + " " + verb,
                       output);
   }
@@ -85,18 +89,50 @@ class OwnServer {
 }  // namespace
 
 TEST(SystemTest, MainJobEndsWithAReport) {
-  ScratchDir dir("quickstart");
-  std::string output;
-  const int rc = RunCommand("WAREHOUSES=1 TERMINALS=3 MINUTES=1 RAMPUP=0 INTERVAL=20 DATA_DIR=" +
-                                ShellQuote(dir.Path()) + " BUILD_DIR=" + ShellQuote(BinaryDir()) +
-                                " " + ShellQuote(SourcePath("benchmark.sh")),
-                            &output);
-  ASSERT_EQ(0, rc) << output;
-  EXPECT_GT(Throughput(output), 0) << output;
-  // The report is the end of the output.
-  const size_t think = output.rfind("\nThink Times, in seconds\n");
-  ASSERT_NE(std::string::npos, think) << output;
-  EXPECT_EQ(std::string::npos, output.find("Measurement point", think));
+  // Embedded, and through a server that the script starts and stops again.
+  for (const bool throughServer : {false, true}) {
+    ScratchDir dir("quickstart");
+    OwnServer server;
+    std::string settings = "WAREHOUSES=1 TERMINALS=3 MINUTES=1 RAMPUP=0 INTERVAL=20 DATA_DIR=" +
+                           ShellQuote(dir.Path()) + " BUILD_DIR=" + ShellQuote(BinaryDir());
+    if (throughServer) settings += " SERVER=1 " + server.Environment();
+    std::string output;
+    const int rc = RunCommand(settings + " " + ShellQuote(SourcePath("benchmark.sh")), &output);
+    ASSERT_EQ(0, rc) << output;
+    EXPECT_GT(Throughput(output), 0) << output;
+    // The report is the end of the output.
+    const size_t think = output.rfind("\nThink Times, in seconds\n");
+    ASSERT_NE(std::string::npos, think) << output;
+    EXPECT_EQ(std::string::npos, output.find("Measurement point", think));
+    if (throughServer) {
+      EXPECT_NE(0, server.Script("status")) << "the server was left running";
+    }
+  }
+}
+
+TEST(SystemTest, TopLevelScriptsTakeOnlyHelp) {
+  // Help or a refusal, and nothing run: the database in DATA_DIR stays.
+  static const struct {
+    const char* m_Script;
+    const char* m_Argument;
+    int m_Status;
+  } kCases[] = {
+      {"benchmark.sh", "--help", 0}, {"benchmark.sh", "-h", 0}, {"benchmark.sh", "--bogus", 2},
+      {"benchmark.sh", "-W2", 2},    {"test.sh", "--help", 0},  {"test.sh", "all", 2},
+  };
+  ScratchDir dir("arguments");
+  ASSERT_EQ(0, RunCommand("echo kept > " + ShellQuote(dir.File("tpcc.fdb"))));
+  for (const auto& c : kCases) {
+    std::string output;
+    EXPECT_EQ(c.m_Status, RunCommand("DATA_DIR=" + ShellQuote(dir.Path()) + " BUILD_DIR=" +
+                                         ShellQuote(dir.File("no-build")) + " " +
+                                         ShellQuote(SourcePath(c.m_Script)) + " " + c.m_Argument,
+                                     &output))
+        << c.m_Script << " " << c.m_Argument << "\n" << output;
+    EXPECT_NE(std::string::npos, output.find("--help")) << "no usage text\n" << output;
+    EXPECT_EQ(0, RunCommand("grep -qx kept " + ShellQuote(dir.File("tpcc.fdb"))))
+        << c.m_Script << " " << c.m_Argument << " touched the database";
+  }
 }
 
 TEST(SystemTest, LoadAndRunThroughALocalServer) {
@@ -177,4 +213,25 @@ TEST(SystemTest, ServerStartLeavesAForeignFolderAlone) {
   RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &after);
   EXPECT_EQ(before, after);
   RunCommand(script + " stop");  // whatever a faulty start left running
+}
+
+TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
+  // What a package would hold: the programs in bin/, the database scripts
+  // beside the SQL they read, run from there and nowhere else.
+  ScratchDir dir("install");
+  const std::string prefix = dir.File("prefix");
+  std::string output;
+  ASSERT_EQ(0, RunCommand("cmake --install " + ShellQuote(BinaryDir()) + " --prefix " +
+                              ShellQuote(prefix),
+                          &output))
+      << output;
+  for (const char* program :
+       {"bin/quarfill", "bin/derozev", "share/firebird-tpcc/scripts/server.sh"})
+    EXPECT_EQ(0, RunCommand("test -x " + ShellQuote(prefix + "/" + program))) << program;
+  EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/share/doc/firebird-tpcc/README.md")));
+  const std::string scripts = prefix + "/share/firebird-tpcc/database/";
+  const std::string database = ShellQuote(dir.File("installed.fdb"));
+  for (const char* script : {"create.sh", "finish.sh", "check.sh"})
+    EXPECT_EQ(0, RunCommand(ShellQuote(scripts + script) + " " + database, &output))
+        << script << "\n" << output;
 }
