@@ -10,7 +10,7 @@
 #
 # Settings (environment; the script takes no arguments):
 #   WAREHOUSES  warehouses to load and drive              (1)
-#   TERMINALS   emulated terminals                        (4 per warehouse)
+#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse)
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
 #   INTERVAL    seconds between measurement points        (30)
@@ -27,11 +27,15 @@
 #               terminals. A server keeps its own setting.
 #
 # The terminals run back to back (no keying or think time), so more of them
-# than the engine can serve at once only queue: 4 per warehouse is where
-# throughput peaked on the default database.
+# than the engine can serve at once only queue: throughput peaked at 4
+# terminals on the default database and fell at 8.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
+
+# FromCaller PATH: a relative path taken from where the script was called.
+FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 
 # Usage: the comment at the top of this file.
 Usage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/benchmark.sh"; }
@@ -46,14 +50,19 @@ esac
 source scripts/packages.sh
 
 warehouses=${WAREHOUSES:-1}
-terminals=${TERMINALS:-$((4 * warehouses))}
+# A number before any arithmetic: bash would evaluate other text as code.
+if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
+  echo "WAREHOUSES must be a number of warehouses" >&2
+  exit 2
+fi
+terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))}
 minutes=${MINUTES:-5}
 rampup=${RAMPUP:-1}
 interval=${INTERVAL:-30}
 default_data_dir=$root/data
-data_dir=${DATA_DIR:-$default_data_dir}
+data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
 server=${SERVER:-0}
-build=${BUILD_DIR:-$root/build}
+build=$(FromCaller "${BUILD_DIR:-$root/build}")
 gcpolicy=${GCPOLICY:-}
 
 case "$server" in

@@ -110,28 +110,41 @@ TEST(SystemTest, MainJobEndsWithAReport) {
   }
 }
 
-TEST(SystemTest, TopLevelScriptsTakeOnlyHelp) {
-  // Help or a refusal, and nothing run: the database in DATA_DIR stays.
+TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
+  // Help or a refusal, and nothing run: the database in DATA_DIR (relative to
+  // where the script is called) stays, and a setting is never evaluated as
+  // code (the marker is never made).
   static const struct {
+    const char* m_Environment;
     const char* m_Script;
     const char* m_Argument;
     int m_Status;
   } kCases[] = {
-      {"benchmark.sh", "--help", 0}, {"benchmark.sh", "-h", 0}, {"benchmark.sh", "--bogus", 2},
-      {"benchmark.sh", "-W2", 2},    {"test.sh", "--help", 0},  {"test.sh", "all", 2},
+      {"", "benchmark.sh", "--help", 0},
+      {"", "benchmark.sh", "-h", 0},
+      {"", "benchmark.sh", "--bogus", 2},
+      {"", "benchmark.sh", "-W2", 2},
+      {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
+      {"", "test.sh", "--help", 0},
+      {"", "test.sh", "all", 2},
   };
   ScratchDir dir("arguments");
   ASSERT_EQ(0, RunCommand("echo kept > " + ShellQuote(dir.File("tpcc.fdb"))));
   for (const auto& c : kCases) {
     std::string output;
-    EXPECT_EQ(c.m_Status, RunCommand("DATA_DIR=" + ShellQuote(dir.Path()) + " BUILD_DIR=" +
-                                         ShellQuote(dir.File("no-build")) + " " +
-                                         ShellQuote(SourcePath(c.m_Script)) + " " + c.m_Argument,
-                                     &output))
-        << c.m_Script << " " << c.m_Argument << "\n" << output;
-    EXPECT_NE(std::string::npos, output.find("--help")) << "no usage text\n" << output;
+    const std::string what = std::string(c.m_Environment) + " " + c.m_Script + " " + c.m_Argument;
+    EXPECT_EQ(c.m_Status,
+              RunCommand("cd " + ShellQuote(dir.Path()) + " && " + c.m_Environment +
+                             " DATA_DIR=. BUILD_DIR=no-build " +
+                             ShellQuote(SourcePath(c.m_Script)) + " " + c.m_Argument,
+                         &output))
+        << what << "\n" << output;
+    if (*c.m_Environment == '\0') {
+      EXPECT_NE(std::string::npos, output.find("--help")) << what << ": no usage text\n" << output;
+    }
     EXPECT_EQ(0, RunCommand("grep -qx kept " + ShellQuote(dir.File("tpcc.fdb"))))
-        << c.m_Script << " " << c.m_Argument << " touched the database";
+        << what << " touched the database";
+    EXPECT_NE(0, RunCommand("test -e " + ShellQuote(dir.File("marker")))) << what;
   }
 }
 
