@@ -2,46 +2,53 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/Clock.h"
 #include "common/FieldText.h"
 #include "common/Random.h"
 #include "loader/CLoadRequest.h"
+#include "loader/DistrictLoop.h"
+#include "loader/LoadPart.h"
 #include "loader/StoreRequests.h"
 
-CustomerEntry g_CustomerBuffer[kDistrictCapacity];
+// Each loader thread fills a buffer of its own: the parts of the group run
+// side by side.
+thread_local std::unique_ptr<CustomerEntry[]> g_CustomerBuffer;
 
 int16_t customer(isc_db_handle db, isc_tr_handle tr) {
   ISC_STATUS_ARRAY isc_status = {0};
   LoadProgress customer_progress_struct;
   LoadProgress history_progress_struct;
   char buffer[32];
-  int16_t result = 1;
 
   SeedRandom(5);
   printf("Loading customer and history tables...\n");
   InitCustomerBuffer();
-  StartProgress(&customer_progress_struct);
-  StartProgress(&history_progress_struct);
-  for (int32_t w = g_Settings->m_StartWarehouse; w <= g_Settings->m_Warehouses; w++) {
-    for (int16_t d = 1; d <= 10; d++) {
-      FillCustomerBuffer(d, static_cast<int16_t>(w));
-      printf("...Loading customer table for: d_id = %d, w_id = %d\n", d, static_cast<int>(w));
-      result = StoreCustomers(db, tr, &customer_progress_struct);
-      if (result == 0) break;
-      printf("...Loading history table for: d_id = %d, w_id = %d\n", d, static_cast<int>(w));
-      result = StoreHistory(db, tr, &history_progress_struct);
-      if (result == 0) break;
-    }
-  }
+  StartProgress(&customer_progress_struct, "customer");
+  StartProgress(&history_progress_struct, "history");
+  const DistrictTable tables[] = {
+      {"...Loading customer table for: d_id = %d, w_id = %d\n", StoreCustomers,
+       &customer_progress_struct},
+      {"...Loading history table for: d_id = %d, w_id = %d\n", StoreHistory,
+       &history_progress_struct},
+  };
+  const bool stored = LoadDistricts(db, tr, FillCustomerBuffer, tables, 2);
   printf("Finished loading customer and history tables.\n");
+  // A failed group skips the marker; so do all parts but the first.
+  if (!stored) return 0;
+  if (!CurrentPart().m_Leading) return 1;
 
   snprintf(buffer, sizeof(buffer), "C_LOAD = %d", kCLoad);
-  CLoadUpdate.Run(isc_status, &db, &tr, buffer);
-  return result;
+  if (!CLoadUpdate.Run(isc_status, &db, &tr, buffer)) {
+    printf("Error, setting the C_LOAD marker failed; the group stops.\n");
+    return 0;
+  }
+  return 1;
 }
 
 void InitCustomerBuffer() {
+  if (!g_CustomerBuffer) g_CustomerBuffer.reset(new CustomerEntry[kDistrictCapacity]);
   for (int i = 0; i < g_CustPerDist; i++) memset(&g_CustomerBuffer[i], 0, sizeof(CustomerEntry));
 }
 
@@ -52,7 +59,7 @@ void FillCustomerBuffer(int16_t d_id, int16_t w_id) {
     LastName(i < 1000 ? i : NURand(255, 0, 999, kCLoad), c.c_last);
     MakeAlphaString(8, 16, 16, c.c_first);
   }
-  printf("...Loading customer buffer for: d_id = %d, w_id = %d\n", d_id, w_id);
+  if (InPart(w_id)) printf("...Loading customer buffer for: d_id = %d, w_id = %d\n", d_id, w_id);
   for (int i = 0; i < g_CustPerDist; i++) {
     CustomerEntry& c = g_CustomerBuffer[i];
     c.c_d_id = d_id;
@@ -74,7 +81,6 @@ void FillCustomerBuffer(int16_t d_id, int16_t w_id) {
 }
 
 int16_t StoreCustomers(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
-  ISC_STATUS_ARRAY isc_status = {0};
   for (int i = 0; i < g_CustPerDist; i++) {
     CustomerEntry& c = g_CustomerBuffer[i];
     CurrentTimestamp(&c.c_since);
@@ -99,15 +105,12 @@ int16_t StoreCustomers(isc_db_handle db, isc_tr_handle tr, LoadProgress* progres
     CustomerStore.SetNumber(kCPaymentCnt, c.c_payment_cnt);
     CustomerStore.SetNumber(kCDeliveryCnt, c.c_delivery_cnt);
     CustomerStore.SetText(kCData, c.c_data);
-    if (!CustomerStore.Store(isc_status, &db, &tr)) break;
-    progress->rows++;
-    BatchProgress(&tr, progress->rows, "customer", &progress->time_start);
+    if (!StoreRow(&CustomerStore, &db, &tr, progress)) return 0;
   }
-  return isc_status[1] == 0 ? 1 : 0;
+  return 1;
 }
 
 int16_t StoreHistory(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
-  ISC_STATUS_ARRAY isc_status = {0};
   for (int i = 0; i < g_CustPerDist; i++) {
     const CustomerEntry& c = g_CustomerBuffer[i];
     ISC_TIMESTAMP h_date;
@@ -120,9 +123,7 @@ int16_t StoreHistory(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress)
     HistoryStore.SetTimestamp(kHDate, h_date);
     HistoryStore.SetNumber(kHAmount, c.h_amount);
     HistoryStore.SetText(kHData, c.h_data);
-    if (!HistoryStore.Store(isc_status, &db, &tr)) break;
-    progress->rows++;
-    BatchProgress(&tr, progress->rows, "history", &progress->time_start);
+    if (!StoreRow(&HistoryStore, &db, &tr, progress)) return 0;
   }
-  return isc_status[1] == 0 ? 1 : 0;
+  return 1;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "common/Clock.h"
 #include "common/FieldText.h"
 #include "common/Random.h"
 #include "loader/BatchProgress.h"
@@ -17,12 +16,12 @@ int16_t item(isc_db_handle db, isc_tr_handle tr) {
     int32_t i_price;  // cents
     char i_data[51];
   } row;
-  ISC_STATUS_ARRAY isc_status = {0};
+  LoadProgress progress;
+  bool stored = true;
 
   SeedRandom(1);
   printf("Loading item table...\n");
-  int32_t time_start = static_cast<int32_t>(ElapsedMs());
-  int32_t rows = 0;
+  StartProgress(&progress, "item");
   for (int32_t i_id = 1; i_id <= g_MaxItems; i_id++) {
     row.i_id = i_id;
     row.i_im_id = RandomNumber(1, 10000);
@@ -35,10 +34,9 @@ int16_t item(isc_db_handle db, isc_tr_handle tr) {
     ItemStore.SetText(kIName, row.i_name);
     ItemStore.SetNumber(kIPrice, row.i_price);
     ItemStore.SetText(kIData, row.i_data);
-    if (!ItemStore.Store(isc_status, &db, &tr)) break;
-    rows++;
-    BatchProgress(&tr, rows, "item", &time_start);
+    stored = StoreRow(&ItemStore, &db, &tr, &progress);
+    if (!stored) break;
   }
   printf("Finished loading item table.\n");
-  return isc_status[1] == 0;
+  return stored;
 }

@@ -15,12 +15,14 @@ void LoaderThread(void* argument) {
   isc_tr_handle tr = 0;
   int16_t result = 0;
   bool committed = false;
+  SetCurrentPart(job->m_Part);
 
   {
     ScopedLock lock(g_AttachLock);
     isc_attach_database(isc_status, 0, g_Settings->m_Database, &db, 0, nullptr);
   }
   if (!StatusOk(isc_status)) {
+    StopGroup();
     job->m_Failed = true;
     return;
   }
@@ -43,8 +45,8 @@ void LoaderThread(void* argument) {
     isc_detach_database(isc_status, &db);
   }
   StatusOk(isc_status);
-  // A routine may carry on past a failed row (stock, district, the next
-  // warehouse of customers or orders) and still end with success; any
-  // failure it reported still means the group's tables are incomplete.
+  // Any failure reported, also after the commit, means the group's tables
+  // are incomplete.
   job->m_Failed = !committed || FailuresReported() != 0;
+  if (job->m_Failed) StopGroup();
 }

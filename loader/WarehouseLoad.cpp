@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "common/Clock.h"
 #include "common/FieldText.h"
 #include "common/Random.h"
 #include "loader/BatchProgress.h"
+#include "loader/LoadPart.h"
 #include "loader/LoaderSettings.h"
 #include "loader/StoreRequests.h"
 
@@ -24,18 +24,19 @@ int16_t warehouse(isc_db_handle db, isc_tr_handle tr) {
     int32_t w_tax;  // ten-thousandths
     int32_t w_ytd;  // cents
   } row;
-  ISC_STATUS_ARRAY isc_status = {0};
+  LoadProgress progress;
+  bool stored = true;
 
   SeedRandom(2);
   printf("Loading warehouse table...\n");
-  int32_t time_start = static_cast<int32_t>(ElapsedMs());
-  int32_t rows = 0;
-  for (int32_t w_id = g_Settings->m_StartWarehouse; w_id <= g_Settings->m_Warehouses; w_id++) {
+  StartProgress(&progress, "warehouse");
+  for (int32_t w_id = g_Settings->m_StartWarehouse; w_id <= LastWarehouseDrawn(); w_id++) {
     row.w_id = static_cast<int16_t>(w_id);
     MakeAlphaString(6, 10, 10, row.w_name);
     MakeAddress(row.w_street_1, row.w_street_2, row.w_city, row.w_state, row.w_zip);
     row.w_tax = RandomNumber(0, 2000);
     row.w_ytd = 30000000;
+    if (!InPart(w_id)) continue;
 
     WarehouseStore.SetNumber(kWId, row.w_id);
     WarehouseStore.SetText(kWName, row.w_name);
@@ -46,14 +47,12 @@ int16_t warehouse(isc_db_handle db, isc_tr_handle tr) {
     WarehouseStore.SetText(kWZip, row.w_zip);
     WarehouseStore.SetNumber(kWTax, row.w_tax);
     WarehouseStore.SetNumber(kWYtd, row.w_ytd);
-    if (!WarehouseStore.Store(isc_status, &db, &tr)) break;
-    rows++;
-    BatchProgress(&tr, rows, "warehouse", &time_start);
+    stored = StoreRow(&WarehouseStore, &db, &tr, &progress);
+    if (!stored) break;
   }
   printf("Finished loading warehouse table.\n");
-  stock(db, tr);
-  district(db, tr);
-  return isc_status[1] == 0;
+  // A failed table fails the group and leaves the tables after it unloaded.
+  return stored && stock(db, tr) != 0 && district(db, tr) != 0;
 }
 
 int16_t stock(isc_db_handle db, isc_tr_handle tr) {
@@ -67,16 +66,16 @@ int16_t stock(isc_db_handle db, isc_tr_handle tr) {
     int16_t s_remote_cnt;
     char s_data[51];
   } row;
-  ISC_STATUS_ARRAY isc_status = {0};
+  LoadProgress progress;
+  bool stored = true;
 
   SeedRandom(3);
   printf("Loading stock table...\n");
   row.s_ytd = 0;
   row.s_order_cnt = 0;
   row.s_remote_cnt = 0;
-  int32_t time_start = static_cast<int32_t>(ElapsedMs());
-  int32_t rows = 0;
-  for (int32_t s_i_id = 1; s_i_id <= g_MaxItems; s_i_id++) {
+  StartProgress(&progress, "stock");
+  for (int32_t s_i_id = 1; stored && s_i_id <= g_MaxItems; s_i_id++) {
     for (int32_t s_w_id = g_Settings->m_StartWarehouse; s_w_id <= g_Settings->m_Warehouses;
          s_w_id++) {
       row.s_i_id = s_i_id;
@@ -84,6 +83,7 @@ int16_t stock(isc_db_handle db, isc_tr_handle tr) {
       row.s_quantity = static_cast<int16_t>(RandomNumber(10, 100));
       for (int k = 0; k < 10; k++) MakeAlphaString(24, 24, 24, row.s_dist[k]);
       MakeOriginalAlphaString(26, 50, 50, row.s_data, 10);
+      if (!InPart(s_w_id)) continue;
 
       StockStore.SetNumber(kSIId, row.s_i_id);
       StockStore.SetNumber(kSWId, row.s_w_id);
@@ -93,13 +93,12 @@ int16_t stock(isc_db_handle db, isc_tr_handle tr) {
       StockStore.SetNumber(kSOrderCnt, row.s_order_cnt);
       StockStore.SetNumber(kSRemoteCnt, row.s_remote_cnt);
       StockStore.SetText(kSData, row.s_data);
-      if (!StockStore.Store(isc_status, &db, &tr)) break;
-      rows++;
-      BatchProgress(&tr, rows, "stock", &time_start);
+      stored = StoreRow(&StockStore, &db, &tr, &progress);
+      if (!stored) break;
     }
   }
   printf("Finished loading stock table.\n");
-  return isc_status[1] == 0;
+  return stored;
 }
 
 int16_t district(isc_db_handle db, isc_tr_handle tr) {
@@ -116,22 +115,23 @@ int16_t district(isc_db_handle db, isc_tr_handle tr) {
     int32_t d_ytd;  // cents
     int32_t d_next_o_id;
   } row;
-  ISC_STATUS_ARRAY isc_status = {0};
+  LoadProgress progress;
+  bool stored = true;
 
   SeedRandom(4);
   printf("Loading district table...\n");
   row.d_ytd = 3000000;
   row.d_next_o_id = g_OrdPerDist + 1;
-  int32_t time_start = static_cast<int32_t>(ElapsedMs());
-  int32_t rows = 0;
-  for (int32_t d_w_id = g_Settings->m_StartWarehouse; d_w_id <= g_Settings->m_Warehouses;
+  StartProgress(&progress, "district");
+  for (int32_t d_w_id = g_Settings->m_StartWarehouse; stored && d_w_id <= LastWarehouseDrawn();
        d_w_id++) {
-    for (int16_t d_id = 1; d_id <= 10; d_id++) {
+    for (int16_t d_id = 1; d_id <= kDistrictsPerWarehouse; d_id++) {
       row.d_id = d_id;
       row.d_w_id = static_cast<int16_t>(d_w_id);
       MakeAlphaString(6, 10, 10, row.d_name);
       MakeAddress(row.d_street_1, row.d_street_2, row.d_city, row.d_state, row.d_zip);
       row.d_tax = RandomNumber(0, 2000);
+      if (!InPart(d_w_id)) continue;
 
       DistrictStore.SetNumber(kDId, row.d_id);
       DistrictStore.SetNumber(kDWId, row.d_w_id);
@@ -144,11 +144,10 @@ int16_t district(isc_db_handle db, isc_tr_handle tr) {
       DistrictStore.SetNumber(kDTax, row.d_tax);
       DistrictStore.SetNumber(kDYtd, row.d_ytd);
       DistrictStore.SetNumber(kDNextOId, row.d_next_o_id);
-      if (!DistrictStore.Store(isc_status, &db, &tr)) break;
-      rows++;
-      BatchProgress(&tr, rows, "district", &time_start);
+      stored = StoreRow(&DistrictStore, &db, &tr, &progress);
+      if (!stored) break;
     }
   }
   printf("Finished loading district table.\n");
-  return isc_status[1] == 0;
+  return stored;
 }
