@@ -1,5 +1,6 @@
 #include "loader/CustomerLoad.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,45 @@
 #include "loader/DistrictLoop.h"
 #include "loader/LoadPart.h"
 #include "loader/StoreRequests.h"
+
+namespace {
+
+const FieldSource kCustomerSources[] = {
+    {kCId, kFromLong, offsetof(CustomerEntry, c_id)},
+    {kCDId, kFromShort, offsetof(CustomerEntry, c_d_id)},
+    {kCWId, kFromShort, offsetof(CustomerEntry, c_w_id)},
+    {kCFirst, kFromText, offsetof(CustomerEntry, c_first)},
+    {kCMiddle, kFromText, offsetof(CustomerEntry, c_middle)},
+    {kCLast, kFromText, offsetof(CustomerEntry, c_last)},
+    {kCStreet1, kFromText, offsetof(CustomerEntry, c_street_1)},
+    {kCStreet2, kFromText, offsetof(CustomerEntry, c_street_2)},
+    {kCCity, kFromText, offsetof(CustomerEntry, c_city)},
+    {kCState, kFromText, offsetof(CustomerEntry, c_state)},
+    {kCZip, kFromText, offsetof(CustomerEntry, c_zip)},
+    {kCPhone, kFromText, offsetof(CustomerEntry, c_phone)},
+    {kCSince, kFromTimestamp, offsetof(CustomerEntry, c_since)},
+    {kCCredit, kFromText, offsetof(CustomerEntry, c_credit)},
+    {kCCreditLim, kFromLong, offsetof(CustomerEntry, c_credit_lim)},
+    {kCDiscount, kFromLong, offsetof(CustomerEntry, c_discount)},
+    {kCBalance, kFromLong, offsetof(CustomerEntry, c_balance)},
+    {kCYtdPayment, kFromLong, offsetof(CustomerEntry, c_ytd_payment)},
+    {kCPaymentCnt, kFromShort, offsetof(CustomerEntry, c_payment_cnt)},
+    {kCDeliveryCnt, kFromShort, offsetof(CustomerEntry, c_delivery_cnt)},
+    {kCData, kFromText, offsetof(CustomerEntry, c_data)},
+};
+
+// H_DATE is taken when the row is sent.
+const FieldSource kHistorySources[] = {
+    {kHCId, kFromLong, offsetof(CustomerEntry, c_id)},
+    {kHCDId, kFromShort, offsetof(CustomerEntry, c_d_id)},
+    {kHCWId, kFromShort, offsetof(CustomerEntry, c_w_id)},
+    {kHDId, kFromShort, offsetof(CustomerEntry, c_d_id)},
+    {kHWId, kFromShort, offsetof(CustomerEntry, c_w_id)},
+    {kHAmount, kFromLong, offsetof(CustomerEntry, h_amount)},
+    {kHData, kFromText, offsetof(CustomerEntry, h_data)},
+};
+
+}  // namespace
 
 // Each loader thread fills a buffer of its own: the parts of the group run
 // side by side.
@@ -84,27 +124,7 @@ int16_t StoreCustomers(isc_db_handle db, isc_tr_handle tr, LoadProgress* progres
   for (int i = 0; i < g_CustPerDist; i++) {
     CustomerEntry& c = g_CustomerBuffer[i];
     CurrentTimestamp(&c.c_since);
-    CustomerStore.SetNumber(kCId, c.c_id);
-    CustomerStore.SetNumber(kCDId, c.c_d_id);
-    CustomerStore.SetNumber(kCWId, c.c_w_id);
-    CustomerStore.SetText(kCFirst, c.c_first);
-    CustomerStore.SetText(kCMiddle, c.c_middle);
-    CustomerStore.SetText(kCLast, c.c_last);
-    CustomerStore.SetText(kCStreet1, c.c_street_1);
-    CustomerStore.SetText(kCStreet2, c.c_street_2);
-    CustomerStore.SetText(kCCity, c.c_city);
-    CustomerStore.SetText(kCState, c.c_state);
-    CustomerStore.SetText(kCZip, c.c_zip);
-    CustomerStore.SetText(kCPhone, c.c_phone);
-    CustomerStore.SetTimestamp(kCSince, c.c_since);
-    CustomerStore.SetText(kCCredit, c.c_credit);
-    CustomerStore.SetNumber(kCCreditLim, c.c_credit_lim);
-    CustomerStore.SetNumber(kCDiscount, c.c_discount);
-    CustomerStore.SetNumber(kCBalance, c.c_balance);
-    CustomerStore.SetNumber(kCYtdPayment, c.c_ytd_payment);
-    CustomerStore.SetNumber(kCPaymentCnt, c.c_payment_cnt);
-    CustomerStore.SetNumber(kCDeliveryCnt, c.c_delivery_cnt);
-    CustomerStore.SetText(kCData, c.c_data);
+    CustomerStore.SetFrom(&c, kCustomerSources);
     if (!StoreRow(&CustomerStore, &db, &tr, progress)) return 0;
   }
   return 1;
@@ -112,17 +132,10 @@ int16_t StoreCustomers(isc_db_handle db, isc_tr_handle tr, LoadProgress* progres
 
 int16_t StoreHistory(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
   for (int i = 0; i < g_CustPerDist; i++) {
-    const CustomerEntry& c = g_CustomerBuffer[i];
     ISC_TIMESTAMP h_date;
     CurrentTimestamp(&h_date);
-    HistoryStore.SetNumber(kHCId, c.c_id);
-    HistoryStore.SetNumber(kHCDId, c.c_d_id);
-    HistoryStore.SetNumber(kHCWId, c.c_w_id);
-    HistoryStore.SetNumber(kHDId, c.c_d_id);
-    HistoryStore.SetNumber(kHWId, c.c_w_id);
+    HistoryStore.SetFrom(&g_CustomerBuffer[i], kHistorySources);
     HistoryStore.SetTimestamp(kHDate, h_date);
-    HistoryStore.SetNumber(kHAmount, c.h_amount);
-    HistoryStore.SetText(kHData, c.h_data);
     if (!StoreRow(&HistoryStore, &db, &tr, progress)) return 0;
   }
   return 1;

@@ -1,5 +1,6 @@
 #include "loader/OrdersLoad.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -15,6 +16,40 @@
 thread_local std::unique_ptr<OrderEntry[]> g_OrderBuffer;
 
 namespace {
+// O_ENTRY_D is taken when the row is sent.
+const FieldSource kOrdersSources[] = {
+    {kOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kODId, kFromShort, offsetof(OrderEntry, o_d_id)},
+    {kOWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+    {kOCId, kFromLong, offsetof(OrderEntry, o_c_id)},
+    {kOCarrierId, kFromShort, offsetof(OrderEntry, o_carrier_id)},
+    {kOOlCnt, kFromShort, offsetof(OrderEntry, o_ol_cnt)},
+    {kOAllLocal, kFromShort, offsetof(OrderEntry, o_all_local)},
+};
+
+const FieldSource kNewOrderSources[] = {
+    {kNoOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kNoWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+    {kNoDId, kFromShort, offsetof(OrderEntry, o_d_id)},
+};
+
+// An order line takes its order's key from the order and the rest from the line.
+const FieldSource kOrderLineOrderSources[] = {
+    {kOlOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kOlDId, kFromShort, offsetof(OrderEntry, o_d_id)},
+    {kOlWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+};
+
+const FieldSource kOrderLineSources[] = {
+    {kOlNumber, kFromLong, offsetof(OrderLineEntry, ol_number)},
+    {kOlIId, kFromLong, offsetof(OrderLineEntry, ol_i_id)},
+    {kOlSupplyWId, kFromShort, offsetof(OrderLineEntry, ol_supply_w_id)},
+    {kOlDeliveryD, kFromTimestamp, offsetof(OrderLineEntry, ol_delivery_d)},
+    {kOlQuantity, kFromShort, offsetof(OrderLineEntry, ol_quantity)},
+    {kOlAmount, kFromLong, offsetof(OrderLineEntry, ol_amount)},
+    {kOlDistInfo, kFromText, offsetof(OrderLineEntry, ol_dist_info)},
+};
+
 // The customer of each order of the district: cust[o_id], o_id from 1.
 thread_local std::unique_ptr<int32_t[]> cust;
 }  // namespace
@@ -111,17 +146,10 @@ void FillOrderBuffer(int16_t d_id, int16_t w_id) {
 
 int16_t StoreOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
   for (int k = 0; k < g_OrdPerDist; k++) {
-    const OrderEntry& o = g_OrderBuffer[k];
     ISC_TIMESTAMP o_entry_d;
     CurrentTimestamp(&o_entry_d);
-    OrdersStore.SetNumber(kOId, o.o_id);
-    OrdersStore.SetNumber(kODId, o.o_d_id);
-    OrdersStore.SetNumber(kOWId, o.o_w_id);
-    OrdersStore.SetNumber(kOCId, o.o_c_id);
+    OrdersStore.SetFrom(&g_OrderBuffer[k], kOrdersSources);
     OrdersStore.SetTimestamp(kOEntryD, o_entry_d);
-    OrdersStore.SetNumber(kOCarrierId, o.o_carrier_id);
-    OrdersStore.SetNumber(kOOlCnt, o.o_ol_cnt);
-    OrdersStore.SetNumber(kOAllLocal, o.o_all_local);
     if (!StoreRow(&OrdersStore, &db, &tr, progress)) return 0;
   }
   return 1;
@@ -129,10 +157,7 @@ int16_t StoreOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) 
 
 int16_t StoreNewOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
   for (int k = g_DeliveredOrders; k < g_NewOrderEnd; k++) {
-    const OrderEntry& o = g_OrderBuffer[k];
-    NewOrderStore.SetNumber(kNoOId, o.o_id);
-    NewOrderStore.SetNumber(kNoWId, o.o_w_id);
-    NewOrderStore.SetNumber(kNoDId, o.o_d_id);
+    NewOrderStore.SetFrom(&g_OrderBuffer[k], kNewOrderSources);
     if (!StoreRow(&NewOrderStore, &db, &tr, progress)) return 0;
   }
   return 1;
@@ -141,18 +166,9 @@ int16_t StoreNewOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progres
 int16_t StoreOrderLines(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
   for (int k = 0; k < g_OrdPerDist; k++) {
     const OrderEntry& o = g_OrderBuffer[k];
+    OrderLineStore.SetFrom(&o, kOrderLineOrderSources);
     for (int j = 0; j < o.o_ol_cnt; j++) {
-      const OrderLineEntry& line = o.o_lines[j];
-      OrderLineStore.SetNumber(kOlOId, o.o_id);
-      OrderLineStore.SetNumber(kOlDId, o.o_d_id);
-      OrderLineStore.SetNumber(kOlWId, o.o_w_id);
-      OrderLineStore.SetNumber(kOlNumber, line.ol_number);
-      OrderLineStore.SetNumber(kOlIId, line.ol_i_id);
-      OrderLineStore.SetNumber(kOlSupplyWId, line.ol_supply_w_id);
-      OrderLineStore.SetTimestamp(kOlDeliveryD, line.ol_delivery_d);
-      OrderLineStore.SetNumber(kOlQuantity, line.ol_quantity);
-      OrderLineStore.SetNumber(kOlAmount, line.ol_amount);
-      OrderLineStore.SetText(kOlDistInfo, line.ol_dist_info);
+      OrderLineStore.SetFrom(&o.o_lines[j], kOrderLineSources);
       if (!StoreRow(&OrderLineStore, &db, &tr, progress)) return 0;
     }
   }

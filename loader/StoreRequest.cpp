@@ -76,6 +76,37 @@ void StoreRequest::SetText(int field, const char* text) {
            static_cast<short>(m_Desc.m_Fields[field].m_Size));
 }
 
+void StoreRequest::SetFrom(const void* row, const FieldSource* sources, int count) {
+  const char* base = static_cast<const char*>(row);
+  for (int i = 0; i < count; i++) {
+    const FieldSource& source = sources[i];
+    const char* from = base + source.m_Offset;
+    switch (source.m_Type) {
+      case kFromShort: {
+        int16_t value;
+        memcpy(&value, from, sizeof(value));
+        SetNumber(source.m_Field, value);
+        break;
+      }
+      case kFromLong: {
+        int32_t value;
+        memcpy(&value, from, sizeof(value));
+        SetNumber(source.m_Field, value);
+        break;
+      }
+      case kFromText:
+        SetText(source.m_Field, from);
+        break;
+      case kFromTimestamp: {
+        ISC_TIMESTAMP value;
+        memcpy(&value, from, sizeof(value));
+        SetTimestamp(source.m_Field, value);
+        break;
+      }
+    }
+  }
+}
+
 int16_t StoreRequest::Store(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tr) {
   if (m_Handle == 0) {
     isc_compile_request2(status, db, &m_Handle, static_cast<short>(m_Blr.Length()),

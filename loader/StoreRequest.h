@@ -13,6 +13,7 @@
 
 #include <ibase.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "loader/BlrBuilder.h"
@@ -33,6 +34,17 @@ struct RequestDesc {
 // column that is not one of its fields, or the request does not fit.
 bool BuildStoreBlr(const RequestDesc& desc, BlrBuilder* blr);
 
+// Where a message field takes its value from in a table routine's row record:
+// the type and offset of the member, so that a routine describes the copy of
+// its row into the message once, as data.
+enum SourceType { kFromShort, kFromLong, kFromText, kFromTimestamp };
+
+struct FieldSource {
+  int m_Field;  // message field number
+  SourceType m_Type;
+  size_t m_Offset;  // of the member in the row record
+};
+
 class StoreRequest {
  public:
   // The largest message record of any loader request, rounded up.
@@ -48,6 +60,13 @@ class StoreRequest {
   void SetTimestamp(int field, const ISC_TIMESTAMP& value);
   // Copies at most the field's size - 1 characters and terminates them.
   void SetText(int field, const char* text);
+  // Sets every field of sources from the row record at row, with the three
+  // setters above.
+  void SetFrom(const void* row, const FieldSource* sources, int count);
+  template <int Count>
+  void SetFrom(const void* row, const FieldSource (&sources)[Count]) {
+    SetFrom(row, sources, Count);
+  }
 
   // Compiles the request in *db when it has no handle yet, then sends the
   // record as one row in *tr. Sets SQLCODE; returns StatusOk of status.
