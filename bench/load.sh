@@ -240,17 +240,24 @@ if [ -n "$finish_s" ]; then
     printf "finish.sh   %8s | %8.3f   load and finish %.3f s, %.0f rows/s\n", "", f, s + f,
            n / (s + f) }'
   awk -v s="$parallel_s" -v f="$finish_s" -v c="$copy_s" -v k="$twin_keys_s" 'BEGIN {
-    printf "engine ceiling: copy of all tables %.3f s + the same keys on the copies %.3f s = %.3f s\n",
-           c, k, c + k
-    printf "ratio: load and finish / engine ceiling = %.2f (load alone / copy alone = %.2f)\n",
-           (s + f) / (c + k), s / c }'
+    printf "engine ceiling: copy of all tables in one session %.3f s + the same keys on the\n", c
+    printf "copies %.3f s = %.3f s; load and finish / ceiling = %.2f\n", k, c + k, (s + f) / (c + k) }'
 fi
 echo "loader CPU in the parallel load: $(awk -F': ' '/Percent of CPU/ { print $2 }' \
   "$scratch/parallel.log.time") of one core"
 echo
 
+# One session each: a group loading alone against the engine's copy of its tables.
+declare -A group_tables=([item]="ITEM" [warehouse]="WAREHOUSE DISTRICT STOCK"
+  [customer]="CUSTOMER HISTORY" [orders]="ORDERS NEW_ORDER ORDER_LINE")
 for group in item warehouse customer orders; do
-  printf 'group %-10s alone %8.3f s\n' "$group" "${alone[$group]}"
+  copied=0
+  for table in ${group_tables[$group]}; do
+    copied=$(awk -v a="$copied" -v b="${ceiling[$table]}" 'BEGIN { printf "%.3f", a + b }')
+  done
+  awk -v g="$group" -v a="${alone[$group]}" -v c="$copied" 'BEGIN {
+    printf "group %-10s alone %8.3f s, engine copy of its tables %7.3f s: ratio %.2f\n", g, a, c,
+           (c > 0 ? a / c : 0) }'
 done
 awk -v s="$serial_s" -v p="$parallel_s" 'BEGIN {
   printf "groups one at a time %.3f s, all four in parallel %.3f s: parallel %.2fx as fast\n",
