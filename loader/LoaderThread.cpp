@@ -2,6 +2,7 @@
 
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
+#include "loader/StoreRequests.h"
 
 Mutex g_AttachLock;
 
@@ -32,6 +33,15 @@ void LoaderThread(void* argument) {
   SQLCODE = isc_sqlcode(isc_status);
   if (StatusOk(isc_status)) {
     result = job->m_Entry->m_Routine(db, tr);
+    // The store requests still run; they end before the commit.
+    if (result != 0 && !EndStoreRequests(isc_status)) {
+      StatusOk(isc_status);
+      result = 0;
+    }
+    if (result == 0) {
+      ISC_STATUS_ARRAY ignored = {0};
+      EndStoreRequests(ignored);
+    }
     if (result != 0) {
       isc_commit_transaction(isc_status, &tr);
     } else {

@@ -182,3 +182,19 @@ thread_local StoreRequest HistoryStore(kHistoryRequest);
 thread_local StoreRequest OrdersStore(kOrdersRequest);
 thread_local StoreRequest NewOrderStore(kNewOrderRequest);
 thread_local StoreRequest OrderLineStore(kOrderLineRequest);
+
+bool EndStoreRequests(ISC_STATUS* status) {
+  StoreRequest* const requests[] = {&ItemStore,     &WarehouseStore, &DistrictStore,
+                                    &StockStore,    &CustomerStore,  &HistoryStore,
+                                    &OrdersStore,   &NewOrderStore,  &OrderLineStore};
+  bool ended = true;
+  for (StoreRequest* request : requests) {
+    if (ended) {
+      ended = request->End(status);
+    } else {
+      ISC_STATUS_ARRAY ignored = {0};
+      request->End(ignored);
+    }
+  }
+  return ended;
+}

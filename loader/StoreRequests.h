@@ -95,4 +95,8 @@ extern thread_local StoreRequest OrdersStore;
 extern thread_local StoreRequest NewOrderStore;
 extern thread_local StoreRequest OrderLineStore;
 
+// Ends every running store request of the calling thread (StoreRequest::End);
+// false when one of them failed, with status holding its error.
+bool EndStoreRequests(ISC_STATUS* status);
+
 #endif  // TPCC_LOADER_STORE_REQUESTS_H_
