@@ -13,6 +13,14 @@ int FindField(const RequestDesc& desc, const char* name) {
   return -1;
 }
 
+// A member of a row record, which need not be aligned for T.
+template <typename T>
+T Read(const char* from) {
+  T value;
+  memcpy(&value, from, sizeof(value));
+  return value;
+}
+
 }  // namespace
 
 bool BuildStoreBlr(const RequestDesc& desc, BlrBuilder* blr) {
@@ -105,27 +113,18 @@ void StoreRequest::SetFrom(const void* row, const FieldSource* sources, int coun
     const FieldSource& source = sources[i];
     const char* from = base + source.m_Offset;
     switch (source.m_Type) {
-      case kFromShort: {
-        int16_t value;
-        memcpy(&value, from, sizeof(value));
-        SetNumber(source.m_Field, value);
+      case kFromShort:
+        SetNumber(source.m_Field, Read<int16_t>(from));
         break;
-      }
-      case kFromLong: {
-        int32_t value;
-        memcpy(&value, from, sizeof(value));
-        SetNumber(source.m_Field, value);
+      case kFromLong:
+        SetNumber(source.m_Field, Read<int32_t>(from));
         break;
-      }
       case kFromText:
         SetText(source.m_Field, from);
         break;
-      case kFromTimestamp: {
-        ISC_TIMESTAMP value;
-        memcpy(&value, from, sizeof(value));
-        SetTimestamp(source.m_Field, value);
+      case kFromTimestamp:
+        SetTimestamp(source.m_Field, Read<ISC_TIMESTAMP>(from));
         break;
-      }
     }
   }
 }
