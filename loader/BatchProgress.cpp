@@ -4,6 +4,7 @@
 
 #include "common/Clock.h"
 #include "loader/LoadPart.h"
+#include "loader/LoadResult.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
 
@@ -11,6 +12,8 @@ void StartProgress(LoadProgress* progress, const char* name) {
   progress->name = name;
   progress->time_start = static_cast<int32_t>(ElapsedMs());
   progress->rows = 0;
+  progress->table = LoadTableIndex(name);
+  NoteTableStarted(progress->table);
 }
 
 bool BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* time_start) {
@@ -43,6 +46,7 @@ bool StoreRow(StoreRequest* request, isc_db_handle* db, isc_tr_handle* tr,
     return false;
   }
   progress->rows++;
+  NoteRowStored(progress->table);
   if (BatchProgress(tr, progress->rows, progress->name, &progress->time_start)) return true;
   StopGroup();
   return false;

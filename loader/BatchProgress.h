@@ -17,6 +17,7 @@ struct LoadProgress {
   const char* name;    // the table's name in the progress line
   int32_t time_start;  // ElapsedMs when the current progress interval began
   int32_t rows;        // rows of the table stored so far in this run
+  int table;           // the table's index in the load's tally (LoadResult.h)
 };
 
 // Sets *progress to name, the current clock reading and 0 rows.

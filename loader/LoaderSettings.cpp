@@ -51,6 +51,7 @@ void SetDefaults(LoaderSettings* s) {
   s->m_StartWarehouse = 1;
   s->m_Scaled = 0;
   s->m_Parts = 1;
+  s->m_ResultPath = nullptr;
 }
 
 // --name=value: the value text after "--name=", or null when arg is not it.
@@ -121,6 +122,8 @@ void PrintLoaderUsage() {
   printf("\nLong options:\n");
   printf("--parts=N Threads per table group but item, each storing a share of the\n");
   printf("warehouses; the rows are those of one thread per group %d\n", 1);
+  printf("--result=FILE Write the load's result to FILE as JSON\n");
+  printf("(schema/quarfill-result.schema.json)\n");
 }
 
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus) {
@@ -135,6 +138,11 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') return Unrecognized(exitStatus);
     if (arg[0] == '-' && arg[1] == '-') {
+      const char* result = LongOption(arg, "result");
+      if (result != nullptr && *result != '\0') {
+        settings->m_ResultPath = result;
+        continue;
+      }
       const char* parts = LongOption(arg, "parts");
       if (parts == nullptr || *parts == '\0') return Unrecognized(exitStatus);
       settings->m_Parts = ParseNumber(parts);

@@ -29,6 +29,7 @@ struct LoaderSettings {
   int32_t m_StartWarehouse;     // first warehouse number loaded
   int32_t m_Scaled;             // 1: the tiny scale
   int32_t m_Parts;              // --parts: threads per table group but items
+  const char* m_ResultPath;     // --result: the load's result document; null when not given
 };
 
 extern const LoaderSettings* g_Settings;
@@ -52,7 +53,7 @@ constexpr int kDistrictCapacity = 3000;
 // required") and *exitStatus holds the status to end the process with:
 // 0 for the usage text alone, 1 for an unrecognized argument, long option,
 // table name or a value out of range, -1 for an unknown switch letter, -2
-// without -W. Long options are --name=value.
+// without -W. Long options are --name=value (--parts=N, --result=FILE).
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus);
 
 // Prints the usage text with the fixed defaults.

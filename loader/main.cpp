@@ -1,17 +1,64 @@
 // quarfill: fills an empty benchmark database with the initial population
 // of the TPC-C standard (clause 4.3) for a range of warehouses, one thread
 // per chosen table group, or --parts threads per group but items.
+//
+// --result=FILE: the load's result document goes to FILE once the load has
+// ended, whether it completed or failed (status 1 also when the document
+// cannot be written). The file is tried before the load starts; a load
+// refused before it starts writes none.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "common/Clock.h"
+#include "common/EngineFacts.h"
+#include "common/FileReplace.h"
 #include "common/Platform.h"
+#include "common/RecordedCommandLine.h"
 #include "loader/ExistingRows.h"
 #include "loader/LoadPart.h"
+#include "loader/LoadResult.h"
 #include "loader/LoadRoutines.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderThread.h"
+
+namespace {
+
+int64_t UnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Writes the result document when one was asked for; status is what the
+// load ends with. The status to end with: 1 when the document is not written.
+int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
+                 int status) {
+  if (g_Settings->m_ResultPath == nullptr) return status;
+  result->m_EndedUnixMs = UnixMs();
+  result->m_Seconds = seconds;
+  for (int group = 0; group < kTableGroups; group++)
+    if (groupFailed[group]) result->m_FailedGroups.push_back(static_cast<TableGroup>(group));
+  result->m_ExitStatus = status;
+  // After the load, so that the size and the warehouses are those it left.
+  Diag diag;
+  result->m_EngineRead = true;
+  if (!ReadEngineFacts(g_Settings->m_Database, &result->m_Engine, &diag)) {
+    std::string text = diag.m_Text;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    result->m_EngineError = text;
+  }
+  ReadMachineFacts(&result->m_Machine);
+  if (!ReplaceFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
+    printf("Result file not written: %s", diag.m_Text);
+    return 1;
+  }
+  printf("Result file: %s\n", g_Settings->m_ResultPath);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   static LoaderSettings settings;
@@ -24,11 +71,23 @@ int main(int argc, char** argv) {
   int exitStatus = 0;
   g_Settings = &settings;
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
+  LoadResult result;
+  if (settings.m_ResultPath != nullptr) {
+    Diag diag;
+    if (!CheckReplaceable(settings.m_ResultPath, &diag)) {
+      printf("Invalid result file: %s", diag.m_Text);
+      return 1;
+    }
+    result.m_CommandLine = RecordedCommandLine(argc, argv, "P");
+    result.m_Extensions = RecordedLongOptions(result.m_CommandLine);
+    result.m_Settings = &settings;
+  }
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
   if (TablesHoldChosenRows(settings)) return 1;
   const int32_t start = static_cast<int32_t>(ElapsedMs());
+  result.m_StartedUnixMs = UnixMs();
 
   const int parts =
       PartCount(settings.m_StartWarehouse, settings.m_Warehouses, settings.m_Parts);
@@ -74,8 +133,8 @@ int main(int argc, char** argv) {
   }
   if (failed) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
-    return 1;
+    return FinishResult(&result, seconds, groupFailed, 1);
   }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
-  return 0;
+  return FinishResult(&result, seconds, groupFailed, 0);
 }

@@ -35,7 +35,9 @@ const char kUsage[] =
     "\nNote: Command line switches are case sensitive.\n"
     "\nLong options:\n"
     "--parts=N Threads per table group but item, each storing a share of the\n"
-    "warehouses; the rows are those of one thread per group 1\n";
+    "warehouses; the rows are those of one thread per group 1\n"
+    "--result=FILE Write the load's result to FILE as JSON\n"
+    "(schema/quarfill-result.schema.json)\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
@@ -147,6 +149,11 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 --parts", 1, unrecognized},
       {"-W1 --partsx=2", 1, unrecognized},
       {"-W1 --threads=2", 1, unrecognized},
+      {"-W1 --result=", 1, unrecognized},
+      // Refused before the load; a load that went ahead would find no database.
+      {"-W1 -D/nonexistent/db.fdb --result=/nonexistent/load.json", 1,
+       "Invalid result file: cannot write /nonexistent/load.json.partial: No such file or "
+       "directory\n"},
   };
   for (const TranscriptCase& c : cases) {
     SCOPED_TRACE(c.m_Args);

@@ -2,7 +2,8 @@
 """Tests of the result documents and of report/derozev-report.
 
     report_test.py --source=DIR --fixtures=PROGRAM --output=DIR
-                   [--derozev=PROGRAM --database=FDB] [unittest arguments]
+                   [--derozev=PROGRAM --database=FDB] [--quarfill=PROGRAM]
+                   [unittest arguments]
 
 PROGRAM (report_fixtures) writes made-up results through the driver's own
 writer: two drivers on slices of one database and the result of their union.
@@ -11,7 +12,8 @@ stay in the output folder.
 
 RunResultTest runs the built derozev (--derozev) for a few seconds on copies
 of a loaded database (--database): embedded, stopped by SIGINT, and through a
-private server of its own (tests/support/private_server.sh).
+private server of its own (tests/support/private_server.sh). LoadResultTest
+runs the built quarfill (--quarfill) for tiny loads into fresh databases.
 """
 import argparse
 import copy
@@ -391,6 +393,78 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual(1, e["warehouses"])
 
 
+def isql(database, sql):
+    """The output of sql run by isql-fb against database (list mode)."""
+    run = subprocess.run(["isql-fb", "-q", "-b", database], input="set list on;\n" + sql,
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        raise AssertionError(f"isql-fb: {run.stdout}{run.stderr}")
+    return run.stdout
+
+
+def create_database(name):
+    path = out(name)
+    if os.path.exists(path):
+        os.remove(path)
+    subprocess.run([os.path.join(ARGS.source, "database", "create.sh"), path], check=True,
+                   capture_output=True, timeout=120)
+    return path
+
+
+class LoadResultTest(unittest.TestCase):
+    """Result files of real tiny loads of the built quarfill."""
+
+    def setUp(self):
+        if not ARGS.quarfill:
+            self.skipTest("needs --quarfill")
+        os.makedirs(ARGS.output, exist_ok=True)
+
+    def quarfill(self, arguments, result):
+        run = subprocess.run([ARGS.quarfill] + arguments + ["--result=" + result],
+                             capture_output=True, text=True, timeout=300)
+        with open(result, encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(0, validate("quarfill-result.schema.json", result).returncode)
+        return run, text, json.loads(text)
+
+    def test_rows_of_every_table_are_those_in_the_database(self):
+        database = create_database("load.fdb")
+        run, text, doc = self.quarfill(["-c1", "-W2", "--parts=2", "-Psecret", "-D" + database],
+                                       out("load.json"))
+        self.assertEqual(0, run.returncode, run.stdout)
+        self.assertTrue(run.stdout.endswith(f"\nResult file: {out('load.json')}\n"), run.stdout)
+        self.assertNotIn("secret", text)
+        self.assertIn("-P(hidden)", doc["command_line"])
+        self.assertEqual({"result": "completed", "failed_groups": [], "exit_status": 0}, doc["status"])
+        self.assertEqual({"parts": "2", "result": out("load.json")}, doc["settings"]["extensions"])
+        self.assertEqual("tiny", doc["settings"]["scale"])
+        names = [t["name"] for t in doc["tables"]]
+        self.assertEqual(["ITEM", "WAREHOUSE", "DISTRICT", "STOCK", "CUSTOMER", "HISTORY", "ORDERS",
+                          "NEW_ORDER", "ORDER_LINE"], names)
+        counts = isql(database, "".join(f"select count(*) as {n} from {n};\n" for n in names))
+        for t in doc["tables"]:
+            self.assertRegex(counts, rf"\n?{t['name']} +{t['rows']}\n", t["name"])
+            self.assertGreater(t["seconds"], 0, t["name"])
+            self.assertAlmostEqual(t["rows"] / t["seconds"], t["rows_per_second"], delta=1e-6)
+        self.assertEqual(sum(t["rows"] for t in doc["tables"]), doc["rows"])
+        self.assertRegex(run.stdout, rf"\nTPC-C load completed successfully in {doc['seconds']:.3f} seconds\.\n")
+        self.assertEqual(2, doc["engine"]["warehouses"])
+
+    def test_a_failed_load_says_which_group_failed(self):
+        database = create_database("failed.fdb")
+        isql(database, "create exception e_refused 'row refused by the test'; commit;\n"
+                       "set term ^ ;\ncreate trigger t_refuse for stock before insert as begin "
+                       "if (new.s_i_id = 48) then exception e_refused; end^\nset term ; ^\ncommit;")
+        run, _, doc = self.quarfill(["-c1", "-W1", "-twarehouse", "-b7", "-D" + database],
+                                    out("failed.json"))
+        self.assertEqual(1, run.returncode, run.stdout)
+        self.assertEqual({"result": "failed", "failed_groups": ["warehouse"], "exit_status": 1},
+                         doc["status"])
+        self.assertEqual(["WAREHOUSE", "DISTRICT", "STOCK"], [t["name"] for t in doc["tables"]])
+        # Rows sent: 47 stock rows, of which the batch point of row 42 committed 42.
+        self.assertEqual([1, 0, 47], [t["rows"] for t in doc["tables"]])
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -398,5 +472,6 @@ if __name__ == "__main__":
     parser.add_argument("--output", required=True)
     parser.add_argument("--derozev")
     parser.add_argument("--database")
+    parser.add_argument("--quarfill")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
