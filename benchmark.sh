@@ -26,6 +26,12 @@
 #               Firebird's own default, combined, halves the rate of 8
 #               terminals. A server keeps its own setting.
 #
+# Each run keeps its results next to the database, named by the run's start
+# (UTC): quarfill-STAMP.json (the load), derozev-STAMP.json (the run) and
+# derozev-STAMP.html (its page, made by report/derozev-report); the last
+# lines say where they are. Two runs compare with
+#   report/derozev-report compare OLD.json NEW.json -o compare.html
+#
 # The terminals run back to back (no keying or think time), so more of them
 # than the engine can serve at once only queue: throughput peaked at 4
 # terminals on the default database and fell at 8.
@@ -117,12 +123,38 @@ else
   echo "== Embedded engine with GCPolicy = $gcpolicy"
 fi
 
+stamp=$(date -u +%Y%m%dT%H%M%SZ)
+load_result="$data_dir/quarfill-$stamp.json"
+run_result="$data_dir/derozev-$stamp.json"
+run_page="$data_dir/derozev-$stamp.html"
+
 rm -f "$file"
 echo "== Creating $database"
 database/create.sh "$database"
 echo "== Loading $warehouses warehouse(s)"
-"$build/bin/quarfill" -W"$warehouses" -D"$database"
+"$build/bin/quarfill" -W"$warehouses" -D"$database" --result="$load_result"
 echo "== Finishing $database"
 database/finish.sh "$database"
 echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up"
-"$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database"
+# A run that ends with a verdict other than completed still leaves its result.
+status=0
+"$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" \
+  -D"$database" --result="$run_result" || status=$?
+
+echo
+if [ ! -f "$run_result" ]; then
+  echo "== No result: the run did not start (status $status)"
+  exit "$status"
+fi
+page_made=0
+if command -v python3 >/dev/null; then
+  report/derozev-report page "$run_result" -o "$run_page" && page_made=1
+fi
+echo "== Load result: $load_result"
+echo "== Run result:  $run_result"
+if [ "$page_made" = 1 ]; then
+  echo "== Page:        $run_page"
+else
+  echo "== No page: report/derozev-report needs python3 (apt-get install python3)"
+fi
+exit "$status"

@@ -104,6 +104,13 @@ TEST(SystemTest, MainJobEndsWithAReport) {
     const size_t think = output.rfind("\nThink Times, in seconds\n");
     ASSERT_NE(std::string::npos, think) << output;
     EXPECT_EQ(std::string::npos, output.find("Measurement point", think));
+    // The last lines name the results and the page, kept next to the database.
+    for (const char* label : {"\n== Load result: ", "\n== Run result:  ", "\n== Page:        "}) {
+      std::smatch match;
+      const std::string pattern = std::string(label) + "(" + dir.Path() + "/[^\n]+)\n";
+      ASSERT_TRUE(std::regex_search(output, match, std::regex(pattern))) << label << "\n" << output;
+      EXPECT_EQ(0, RunCommand("test -s " + ShellQuote(match[1]))) << match[1];
+    }
     if (throughServer) {
       EXPECT_NE(0, server.Script("status")) << "the server was left running";
     }
