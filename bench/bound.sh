@@ -126,7 +126,7 @@ RunDriver() {
     "$derozev" "-W$warehouses" "-T$n" "-R$minutes" -r0 -i1 "-D$db" >"$out" 2>&1 || true
   awk -v from="$warmup" -v to="$((warmup + seconds))" '
     /^Measurement point/ {
-      t = $6; sub(",", "", t)
+      t = $6; sub(",", "", t); t += 0
       if (t > from + 0.5 && t <= to + 0.5) { sum += $9; points++ }
     }
     / transaction failure, / { failed++ }
