@@ -69,8 +69,14 @@ const char* const kTexts[kStatements] = {
 const int kInputs[kStatements] = {5, 7, 7, 4, 3, 2, 3};
 const char kLoopText[] = "execute procedure bound_steps (?,?,?)";
 
-enum Phase { kWarming, kMeasuring, kStopped };
-std::atomic<int> g_Phase{kWarming};
+// kStarting until every attachment is set up and the counter attachment too;
+// then the cards run, counted only while kMeasuring.
+enum Phase { kStarting, kWarming, kMeasuring, kStopped };
+std::atomic<int> g_Phase{kStarting};
+
+void AwaitStart() {
+  while (g_Phase.load() == kStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 struct Options {
   const char* m_Database = nullptr;
@@ -322,6 +328,7 @@ void ClientWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts*
   if (txn != 0) set_up = EndTransaction(&txn, true, home) && set_up;
   counts->m_SetUp = set_up;
   ready->fetch_add(1);
+  AwaitStart();
   size_t next = 0;
   while (set_up && g_Phase.load(std::memory_order_relaxed) != kStopped) {
     const Step& s = steps[next];
@@ -356,6 +363,7 @@ void LoopWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts* c
   set_up = set_up && loop.m_Out->sqld == 4;
   counts->m_SetUp = set_up;
   ready->fetch_add(1);
+  AwaitStart();
   const int16_t warehouses = static_cast<int16_t>(o.m_Warehouses);
   const int32_t per_call = o.m_LoopSteps;
   Bind(loop.m_In, 0, SQL_SHORT, 2, &home);
@@ -468,7 +476,12 @@ int main(int argc, char** argv) {
   while (ready.load() < o.m_Attachments) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   isc_db_handle db = 0;
   const bool counter = Attach(o, &db, 0);
-  std::this_thread::sleep_for(std::chrono::seconds(o.m_Warmup));
+  // Without a warm-up the cards start when the window does: every card is
+  // counted but the last of each attachment, which may end after it.
+  if (o.m_Warmup > 0) {
+    g_Phase.store(kWarming);
+    std::this_thread::sleep_for(std::chrono::seconds(o.m_Warmup));
+  }
   const int64_t writes0 = counter ? PageWrites(&db) : -1;
   const auto t0 = std::chrono::steady_clock::now();
   g_Phase.store(kMeasuring);

@@ -24,7 +24,7 @@
 #
 # Environment:
 #   BUILD_DIR   build directory (default build); the programs are built there
-#               when missing (cmake -DTPCC_BUILD_BENCH=ON)
+#               when missing
 #   BENCH_DIR   work directory (default BUILD_DIR/bench-bound): the loaded
 #               database loaded-W.fdb is kept there and copied per run
 #   WARMUP      seconds before the measurement (default 10)
@@ -85,7 +85,7 @@ client=$build/bin/BoundClient
 syncwrites=$build/bin/SyncWrites
 if [ ! -x "$derozev" ] || [ ! -x "$client" ] || [ ! -x "$syncwrites" ] ||
    [ ! -x "$build/bin/quarfill" ]; then
-  cmake -S "$root" -B "$build" -DTPCC_BUILD_BENCH=ON >/dev/null
+  cmake -S "$root" -B "$build" >/dev/null
   cmake --build "$build" -j8 --target derozev quarfill BoundClient SyncWrites >/dev/null
 fi
 
