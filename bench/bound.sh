@@ -10,10 +10,10 @@
 #   in-engine  bench/BoundSteps.sql: the same mix run inside the engine, one
 #              autonomous transaction per card, no client calls at all;
 #   disk       with forced writes on: the disk's own bound, synchronous 8 KiB
-#              page writes per second at n writers (bench/SyncWrites) divided
-#              by the page writes the mix costs per New-Order (the engine's
-#              MON$IO_STATS counter over the client run), as New-Orders per
-#              minute;
+#              page writes per second at n writers (bench/SyncWrites, 5 s
+#              right before the trial's runs) divided by the page writes the
+#              mix costs per New-Order (the engine's MON$IO_STATS counter over
+#              the client run), as New-Orders per minute;
 # and prints tpmC of each and the driver's ratio to the client bound and to
 # the in-engine loop, forced writes off (gfix -write async) and on (sync).
 # The three programs run back to back per setting, their order rotating from
@@ -145,12 +145,14 @@ printf "%-6s %5s %5s %10s %10s %10s %10s %8s %8s %9s %9s\n" writes n trial deroz
   in-engine disk drv/cli drv/eng writes/NO drv-fail
 for mode in $writes_modes; do
   for n in $counts; do
-    disk_rate=
-    if [ "$mode" = sync ]; then
-      disk_rate=$(Field writes_per_second "$("${pin[@]}" "$syncwrites" "$bench/sync.dat" "$n" \
-        "$((seconds < 10 ? seconds : 10))")")
-    fi
     for ((trial = 1; trial <= trials; trial++)); do
+      # The disk's rate right before the runs it bounds: on a shared machine
+      # it changes from minute to minute.
+      disk_rate=
+      if [ "$mode" = sync ]; then
+        disk_rate=$(Field writes_per_second "$("${pin[@]}" "$syncwrites" "$bench/sync.dat" "$n" \
+          "$((seconds < 5 ? seconds : 5))")")
+      fi
       # Rotate the order of the three programs from trial to trial.
       order=("driver" "client" "engine")
       shift_by=$(((trial - 1) % 3))
@@ -189,7 +191,8 @@ done
 if [ "$trials" -gt 1 ]; then
   echo
   echo "Median (lowest .. highest) over $trials trials:"
-  printf "%-6s %5s %22s %22s %22s %18s %18s\n" writes n derozev client in-engine drv/cli drv/eng
+  printf "%-6s %5s %22s %22s %22s %22s %20s %20s\n" writes n derozev client in-engine disk \
+    drv/cli drv/eng
   for mode in $writes_modes; do
     for n in $counts; do
       awk -v m="$mode" -v n="$n" '
@@ -198,11 +201,12 @@ if [ "$trials" -gt 1 ]; then
           return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
         }
         function cell(a, k, f) { median(a, k); return sprintf(f, median(a, k), a[1], a[k]) }
-        $1 == m && $2 == n { k++; d[k] = $4; c[k] = $5; e[k] = $6; r[k] = $8; s[k] = $9 }
+        $1 == m && $2 == n { k++; d[k] = $4; c[k] = $5; e[k] = $6; r[k] = $8; s[k] = $9; w[k] = $7 }
         END {
           if (!k) exit
-          printf "%-6s %5d %22s %22s %22s %18s %18s\n", m, n, cell(d, k, "%.0f (%.0f..%.0f)"),
+          printf "%-6s %5d %22s %22s %22s %22s %20s %20s\n", m, n, cell(d, k, "%.0f (%.0f..%.0f)"),
             cell(c, k, "%.0f (%.0f..%.0f)"), cell(e, k, "%.0f (%.0f..%.0f)"),
+            (w[1] == "-" ? "-" : cell(w, k, "%.0f (%.0f..%.0f)")),
             cell(r, k, "%.3f (%.3f..%.3f)"), cell(s, k, "%.3f (%.3f..%.3f)")
         }' "$results"
     done
