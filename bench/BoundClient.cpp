@@ -4,7 +4,9 @@
 // same input rules (driver/Screens.h), the same statement texts and
 // transaction parameters, one transaction per card. What the driver does
 // around the calls is left out: the inputs are drawn before the clock starts
-// (a pool of decks per attachment, used in a cycle), outputs are received in
+// (a pool of --decks decks per attachment, default 4000: 92,000 cards, 32 MB,
+// about 40 s of the fastest single attachment measured; a longer run uses the
+// pool again from its start), outputs are received in
 // the types the statements describe and never read, and nothing is shared
 // between the attachments while they run but one phase flag.
 //
@@ -84,7 +86,7 @@ struct Options {
   int m_Attachments = 0;
   int m_Warmup = 10;
   int m_Seconds = 30;
-  int m_Decks = 100;
+  int m_Decks = 4000;
   int m_LoopSteps = 0;  // 0: the client mix
 };
 

@@ -62,7 +62,7 @@ export FIREBIRD_LOCK=$bench/lock
 export FIREBIRD=$bench/engine-root
 db=$bench/profile.fdb
 data=$bench/profile.perf
-trap 'rm -f "$db" "$data"' EXIT
+trap 'rm -f "$db" "$data" "$data.old"' EXIT
 
 # Nanoseconds sampled per part, as "engine kernel client fenv libc program".
 Parts() {
