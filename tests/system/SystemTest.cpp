@@ -113,7 +113,7 @@ TEST(SystemTest, MainJobEndsWithAReport) {
     // The last lines name the results and the page, kept next to the database.
     for (const char* label : {"\n== Load result: ", "\n== Run result:  ", "\n== Page:        "}) {
       std::smatch match;
-      const std::string pattern = std::string(label) + "(" + dir.Path() + "/[^\n]+)\n";
+      const std::string pattern = std::string(label) + "(" + data + "/[^\n]+)\n";
       ASSERT_TRUE(std::regex_search(output, match, std::regex(pattern))) << label << "\n" << output;
       EXPECT_EQ(0, RunCommand("test -s " + ShellQuote(match[1]))) << match[1];
     }
