@@ -118,6 +118,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_FirstMeasured = 0;
     m_MeasureStart = m_StartTime;
   }
+  StartAudit();
   LogMessage("Starting terminals ...\n");
   // Every terminal counts as running before it starts, so that only the end
   // of the last of all of them wakes the controller.
@@ -164,8 +165,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Stopping.store(true);
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  FinishAudit();
   PrintReport(endTime);
   PrintFailures();
+  PrintAudit(m_Audit);
 }
 
 bool Monitor::StopNow() {
@@ -206,6 +209,8 @@ RunVerdict Monitor::Verdict() const {
   }
   if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
   if (failed * 100 > attempted) return kRunTooManyFailures;
+  if (m_Audit.m_Made && (m_Audit.m_Verdict == kAuditMismatch || m_Audit.m_Verdict == kAuditNotMade))
+    return kRunAuditFailed;
   return kRunCompleted;
 }
 
@@ -216,6 +221,7 @@ int Monitor::ExitStatus() const {
     case kRunTerminalsEnded: return kStatusTerminalsEnded;
     case kRunNothingMeasured: return kStatusNothingMeasured;
     case kRunTooManyFailures: return kStatusTooManyFailures;
+    case kRunAuditFailed: return kStatusAuditFailed;
   }
   return kStatusNothingMeasured;
 }
@@ -281,7 +287,7 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
   const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
                  thinkMs = record.m_ThinkMs;
   ScopedLock lock(m_Lock);
-  if (!rolledBack) m_Stats[type].AddCommitted();
+  if (!rolledBack) m_Stats[type].AddCommitted(AuditUnits(record));
   if (m_Stopping.load()) return;
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
   if (rolledBack) m_Stats[type].AddRolledBack();
@@ -293,6 +299,11 @@ void Monitor::RecordFailure(TransactionType type) {
   ScopedLock lock(m_Lock);
   if (m_Stopping.load()) return;
   m_Stats[type].AddFailed();
+}
+
+void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
+  ScopedLock lock(m_Lock);
+  m_Stats[record.m_Type].AddUnknownCommit(AuditUnits(record));
 }
 
 void Monitor::RecordReconnection() {

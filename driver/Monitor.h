@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "common/Platform.h"
+#include "driver/Audit.h"
 #include "driver/Config.h"
 #include "driver/Terminal.h"
 #include "driver/TransactionRecord.h"
@@ -32,6 +33,7 @@ enum RunVerdict {
   kRunTerminalsEnded,    // every terminal ended before the end of the run
   kRunNothingMeasured,   // no transaction was attempted in the measurement interval
   kRunTooManyFailures,   // more than 1 % of the attempts failed
+  kRunAuditFailed,       // the database does not match the driver's counts, or was not read
 };
 
 // Exit statuses of the verdicts; an interrupted run exits with 128 plus the
@@ -39,6 +41,7 @@ enum RunVerdict {
 constexpr int kStatusTooManyFailures = 3;
 constexpr int kStatusNothingMeasured = 4;
 constexpr int kStatusTerminalsEnded = 5;
+constexpr int kStatusAuditFailed = 6;
 
 // One report interval of the run.
 struct ReportPoint {
@@ -106,6 +109,9 @@ class Monitor {
   void RecordFailure(TransactionType type);
   // A terminal attached and prepared again after losing its connection.
   void RecordReconnection();
+  // A commit of a terminal failed and its attachment was lost: the
+  // transaction may have been committed. Counts at any time. Any thread.
+  void RecordUnknownCommit(const TransactionRecord& record);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -131,10 +137,19 @@ class Monitor {
   // interval, the reconnections and the verdict. After PrintReport.
   void PrintFailures() const;
 
+  // The audit of the run (driver/Audit.h): made by Run when it has
+  // terminals, the start read before the first terminal starts, the end
+  // after the last has ended. Controller thread, after Run.
+  const AuditResult& Audit() const { return m_Audit; }
+
  private:
   void Release();
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
+  // The audit's two readings (driver/Audit.cpp).
+  std::vector<uint16_t> HomeWarehouses() const;
+  void StartAudit();
+  void FinishAudit();
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
@@ -157,6 +172,9 @@ class Monitor {
   bool m_Measuring;                          // the measurement interval has begun
   bool m_TerminalsEnded;                     // every terminal ended before the end
   uint64_t m_Reconnections;
+  AuditResult m_Audit;
+  std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
+  AuditCounters m_AuditStart;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

@@ -120,5 +120,8 @@ void Monitor::PrintFailures() const {
     case kRunTooManyFailures:
       LogMessage("Run verdict: too many failures (more than 1 %% of those attempted)\n");
       break;
+    case kRunAuditFailed:
+      LogMessage("Run verdict: audit failed (the database does not match the driver's counts)\n");
+      break;
   }
 }

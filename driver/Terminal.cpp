@@ -172,7 +172,8 @@ bool Terminal::RunTransaction() {
       case kDelivery: success = Delivery(&diag, &txn, &record); break;
       case kStockLevel: success = StockLevel(&diag, &txn); break;
     }
-    if (!success || record.m_RolledBack)
+    const bool committing = success && !record.m_RolledBack;
+    if (!committing)
       isc_rollback_transaction(status, &txn);
     else
       isc_commit_transaction(status, &txn);
@@ -183,6 +184,9 @@ bool Terminal::RunTransaction() {
         ISC_STATUS ignored[ISC_STATUS_LENGTH];
         isc_rollback_transaction(ignored, &txn);
       }
+      // With the attachment gone, the server may have committed it before
+      // the answer was lost: the audit must allow for it.
+      if (committing && !ConnectionAlive()) m_Monitor->RecordUnknownCommit(record);
       success = false;
     }
     const uint64_t u2 = ElapsedUs();
