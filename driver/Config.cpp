@@ -135,7 +135,7 @@ void PrintUsage() {
   LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
+             "6 audit failed, 130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {

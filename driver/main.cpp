@@ -1,6 +1,6 @@
 // derozev: the TPC-C driver. Emulates terminals against a loaded database for
-// a timed run and prints the measurement points, the final report and the
-// failures block.
+// a timed run and prints the measurement points, the final report, the
+// failures block and the audit block.
 //
 // Exit status: 0 after a completed run with at most 1 % failed transactions;
 // -1 (255) after the usage text for no arguments, an unknown switch or long
@@ -8,8 +8,10 @@
 // command"; 2 when the settings are refused (by themselves or against the
 // database) or a terminal could not be started; 3 when more than 1 % of the
 // transactions attempted in the measurement interval failed; 4 when nothing
-// was measured; 5 when every terminal ended before the end of the run; 130
-// or 143 when SIGINT or SIGTERM stopped the run.
+// was measured; 5 when every terminal ended before the end of the run; 6
+// when the audit found the database not matching the driver's counts or
+// could not read it (and nothing above applies); 130 or 143 when SIGINT or
+// SIGTERM stopped the run.
 #include <cstdio>
 
 #include "common/Clock.h"

@@ -37,7 +37,7 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-    "130 or 143 interrupted by SIGINT or SIGTERM.\n";
+    "6 audit failed, 130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
 // The start of a short run without terminals, up to its one point.
 const char kEmptyRun[] =

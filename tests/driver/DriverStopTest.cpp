@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/PrivateServer.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -93,46 +94,6 @@ class Driver {
   bool m_Ended = false;
   Clock::time_point m_Started;
 };
-
-// A private server for the life of the object; its databases are reached
-// as Database(path). Its credentials go into this process's environment, so
-// the drivers the test starts inherit them.
-class PrivateServer {
- public:
-  PrivateServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {
-    m_Ok = Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
-    if (m_Ok) {
-      setenv("ISC_USER", "SYSDBA", 1);
-      setenv("ISC_PASSWORD", ReadFile(m_Dir + "/password").c_str(), 1);
-    }
-  }
-  ~PrivateServer() { Run("stop " + ShellQuote(m_Dir)); }
-
-  bool Ok() const { return m_Ok; }
-  bool Kill() { return Run("kill " + ShellQuote(m_Dir)); }
-  bool Start() { return Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port)); }
-  std::string Database(const std::string& path) const {
-    return "localhost/" + std::to_string(m_Port) + ":" + path;
-  }
-
- private:
-  bool Run(const std::string& arguments) {
-    std::string output;
-    const int status =
-        RunCommand(ShellQuote(SourcePath("tests/support/private_server.sh")) + " " + arguments,
-                   &output);
-    EXPECT_EQ(0, status) << arguments << "\n" << output;
-    return status == 0;
-  }
-
-  std::string m_Dir;
-  int m_Port;
-  bool m_Ok = false;
-};
-
-// A port for a private server: away from 3050 and from those of other
-// test processes running at the same time.
-int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
 
 std::string CopyOfNormal(const ScratchDir& dir, const std::string& name) {
   const std::string copy = dir.File(name);
