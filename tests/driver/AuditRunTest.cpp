@@ -2,9 +2,11 @@
 // loaded normal-scale database: it holds after runs of 1 and 10 terminals,
 // embedded and through a private server, and after a run stopped by SIGTERM;
 // it fails, naming the right pairs and with status 6, when a procedure of
-// the copy was changed to skip a row. The runs of a test go side by side.
+// the copy was changed to skip a row; a commit cut off by a server kill is
+// shown as of unknown outcome. The runs of a test go side by side.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -175,6 +177,54 @@ TEST(AuditRunTest, AProcedureThatSkipsARowFailsItsPairs) {
     }
     EXPECT_EQ(c.m_Mismatches, mismatches) << output;
   }
+}
+
+// A Payment's commit that a server kill cuts off: the copy's triggers make
+// every commit of a transaction that entered a HISTORY row spin for 2 s, so
+// the kill lands inside one. It was not committed, but the terminal cannot
+// know that: the block shows it as a commit of unknown outcome, and the
+// audit still holds.
+TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
+  ScratchDir dir("audit-unknown");
+  const std::string file = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  IsqlQuery(file,
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER TEST_PAID FOR HISTORY AFTER INSERT AS\n"
+            "DECLARE SET_ INTEGER;\n"
+            "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'PAID', '1'); END^\n"
+            "CREATE TRIGGER TEST_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+            "DECLARE T0 TIMESTAMP;\n"
+            "BEGIN\n"
+            "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'PAID') IS NOT NULL) THEN\n"
+            "  BEGIN\n"
+            "    T0 = CAST('NOW' AS TIMESTAMP);\n"
+            "    WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 2000) DO\n"
+            "      T0 = T0;\n"
+            "  END\n"
+            "END^\n"
+            "SET TERM ; ^\ncommit;");
+  PrivateServer server(dir.File("server"), PrivatePort(1));
+  ASSERT_TRUE(server.Ok());
+  int status = -1;
+  std::string output;
+  std::thread run([&] {
+    status = RunCommand(Driver("-T1 --run-ms=7000", server.Database(file)), &output);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(server.Kill());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(server.Start());
+  run.join();
+  // One failure among the few transactions of the run is more than 1 %.
+  EXPECT_EQ(3, status) << output;
+  const Pair history = FindPair(output, "HISTORY rows");
+  ASSERT_TRUE(history.m_Found) << output;
+  EXPECT_EQ(history.m_Driver, history.m_Database) << output;
+  EXPECT_EQ("1", history.m_Unknown) << output;
+  EXPECT_NE("0.00", FindPair(output, "W_YTD growth").m_Unknown) << output;
+  EXPECT_NE(std::string::npos, output.find("\nCommits of unknown outcome: 1\nAudit verdict: holds\n"))
+      << output;
 }
 
 }  // namespace
