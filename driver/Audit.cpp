@@ -275,7 +275,9 @@ void CompareAudit(const AuditCounters& start, const AuditCounters& end,
   };
   result->m_Pairs.clear();
   result->m_UnknownCommits = 0;
-  for (uint64_t n : driver.m_Unknown) result->m_UnknownCommits += n;
+  // Order-Status and Stock-Level write nothing: whatever became of them.
+  for (TransactionType t : {kNewOrder, kPayment, kDelivery})
+    result->m_UnknownCommits += driver.m_Unknown[t];
   result->m_Verdict = kAuditHolds;
   for (const auto& p : kPairs) {
     AuditPair pair;

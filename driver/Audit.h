@@ -106,7 +106,7 @@ struct AuditResult {
   AuditVerdict m_Verdict = kAuditNotMade;
   std::string m_Reason;  // why it was not made, one line without a line feed
   std::string m_Warehouses;  // the home warehouses as ranges, "1-4, 7"
-  uint64_t m_UnknownCommits = 0;
+  uint64_t m_UnknownCommits = 0;  // of New-Order, Payment and Delivery
   std::vector<AuditPair> m_Pairs;
 };
 
