@@ -62,8 +62,9 @@ class Monitor {
   // terminal has started then.
   bool Init(const Config& config);
 
-  // The whole run, durations in ms: starts the terminals, ramp-up,
-  // measurement interval, stop, join, final report and failures block. When a
+  // The whole run, durations in ms: the audit's start reading, starts the
+  // terminals, ramp-up, measurement interval, stop, join, the audit's end
+  // reading, final report, failures block and audit block. When a
   // terminal thread cannot be started, the run is stopped at once (the
   // started terminals are joined, a one-line reason printed, no report) and
   // RunFailed() is true. A stop request or the end of every terminal ends the
