@@ -9,6 +9,7 @@
 
 #include "common/Clock.h"
 #include "common/Random.h"
+#include "driver/Attachment.h"
 #include "driver/LogMessage.h"
 #include "driver/Statement.h"
 #include "driver/Statements.h"
@@ -233,64 +234,99 @@ void DeliveryQueue::WorkerEntry(void* argument) {
   worker->m_Queue->WorkerMain(worker);
 }
 
-void DeliveryQueue::WorkerMain(Worker* worker) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  Diag diag;
-  const int thread = CurrentThreadId();
-  isc_db_handle* db = worker->m_Session.DatabaseHandle();
-  // Carriers are drawn by the terminals; the worker's own state is seeded
-  // anyway, as every thread of the driver is.
-  SeedRandom(TerminalSeed(ElapsedMs(), thread));
-  if (m_AttachLock != nullptr) m_AttachLock->Lock();
-  isc_attach_database(status, 0, m_Database.c_str(), db, 0, nullptr);
-  if (m_AttachLock != nullptr) m_AttachLock->Unlock();
-  if (!CheckStatus(&diag, status)) {
-    *db = 0;
-    Ready(false, diag);
-    return;
-  }
+bool DeliveryQueue::IsStopping() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_Stopping;
+}
 
-  // Prepared once, in a short transaction of their own, like the terminals' statements.
+bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  if (!AttachDatabase(m_Database.c_str(), m_AttachLock, [this] { return IsStopping(); }, db,
+                      diag)) {
+    if (diag->m_Text[0] == '\0')
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery queue is stopping\n");
+    return false;
+  }
+  // Prepared once per attachment, in a short transaction of its own, like
+  // the terminals' statements.
+  ISC_STATUS status[ISC_STATUS_LENGTH];
   const TransactionParameters tpb = TransactionParametersFor(kDelivery);
   isc_tr_handle txn = 0;
   isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-  bool ok = CheckStatus(&diag, status);
+  bool ok = CheckStatus(diag, status);
   if (ok) {
-    ok = worker->m_Delivery.Prepare(&diag, &txn);
+    ok = worker->m_Delivery.Prepare(diag, &txn);
     if (ok) {
       isc_commit_transaction(status, &txn);
-      ok = CheckStatus(&diag, status);
+      ok = CheckStatus(diag, status);
     }
     if (txn != 0) {
       ISC_STATUS ignored[ISC_STATUS_LENGTH];
       isc_rollback_transaction(ignored, &txn);
     }
   }
+  if (!ok) DetachDatabase(db);
+  return ok;
+}
+
+bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
+                            Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
+  int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
+  int16_t o_carrier_id = request.m_Carrier;
+  void* const inputs[] = {&w_id, &o_carrier_id};
+  void* const result[] = {skipped};
+  isc_tr_handle txn = 0;
+  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
+  bool delivered = CheckStatus(diag, status);
+  if (delivered) {
+    worker->m_Delivery.BindInputs(inputs);
+    worker->m_Delivery.BindOutputs(result);
+    delivered = worker->m_Delivery.Execute(diag, &txn, false);
+    if (delivered) {
+      isc_commit_transaction(status, &txn);
+      delivered = CheckStatus(diag, status);
+    }
+    if (txn != 0) {
+      ISC_STATUS ignored[ISC_STATUS_LENGTH];
+      isc_rollback_transaction(ignored, &txn);
+    }
+  }
+  return delivered;
+}
+
+void DeliveryQueue::WorkerMain(Worker* worker) {
+  Diag diag;
+  const int thread = CurrentThreadId();
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  // Carriers are drawn by the terminals; the worker's own state is seeded
+  // anyway, as every thread of the driver is.
+  SeedRandom(TerminalSeed(ElapsedMs(), thread));
+  const bool ok = AttachAndPrepare(worker, &diag);
   Ready(ok, diag);
 
   Request request;
   while (ok && Take(&request)) {
     const uint32_t startedAt = ElapsedMs();
-    int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
-    int16_t o_carrier_id = request.m_Carrier;
     int16_t skipped = -1;
-    void* const inputs[] = {&w_id, &o_carrier_id};
-    void* const result[] = {&skipped};
-    txn = 0;
-    isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-    bool delivered = CheckStatus(&diag, status);
-    if (delivered) {
-      worker->m_Delivery.BindInputs(inputs);
-      worker->m_Delivery.BindOutputs(result);
-      delivered = worker->m_Delivery.Execute(&diag, &txn, false);
-      if (delivered) {
-        isc_commit_transaction(status, &txn);
-        delivered = CheckStatus(&diag, status);
-      }
-      if (txn != 0) {
-        ISC_STATUS ignored[ISC_STATUS_LENGTH];
-        isc_rollback_transaction(ignored, &txn);
-      }
+    bool delivered = Deliver(worker, request, &skipped, &diag);
+    // A lost attachment rolled the delivery back: the worker attaches again,
+    // as a terminal does, and runs the same request once more.
+    while (!delivered && !AttachmentAlive(db)) {
+      LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
+                 worker->m_Index, thread, m_Database.c_str());
+      DetachDatabase(db);
+      const uint32_t lost = ElapsedMs();
+      Diag attachDiag;
+      if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
+                            [this] { return IsStopping(); }))
+        break;
+      LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
+                 thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+      skipped = -1;
+      delivered = Deliver(worker, request, &skipped, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
@@ -301,6 +337,5 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
       Finish(request, "failed", &startedAt, &completedAt, -1, diag.m_Text);
     }
   }
-  isc_detach_database(status, db);
-  *db = 0;
+  DetachDatabase(db);
 }

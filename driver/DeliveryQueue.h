@@ -10,6 +10,9 @@
 // Totals gives the counts of the measurement interval, among them the
 // requests completed within 80 s of being queued.
 //
+// A worker whose attachment is lost attaches again as a terminal does
+// (driver/Attachment.h) and runs the interrupted request once more.
+//
 // Owned by the controller for the run's whole life. Start, StartMeasurement,
 // Stop and Totals are called on the controller's thread; Enqueue and
 // Outstanding on any thread. Workers take the internal lock for queue and
@@ -91,6 +94,12 @@ class DeliveryQueue {
 
   static void WorkerEntry(void* argument);
   void WorkerMain(Worker* worker);
+  // Attaches the worker's session (driver/Attachment.h) and prepares its
+  // statement; false with the reason in *diag, nothing attached then.
+  bool AttachAndPrepare(Worker* worker, Diag* diag);
+  // Runs request in a transaction of its own; false with the reason in *diag.
+  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, Diag* diag);
+  bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
   // Counts and writes one request's outcome; skipped is -1 when unknown.
