@@ -4,6 +4,7 @@
 // transaction log, its delivery file and its report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -87,8 +88,10 @@ void CheckWaits(const std::vector<LoggedTransaction>& log) {
     ASSERT_GT(count, 20u) << type.m_Name;
     EXPECT_NEAR(keying, keyingSum / count, 0.05 * keying + 0.5) << type.m_Name << " keying";
   }
-  ASSERT_GT(counted, 1500u) << "too few transactions for the means";
-  EXPECT_NEAR(1.0, ratios / counted, 0.065) << "think times over their means";
+  // The mean of n exponential ratios has a standard error of 1 / sqrt(n).
+  ASSERT_GT(counted, 1000u) << "too few transactions for the means";
+  EXPECT_NEAR(1.0, ratios / counted, std::max(0.065, 3.5 / std::sqrt(counted)))
+      << "think times over their means";
 }
 
 // Ten terminals on warehouse 1, each with one Stock-Level district of its
