@@ -6,63 +6,112 @@
 #   ./benchmark.sh                          embedded engine, the defaults below
 #   WAREHOUSES=2 TERMINALS=20 MINUTES=10 RAMPUP=2 ./benchmark.sh
 #   SERVER=1 ./benchmark.sh                 the same through a local Firebird server
+#   ./benchmark.sh -h | --help              this text
 #
-# Settings (environment):
+# Settings (environment; the script takes no arguments):
 #   WAREHOUSES  warehouses to load and drive              (1)
-#   TERMINALS   emulated terminals                        (10 per warehouse)
+#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse)
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
 #   INTERVAL    seconds between measurement points        (30)
-#   DATA_DIR    where the database file goes              (data/ in the checkout)
+#   DATA_DIR    where the database file goes; tpcc.fdb there is replaced
+#               by a fresh database at every run          (data/ in the checkout)
 #   SERVER      1: run against a server on localhost      (0: embedded)
+#               (KIT_SERVER_PORT and KIT_SERVER_DIR as for scripts/server.sh;
+#               a server the script starts is stopped again at the end)
 #   BUILD_DIR   build tree                                (build/ in the checkout)
-#   GCPOLICY    embedded engine's garbage collection:     (Firebird's default)
+#   GCPOLICY    embedded engine's garbage collection:     (cooperative)
 #               cooperative, background or combined; set in a private engine
-#               root (scripts/engine-root.sh), never in the system's files
+#               root (scripts/engine-root.sh), never in the system's files.
+#               Firebird's own default, combined, halves the rate of 8
+#               terminals. A server keeps its own setting.
+#
+# The terminals run back to back (no keying or think time), so more of them
+# than the engine can serve at once only queue: throughput peaked at 4
+# terminals on the default database and fell at 8.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
+
+# FromCaller PATH: a relative path taken from where the script was called.
+FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
+
+# Usage: the comment at the top of this file.
+Usage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/benchmark.sh"; }
+case "${1:-}" in
+  -h | --help) Usage; exit 0 ;;
+  '') ;;
+  *) echo "benchmark.sh: unknown argument: $1 (settings go in the environment)" >&2
+     Usage >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { Usage >&2; exit 2; }
+
 source scripts/packages.sh
 
 warehouses=${WAREHOUSES:-1}
-terminals=${TERMINALS:-$((10 * warehouses))}
+# A number before any arithmetic: bash would evaluate other text as code.
+if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
+  echo "WAREHOUSES must be a number of warehouses" >&2
+  exit 2
+fi
+terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))}
 minutes=${MINUTES:-5}
 rampup=${RAMPUP:-1}
 interval=${INTERVAL:-30}
-data_dir=${DATA_DIR:-$root/data}
+default_data_dir=$root/data
+data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
 server=${SERVER:-0}
-build=${BUILD_DIR:-$root/build}
+build=$(FromCaller "${BUILD_DIR:-$root/build}")
 gcpolicy=${GCPOLICY:-}
+
+case "$server" in
+  0 | 1) ;;
+  *) echo "SERVER must be 0 or 1" >&2; exit 2 ;;
+esac
+if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
+  echo "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration." >&2
+  exit 2
+fi
+gcpolicy=${gcpolicy:-cooperative}
+case "$gcpolicy" in
+  cooperative | background | combined) ;;
+  *) echo "GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
+esac
 
 EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}"
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quarfill derozev
 
+new_dir=0
+[ -d "$data_dir" ] || new_dir=1
 mkdir -p "$data_dir"
 data_dir=$(cd "$data_dir" && pwd)
 file="$data_dir/tpcc.fdb"
 database=$file
+
+server_started=0
+StopServer() {
+  if [ "$server_started" = 1 ]; then scripts/server.sh stop || true; fi
+}
+trap StopServer EXIT
+
 if [ "$server" = 1 ]; then
+  if ! scripts/server.sh status; then server_started=1; fi
   scripts/server.sh start
   source scripts/server-env.sh
-  # The server opens the file itself, as its own user.
-  if [ "$(id -u)" -eq 0 ]; then chown firebird:firebird "$data_dir"; fi
+  # The server opens the file itself, as its own user. Only a folder of the
+  # kit's own (the default, or one made just now) is handed to it.
+  if [ "$(id -u)" -eq 0 ] && { [ "$new_dir" = 1 ] || [ "$data_dir" = "$default_data_dir" ]; }; then
+    chown firebird:firebird "$data_dir"
+  fi
   if ! runuser -u firebird -- test -w "$data_dir" 2>/dev/null; then
     echo "The server's user (firebird) cannot write $data_dir; choose another DATA_DIR." >&2
     exit 1
   fi
-  database="localhost:$file"
-fi
-
-if [ -n "$gcpolicy" ]; then
-  case "$gcpolicy" in
-    cooperative | background | combined) ;;
-    *) echo "GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
-  esac
-  if [ "$server" = 1 ]; then
-    echo "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration." >&2
-    exit 2
-  fi
+  # A server of the kit on another port (scripts/server.sh, KIT_SERVER_PORT).
+  database="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:$file"
+else
   scripts/engine-root.sh "$build/engine-root" "GCPolicy = $gcpolicy"
   export FIREBIRD="$build/engine-root"
   echo "== Embedded engine with GCPolicy = $gcpolicy"
@@ -73,9 +122,7 @@ echo "== Creating $database"
 database/create.sh "$database"
 echo "== Loading $warehouses warehouse(s)"
 "$build/bin/quarfill" -W"$warehouses" -D"$database"
-if [ -x database/finish.sh ]; then
-  echo "== Finishing $database"
-  database/finish.sh "$database"
-fi
+echo "== Finishing $database"
+database/finish.sh "$database"
 echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up"
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database"

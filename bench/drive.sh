@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of the driver: derozev with 1, 2, 4 and 8 terminals, each on a
-# warehouse of its own, on a loaded normal-scale database of 8 warehouses,
+# warehouse of its own, on a loaded normal-scale database of 8 warehouses
+# (or all on the warehouses of a smaller database, WAREHOUSES below),
 # embedded and through a local Firebird server. For every run it prints the
 # throughput, the share of failed transactions, and the driver's own CPU:
 # the time spent in the derozev binary itself (not in the client library,
@@ -15,13 +16,17 @@
 #               database is kept there and reused by later runs
 #   RUN         timing switches of every run (default "-R2 -r1 -i10")
 #   COUNTS      terminal counts (default "1 2 4 8")
+#   WAREHOUSES  warehouses of the database, which every run drives whatever its
+#               terminal count (default: none set, 8 loaded and each run on as
+#               many warehouses as it has terminals)
 #   MODES       "embedded", "server" or both (default both)
 #   WRITES      "sync" (default: forced writes, as the database was created) or
 #               "async" (gfix -write async on each run's copy: commits do not
 #               wait for the disk, which shows the engine without it)
 #   GCPOLICY    garbage collection of the embedded engine (cooperative,
 #               background, combined), set in a private engine root made by
-#               scripts/engine-root.sh; default: Firebird's own setting
+#               scripts/engine-root.sh; default cooperative (Firebird's own
+#               default, combined, halves the rate at 8 terminals)
 #
 # Needs perf (package linux-perf) for the CPU split. The server mode starts a
 # server with scripts/server.sh when none listens (and stops it again), and
@@ -38,7 +43,17 @@ counts=${COUNTS:-1 2 4 8}
 modes=${MODES:-embedded server}
 derozev=$build/bin/derozev
 quarfill=$build/bin/quarfill
-loaded=$bench/loaded-8.fdb
+warehouses=${WAREHOUSES:-}
+case "$warehouses" in
+  '' | [1-9] | [1-9][0-9] | [1-9][0-9][0-9]) ;;
+  *) echo "drive.sh: WAREHOUSES must be a number from 1 to 999" >&2; exit 2 ;;
+esac
+loaded=$bench/loaded-${warehouses:-8}.fdb
+gcpolicy=${GCPOLICY:-cooperative}
+case "$gcpolicy" in
+  cooperative | background | combined) ;;
+  *) echo "drive.sh: GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
+esac
 
 for program in "$derozev" "$quarfill"; do
   [ -x "$program" ] || { echo "drive.sh: $program is missing; build it first" >&2; exit 2; }
@@ -50,17 +65,15 @@ mkdir -p "$bench"
 chmod 777 "$bench"
 
 if [ ! -f "$loaded" ]; then
-  echo "Loading 8 warehouses into $loaded ..."
+  echo "Loading ${warehouses:-8} warehouses into $loaded ..."
   "$root/database/create.sh" "$loaded" >/dev/null
-  "$quarfill" -W8 "-D$loaded" | tail -1
+  "$quarfill" "-W${warehouses:-8}" "-D$loaded" | tail -1
 fi
 # Idempotent: builds missing keys and sizes the page cache of a database
 # loaded by an earlier version of the kit too.
-if [ -x "$root/database/finish.sh" ]; then "$root/database/finish.sh" "$loaded" >/dev/null; fi
-if [ -n "${GCPOLICY:-}" ]; then
-  "$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $GCPOLICY"
-  export FIREBIRD=$bench/engine-root
-fi
+"$root/database/finish.sh" "$loaded" >/dev/null
+"$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $gcpolicy"
+export FIREBIRD=$bench/engine-root
 
 server_started=0
 StopServer() {
@@ -131,12 +144,13 @@ for mode in $modes; do
     server_before=0
     if [ "$mode" = server ]; then
       name=localhost:$db
-      server_pid=$(pgrep -x firebird | head -1)
+      # The server that listens on the port, not any firebird process.
+      server_pid=$(ss -Hltnp 'sport = :3050' | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
       server_before=$(ProcessCpu "$server_pid")
     fi
     # shellcheck disable=SC2086
     perf record -q -e cpu-clock -F 499 -o "$data" -- \
-      "$derozev" $run_switches "-W$n" "-T$n" "-D$name" >"$out" 2>&1
+      "$derozev" $run_switches "-W${warehouses:-$n}" "-T$n" "-D$name" >"$out" 2>&1
     server_cpu=0
     if [ -n "$server_pid" ]; then
       server_after=$(ProcessCpu "$server_pid")

@@ -11,7 +11,12 @@
 #   - the four table groups loaded one at a time (-t each) against the
 #     parallel load;
 #   - the peak memory (maximum resident set size) of the loader for 1 and for
-#     W warehouses.
+#     W warehouses;
+#   - the whole load in 1, 2, 4 and 8 parts (--parts=N): rows per second and
+#     the speed-up over one part;
+#   - the ratio of load plus finish.sh to the engine's ceiling for the same
+#     finished tables: the copy of every table into its twin plus the same
+#     keys built on the twins.
 #
 #   bench/load.sh [W]        W defaults to 4
 #
@@ -22,6 +27,8 @@
 #               the end unless KEEP=1
 #   WRITES      "sync" (default) keeps the forced writes that create.sh leaves
 #               on; "async" turns them off in every database of the run
+#   PARTS       the part counts of the parts section (default "1 2 4 8";
+#               empty skips it)
 #
 # A table's loader time is the time its thread spent storing the table's
 # rows, read from the thread's console lines: once while the other groups ran
@@ -41,6 +48,12 @@ if [ "$warehouses" -lt 1 ] || [ "$warehouses" -gt 32767 ]; then
   exit 2
 fi
 writes=${WRITES:-sync}
+parts_list=${PARTS-1 2 4 8}
+for n in $parts_list; do
+  case "$n" in
+    '' | *[!0-9]*) echo "load.sh: PARTS must list numbers of parts, 1 to 64" >&2; exit 2 ;;
+  esac
+done
 case "$writes" in
   sync | async) ;;
   *) echo "load.sh: WRITES must be sync or async" >&2; exit 2 ;;
@@ -183,6 +196,20 @@ for table in "${tables[@]}"; do
   ceiling[$table]=$(Seconds "$start" "$(Now)")
 done
 
+# The same keys on the twins, when finish.sh built them on the tables.
+twin_keys_s=0
+if [ -n "$finish_s" ] && [ "$loaded_keys" -eq 0 ]; then
+  start=$(Now)
+  sed -E -e "s/\\b($names)\\b/\\1_TWIN/gI" \
+    -e 's/\b(CONSTRAINT|INDEX)[[:space:]]+([A-Za-z0-9_$]+)/\1 \2_TWIN/gI' \
+    "$root/database/keys.sql" | Isql "$parallel"
+  twin_keys_s=$(Seconds "$start" "$(Now)")
+fi
+copy_s=0
+for table in "${tables[@]}"; do
+  copy_s=$(awk -v a="$copy_s" -v b="${ceiling[$table]}" 'BEGIN { printf "%.3f", a + b }')
+done
+
 printf '%-11s %8s | %-19s | %-19s | %-16s | %s\n' "" "" "loader, parallel" "loader, alone" \
   "engine copy" "loader / engine"
 printf '%-11s %8s | %8s %10s | %8s %10s | %6s %9s | %8s %6s\n' table rows s rows/s s rows/s s \
@@ -212,13 +239,25 @@ if [ -n "$finish_s" ]; then
   awk -v n="$total_rows" -v s="$parallel_s" -v f="$finish_s" 'BEGIN {
     printf "finish.sh   %8s | %8.3f   load and finish %.3f s, %.0f rows/s\n", "", f, s + f,
            n / (s + f) }'
+  awk -v s="$parallel_s" -v f="$finish_s" -v c="$copy_s" -v k="$twin_keys_s" 'BEGIN {
+    printf "engine ceiling: copy of all tables in one session %.3f s + the same keys on the\n", c
+    printf "copies %.3f s = %.3f s; load and finish / ceiling = %.2f\n", k, c + k, (s + f) / (c + k) }'
 fi
 echo "loader CPU in the parallel load: $(awk -F': ' '/Percent of CPU/ { print $2 }' \
   "$scratch/parallel.log.time") of one core"
 echo
 
+# One session each: a group loading alone against the engine's copy of its tables.
+declare -A group_tables=([item]="ITEM" [warehouse]="WAREHOUSE DISTRICT STOCK"
+  [customer]="CUSTOMER HISTORY" [orders]="ORDERS NEW_ORDER ORDER_LINE")
 for group in item warehouse customer orders; do
-  printf 'group %-10s alone %8.3f s\n' "$group" "${alone[$group]}"
+  copied=0
+  for table in ${group_tables[$group]}; do
+    copied=$(awk -v a="$copied" -v b="${ceiling[$table]}" 'BEGIN { printf "%.3f", a + b }')
+  done
+  awk -v g="$group" -v a="${alone[$group]}" -v c="$copied" 'BEGIN {
+    printf "group %-10s alone %8.3f s, engine copy of its tables %7.3f s: ratio %.2f\n", g, a, c,
+           (c > 0 ? a / c : 0) }'
 done
 awk -v s="$serial_s" -v p="$parallel_s" 'BEGIN {
   printf "groups one at a time %.3f s, all four in parallel %.3f s: parallel %.2fx as fast\n",
@@ -233,3 +272,22 @@ if [ "$warehouses" -ne 1 ]; then
   echo "peak RSS, 1 warehouse: $(PeakKb "$scratch/one.log.time") KiB"
 fi
 echo "peak RSS, $warehouses warehouses: $(PeakKb "$scratch/parallel.log.time") KiB"
+
+# 5. The whole load in parts: --parts=N threads per group but item.
+if [ -n "$parts_list" ]; then
+  echo
+  printf '%-6s %9s %10s %8s\n' parts s rows/s speed-up
+  one_part_s=
+  for n in $parts_list; do
+    db=$scratch/parts$n.fdb
+    Create "$db"
+    start=$(Now)
+    Load "$db" "$scratch/parts$n.log" -W"$warehouses" --parts="$n"
+    part_s=$(Seconds "$start" "$(Now)")
+    [ -n "$one_part_s" ] || one_part_s=$part_s
+    awk -v n="$n" -v s="$part_s" -v r="$total_rows" -v one="$one_part_s" 'BEGIN {
+      printf "%-6s %9.3f %10.0f %7.2fx\n", n, s, r / s, one / s }'
+    rm -f "$db"
+  done
+  echo "(speed-up: the time of the first count in PARTS over this one)"
+fi

@@ -3,20 +3,25 @@
 #include <cstdio>
 
 #include "common/Clock.h"
+#include "loader/LoadPart.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
 
-void StartProgress(LoadProgress* progress) {
+void StartProgress(LoadProgress* progress, const char* name) {
+  progress->name = name;
   progress->time_start = static_cast<int32_t>(ElapsedMs());
   progress->rows = 0;
 }
 
-void BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* time_start) {
+bool BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* time_start) {
   const int32_t batch = g_Settings->m_BatchSize;
-  if (total % batch != 0) return;
+  if (total % batch != 0) return true;
   ISC_STATUS_ARRAY isc_status = {0};
   isc_commit_retaining(isc_status, tr);
-  StatusOk(isc_status);
+  if (!StatusOk(isc_status)) {
+    printf("Error, the commit after %d rows of %s failed; the group stops.\n", total, name);
+    return false;
+  }
   const int32_t now = static_cast<int32_t>(ElapsedMs());
   // Clock readings are taken modulo 2^32; so is their difference.
   const uint32_t elapsed = static_cast<uint32_t>(now) - static_cast<uint32_t>(*time_start);
@@ -24,4 +29,21 @@ void BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* 
   printf("->Loaded %ld rows into %s in %.3f sec - Total = %d (%.2f rps)\n",
          static_cast<long>(batch), name, elapsed / 1000.0, total, batch * 1000.0 / divisor);
   *time_start = now;
+  return true;
+}
+
+bool StoreRow(StoreRequest* request, isc_db_handle* db, isc_tr_handle* tr,
+              LoadProgress* progress) {
+  if (GroupStopped()) return false;
+  ISC_STATUS_ARRAY isc_status = {0};
+  if (!request->Store(isc_status, db, tr)) {
+    printf("Error, storing row %d of %s failed; the group stops.\n", progress->rows + 1,
+           progress->name);
+    StopGroup();
+    return false;
+  }
+  progress->rows++;
+  if (BatchProgress(tr, progress->rows, progress->name, &progress->time_start)) return true;
+  StopGroup();
+  return false;
 }

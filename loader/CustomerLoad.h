@@ -2,14 +2,16 @@
 // clause 4.3.3.1), then the C_LOAD marker in customer 1 of district 1 of
 // warehouse 1.
 //
-// g_CustomerBuffer holds the customers of one district; it, CustomerStore,
-// HistoryStore and CLoadUpdate belong to the customer group's thread.
+// g_CustomerBuffer holds the customers of one district; it, CustomerStore and
+// HistoryStore belong to each thread of the customer group, CLoadUpdate to
+// the thread of its first part.
 #ifndef TPCC_LOADER_CUSTOMER_LOAD_H_
 #define TPCC_LOADER_CUSTOMER_LOAD_H_
 
 #include <ibase.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "loader/BatchProgress.h"
 #include "loader/LoaderSettings.h"
@@ -45,22 +47,26 @@ struct CustomerEntry {
   char h_data[25];
 };
 
-// The first g_CustPerDist entries are the district being loaded.
-extern CustomerEntry g_CustomerBuffer[kDistrictCapacity];
+// kDistrictCapacity entries, made by the thread's first InitCustomerBuffer;
+// the first g_CustPerDist are the district being loaded.
+extern thread_local std::unique_ptr<CustomerEntry[]> g_CustomerBuffer;
 
-// Loads the customers and history rows of every chosen warehouse, then sets
-// the C_LOAD marker. Nonzero when the last store routine succeeded. Seed 5.
+// Loads the customers and history rows of the thread's part of the chosen
+// warehouses, then, in the first part, sets the C_LOAD marker. Stops at the
+// first failed row; nonzero when every row and the marker were stored. Seed 5.
 int16_t customer(isc_db_handle db, isc_tr_handle tr);
 
-// Clears the numbers and texts of the first g_CustPerDist entries.
+// Makes the thread's buffer when it has none and clears the numbers and
+// texts of its first g_CustPerDist entries.
 void InitCustomerBuffer();
 
 // Generates the customers of district d_id of warehouse w_id into the buffer:
-// last and first names of all of them first, then the other fields.
+// last and first names of all of them first, then the other fields. Prints
+// its line only for a warehouse of the thread's part.
 void FillCustomerBuffer(int16_t d_id, int16_t w_id);
 
-// Send the CUSTOMER rows, or the HISTORY rows, of the buffer; 1 when the last
-// row sent was stored, else 0 (a failed row ends the routine).
+// Send the CUSTOMER rows, or the HISTORY rows, of the buffer; 1 when every
+// row was stored, else 0 (a failed row ends the routine).
 int16_t StoreCustomers(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress);
 int16_t StoreHistory(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress);
 

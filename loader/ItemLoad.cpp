@@ -1,44 +1,51 @@
 #include "loader/ItemLoad.h"
 
+#include <cstddef>
 #include <cstdio>
 
-#include "common/Clock.h"
 #include "common/FieldText.h"
 #include "common/Random.h"
 #include "loader/BatchProgress.h"
 #include "loader/LoaderSettings.h"
 #include "loader/StoreRequests.h"
 
+namespace {
+
+struct _item {
+  int32_t i_id;
+  int32_t i_im_id;
+  char i_name[25];
+  int32_t i_price;  // cents
+  char i_data[51];
+};
+
+const FieldSource kItemSources[] = {
+    {kIId, kFromLong, offsetof(_item, i_id)},
+    {kIImId, kFromLong, offsetof(_item, i_im_id)},
+    {kIName, kFromText, offsetof(_item, i_name)},
+    {kIPrice, kFromLong, offsetof(_item, i_price)},
+    {kIData, kFromText, offsetof(_item, i_data)},
+};
+
+}  // namespace
+
 int16_t item(isc_db_handle db, isc_tr_handle tr) {
-  struct _item {
-    int32_t i_id;
-    int32_t i_im_id;
-    char i_name[25];
-    int32_t i_price;  // cents
-    char i_data[51];
-  } row;
-  ISC_STATUS_ARRAY isc_status = {0};
+  _item row;
+  LoadProgress progress;
+  bool stored = true;
 
   SeedRandom(1);
   printf("Loading item table...\n");
-  int32_t time_start = static_cast<int32_t>(ElapsedMs());
-  int32_t rows = 0;
-  for (int32_t i_id = 1; i_id <= g_MaxItems; i_id++) {
+  StartProgress(&progress, "item");
+  for (int32_t i_id = 1; stored && i_id <= g_MaxItems; i_id++) {
     row.i_id = i_id;
     row.i_im_id = RandomNumber(1, 10000);
     MakeAlphaString(14, 24, 24, row.i_name);
     row.i_price = RandomNumber(100, 10000);
     MakeOriginalAlphaString(26, 50, 50, row.i_data, 10);
-
-    ItemStore.SetNumber(kIId, row.i_id);
-    ItemStore.SetNumber(kIImId, row.i_im_id);
-    ItemStore.SetText(kIName, row.i_name);
-    ItemStore.SetNumber(kIPrice, row.i_price);
-    ItemStore.SetText(kIData, row.i_data);
-    if (!ItemStore.Store(isc_status, &db, &tr)) break;
-    rows++;
-    BatchProgress(&tr, rows, "item", &time_start);
+    ItemStore.SetFrom(&row, kItemSources);
+    stored = StoreRow(&ItemStore, &db, &tr, &progress);
   }
   printf("Finished loading item table.\n");
-  return isc_status[1] == 0;
+  return stored;
 }

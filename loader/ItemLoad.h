@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// Stores items 1 to g_MaxItems in tr; nonzero when the last row was stored.
+// Stores items 1 to g_MaxItems in tr, stopping at the first failed row;
+// nonzero when every row was stored.
 // Seeds the thread's generator with 1.
 int16_t item(isc_db_handle db, isc_tr_handle tr);
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loader/LoadPart.h"
+
 const LoaderSettings* g_Settings = nullptr;
 
 int32_t g_MaxItems = 100000;
@@ -48,6 +50,14 @@ void SetDefaults(LoaderSettings* s) {
   s->m_BatchSize = 10000;
   s->m_StartWarehouse = 1;
   s->m_Scaled = 0;
+  s->m_Parts = 1;
+}
+
+// --name=value: the value text after "--name=", or null when arg is not it.
+const char* LongOption(const char* arg, const char* name) {
+  const size_t length = strlen(name);
+  if (strncmp(arg + 2, name, length) != 0 || arg[2 + length] != '=') return nullptr;
+  return arg + 3 + length;
 }
 
 bool Unrecognized(int* exitStatus) {
@@ -73,6 +83,11 @@ bool CheckRanges(const LoaderSettings& s, int* exitStatus) {
   if (s.m_StartWarehouse < 1 || s.m_StartWarehouse > kMaxWarehouse) {
     printf("Invalid starting warehouse %ld: it must be 1 to %ld.\n",
            static_cast<long>(s.m_StartWarehouse), static_cast<long>(kMaxWarehouse));
+    return false;
+  }
+  if (s.m_Parts < 1 || s.m_Parts > kMaxParts) {
+    printf("Invalid number of parts %ld: it must be 1 to %d.\n", static_cast<long>(s.m_Parts),
+           kMaxParts);
     return false;
   }
   *exitStatus = 0;
@@ -103,6 +118,9 @@ void PrintLoaderUsage() {
   printf("-'customer' loads CUSTOMER and HISTORY tables \n");
   printf("-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n");
   printf("\nNote: Command line switches are case sensitive.\n");
+  printf("\nLong options:\n");
+  printf("--parts=N Threads per table group but item, each storing a share of the\n");
+  printf("warehouses; the rows are those of one thread per group %d\n", 1);
 }
 
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus) {
@@ -116,6 +134,12 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') return Unrecognized(exitStatus);
+    if (arg[0] == '-' && arg[1] == '-') {
+      const char* parts = LongOption(arg, "parts");
+      if (parts == nullptr || *parts == '\0') return Unrecognized(exitStatus);
+      settings->m_Parts = ParseNumber(parts);
+      continue;
+    }
     // The value is the rest of the argument, right after the switch letter.
     const char* value = arg[1] != '\0' ? arg + 2 : arg + 1;
     switch (arg[1]) {

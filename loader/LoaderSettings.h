@@ -28,6 +28,7 @@ struct LoaderSettings {
   int32_t m_BatchSize;          // rows between two commit-retaining points
   int32_t m_StartWarehouse;     // first warehouse number loaded
   int32_t m_Scaled;             // 1: the tiny scale
+  int32_t m_Parts;              // --parts: threads per table group but items
 };
 
 extern const LoaderSettings* g_Settings;
@@ -39,6 +40,9 @@ extern int32_t g_OrdPerDist;       // orders per district
 extern int32_t g_DeliveredOrders;  // orders 1 to this of a district are delivered
 extern int32_t g_NewOrderEnd;      // new orders are g_DeliveredOrders + 1 to this
 
+// Fixed everywhere: the districts of a warehouse.
+constexpr int16_t kDistrictsPerWarehouse = 10;
+
 // The room of the per-district buffers: the normal customers and orders per district.
 constexpr int kDistrictCapacity = 3000;
 
@@ -46,8 +50,9 @@ constexpr int kDistrictCapacity = 3000;
 // Returns true when the load is to go on. Otherwise it has printed what
 // ended it (the usage text, a rejection or "Number of Warehouses is
 // required") and *exitStatus holds the status to end the process with:
-// 0 for the usage text alone, 1 for an unrecognized argument, table name or
-// a value out of range, -1 for an unknown switch letter, -2 without -W.
+// 0 for the usage text alone, 1 for an unrecognized argument, long option,
+// table name or a value out of range, -1 for an unknown switch letter, -2
+// without -W. Long options are --name=value.
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus);
 
 // Prints the usage text with the fixed defaults.

@@ -21,7 +21,7 @@ int16_t StatusOk(const ISC_STATUS* status);
 
 // How many failures StatusOk has reported in the calling thread. A loader
 // thread reads it to tell whether anything of its table group failed, also
-// where the group routine carries on after the failure.
+// after its routine returned (a failed commit or detach).
 int FailuresReported();
 
 #endif  // TPCC_LOADER_LOADER_STATUS_H_

@@ -2,6 +2,7 @@
 
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
+#include "loader/StoreRequests.h"
 
 Mutex g_AttachLock;
 
@@ -15,12 +16,14 @@ void LoaderThread(void* argument) {
   isc_tr_handle tr = 0;
   int16_t result = 0;
   bool committed = false;
+  SetCurrentPart(job->m_Part);
 
   {
     ScopedLock lock(g_AttachLock);
     isc_attach_database(isc_status, 0, g_Settings->m_Database, &db, 0, nullptr);
   }
   if (!StatusOk(isc_status)) {
+    StopGroup();
     job->m_Failed = true;
     return;
   }
@@ -30,6 +33,15 @@ void LoaderThread(void* argument) {
   SQLCODE = isc_sqlcode(isc_status);
   if (StatusOk(isc_status)) {
     result = job->m_Entry->m_Routine(db, tr);
+    // The store requests still run; they end before the commit.
+    if (result != 0 && !EndStoreRequests(isc_status)) {
+      StatusOk(isc_status);
+      result = 0;
+    }
+    if (result == 0) {
+      ISC_STATUS_ARRAY ignored = {0};
+      EndStoreRequests(ignored);
+    }
     if (result != 0) {
       isc_commit_transaction(isc_status, &tr);
     } else {
@@ -43,8 +55,8 @@ void LoaderThread(void* argument) {
     isc_detach_database(isc_status, &db);
   }
   StatusOk(isc_status);
-  // A routine may carry on past a failed row (stock, district, the next
-  // warehouse of customers or orders) and still end with success; any
-  // failure it reported still means the group's tables are incomplete.
+  // Any failure reported, also after the commit, means the group's tables
+  // are incomplete.
   job->m_Failed = !committed || FailuresReported() != 0;
+  if (job->m_Failed) StopGroup();
 }

@@ -1,5 +1,5 @@
-// The body of a loader thread: attach, run one table group in one
-// transaction, commit or roll back, detach.
+// The body of a loader thread: attach, run one part of one table group in
+// one transaction, commit or roll back, detach.
 //
 // g_AttachLock serialises attach and detach between the loader threads;
 // nothing else is locked. A LoaderJob belongs to the entry thread, which
@@ -8,6 +8,7 @@
 #define TPCC_LOADER_LOADER_THREAD_H_
 
 #include "common/Platform.h"
+#include "loader/LoadPart.h"
 #include "loader/LoadRoutines.h"
 
 extern Mutex g_AttachLock;
@@ -18,7 +19,8 @@ extern const char kLoaderTpb[5];
 
 struct LoaderJob {
   const LoadRoutine* m_Entry;
-  // Set by the thread: the group could not attach, start its transaction,
+  LoadPart m_Part;  // the warehouses this thread stores
+  // Set by the thread: the part could not attach, start its transaction,
   // store every row, or commit.
   bool m_Failed;
 };

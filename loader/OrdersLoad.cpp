@@ -1,49 +1,87 @@
 #include "loader/OrdersLoad.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include "common/Clock.h"
 #include "common/FieldText.h"
 #include "common/Random.h"
+#include "loader/DistrictLoop.h"
+#include "loader/LoadPart.h"
 #include "loader/StoreRequests.h"
 
-OrderEntry g_OrderBuffer[kDistrictCapacity];
+// Each loader thread fills buffers of its own: the parts of the group run
+// side by side.
+thread_local std::unique_ptr<OrderEntry[]> g_OrderBuffer;
 
 namespace {
+// O_ENTRY_D is taken when the row is sent.
+const FieldSource kOrdersSources[] = {
+    {kOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kODId, kFromShort, offsetof(OrderEntry, o_d_id)},
+    {kOWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+    {kOCId, kFromLong, offsetof(OrderEntry, o_c_id)},
+    {kOCarrierId, kFromShort, offsetof(OrderEntry, o_carrier_id)},
+    {kOOlCnt, kFromShort, offsetof(OrderEntry, o_ol_cnt)},
+    {kOAllLocal, kFromShort, offsetof(OrderEntry, o_all_local)},
+};
+
+const FieldSource kNewOrderSources[] = {
+    {kNoOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kNoWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+    {kNoDId, kFromShort, offsetof(OrderEntry, o_d_id)},
+};
+
+// An order line takes its order's key from the order and the rest from the line.
+const FieldSource kOrderLineOrderSources[] = {
+    {kOlOId, kFromLong, offsetof(OrderEntry, o_id)},
+    {kOlDId, kFromShort, offsetof(OrderEntry, o_d_id)},
+    {kOlWId, kFromShort, offsetof(OrderEntry, o_w_id)},
+};
+
+const FieldSource kOrderLineSources[] = {
+    {kOlNumber, kFromLong, offsetof(OrderLineEntry, ol_number)},
+    {kOlIId, kFromLong, offsetof(OrderLineEntry, ol_i_id)},
+    {kOlSupplyWId, kFromShort, offsetof(OrderLineEntry, ol_supply_w_id)},
+    {kOlDeliveryD, kFromTimestamp, offsetof(OrderLineEntry, ol_delivery_d)},
+    {kOlQuantity, kFromShort, offsetof(OrderLineEntry, ol_quantity)},
+    {kOlAmount, kFromLong, offsetof(OrderLineEntry, ol_amount)},
+    {kOlDistInfo, kFromText, offsetof(OrderLineEntry, ol_dist_info)},
+};
+
 // The customer of each order of the district: cust[o_id], o_id from 1.
-int32_t cust[kDistrictCapacity + 1];
+thread_local std::unique_ptr<int32_t[]> cust;
 }  // namespace
 
 int16_t orders(isc_db_handle db, isc_tr_handle tr) {
   LoadProgress orders_progress_struct;
   LoadProgress new_order_progress_struct;
   LoadProgress order_line_progress_struct;
-  int16_t result = 1;
 
   SeedRandom(6);
-  StartProgress(&orders_progress_struct);
-  StartProgress(&new_order_progress_struct);
-  StartProgress(&order_line_progress_struct);
+  StartProgress(&orders_progress_struct, "orders");
+  StartProgress(&new_order_progress_struct, "new_order");
+  StartProgress(&order_line_progress_struct, "order_line");
   InitOrderBuffer();
-  for (int32_t w = g_Settings->m_StartWarehouse; w <= g_Settings->m_Warehouses; w++) {
-    for (int16_t d = 1; d <= 10; d++) {
-      FillOrderBuffer(d, static_cast<int16_t>(w));
-      printf("...Loading Order Table for: d_id = %d, w_id = %d\n", d, static_cast<int>(w));
-      result = StoreOrders(db, tr, &orders_progress_struct);
-      if (result == 0) break;
-      printf("...Loading New-Order Table for: d_id = %d, w_id = %d\n", d, static_cast<int>(w));
-      result = StoreNewOrders(db, tr, &new_order_progress_struct);
-      if (result == 0) break;
-      printf("...Loading Order-Line Table for: d_id = %d, w_id = %d\n", d, static_cast<int>(w));
-      result = StoreOrderLines(db, tr, &order_line_progress_struct);
-      if (result == 0) break;
-    }
-  }
+  const DistrictTable tables[] = {
+      {"...Loading Order Table for: d_id = %d, w_id = %d\n", StoreOrders,
+       &orders_progress_struct},
+      {"...Loading New-Order Table for: d_id = %d, w_id = %d\n", StoreNewOrders,
+       &new_order_progress_struct},
+      {"...Loading Order-Line Table for: d_id = %d, w_id = %d\n", StoreOrderLines,
+       &order_line_progress_struct},
+  };
+  const bool stored = LoadDistricts(db, tr, FillOrderBuffer, tables, 3);
   printf("Finished loading orders.\n");
-  return result;
+  return stored ? 1 : 0;
 }
 
 void InitOrderBuffer() {
+  if (!g_OrderBuffer) {
+    g_OrderBuffer.reset(new OrderEntry[kDistrictCapacity]);
+    cust.reset(new int32_t[kDistrictCapacity + 1]);
+  }
   for (int k = 0; k < g_OrdPerDist; k++) {
     OrderEntry& o = g_OrderBuffer[k];
     o.o_id = 0;
@@ -76,8 +114,8 @@ void MakePermutation(int32_t* values, int32_t n) {
 }
 
 void FillOrderBuffer(int16_t d_id, int16_t w_id) {
-  printf("...Loading Order Buffer for: d_id = %d, w_id = %d\n", d_id, w_id);
-  MakePermutation(cust, g_OrdPerDist);
+  if (InPart(w_id)) printf("...Loading Order Buffer for: d_id = %d, w_id = %d\n", d_id, w_id);
+  MakePermutation(cust.get(), g_OrdPerDist);
   for (int k = 0; k < g_OrdPerDist; k++) {
     OrderEntry& o = g_OrderBuffer[k];
     const bool delivered = k < g_DeliveredOrders;
@@ -107,60 +145,32 @@ void FillOrderBuffer(int16_t d_id, int16_t w_id) {
 }
 
 int16_t StoreOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
-  ISC_STATUS_ARRAY isc_status = {0};
   for (int k = 0; k < g_OrdPerDist; k++) {
-    const OrderEntry& o = g_OrderBuffer[k];
     ISC_TIMESTAMP o_entry_d;
     CurrentTimestamp(&o_entry_d);
-    OrdersStore.SetNumber(kOId, o.o_id);
-    OrdersStore.SetNumber(kODId, o.o_d_id);
-    OrdersStore.SetNumber(kOWId, o.o_w_id);
-    OrdersStore.SetNumber(kOCId, o.o_c_id);
+    OrdersStore.SetFrom(&g_OrderBuffer[k], kOrdersSources);
     OrdersStore.SetTimestamp(kOEntryD, o_entry_d);
-    OrdersStore.SetNumber(kOCarrierId, o.o_carrier_id);
-    OrdersStore.SetNumber(kOOlCnt, o.o_ol_cnt);
-    OrdersStore.SetNumber(kOAllLocal, o.o_all_local);
-    if (!OrdersStore.Store(isc_status, &db, &tr)) break;
-    progress->rows++;
-    BatchProgress(&tr, progress->rows, "orders", &progress->time_start);
+    if (!StoreRow(&OrdersStore, &db, &tr, progress)) return 0;
   }
-  return isc_status[1] == 0 ? 1 : 0;
+  return 1;
 }
 
 int16_t StoreNewOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
-  ISC_STATUS_ARRAY isc_status = {0};
   for (int k = g_DeliveredOrders; k < g_NewOrderEnd; k++) {
-    const OrderEntry& o = g_OrderBuffer[k];
-    NewOrderStore.SetNumber(kNoOId, o.o_id);
-    NewOrderStore.SetNumber(kNoWId, o.o_w_id);
-    NewOrderStore.SetNumber(kNoDId, o.o_d_id);
-    if (!NewOrderStore.Store(isc_status, &db, &tr)) break;
-    progress->rows++;
-    BatchProgress(&tr, progress->rows, "new_order", &progress->time_start);
+    NewOrderStore.SetFrom(&g_OrderBuffer[k], kNewOrderSources);
+    if (!StoreRow(&NewOrderStore, &db, &tr, progress)) return 0;
   }
-  return isc_status[1] == 0 ? 1 : 0;
+  return 1;
 }
 
 int16_t StoreOrderLines(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress) {
-  ISC_STATUS_ARRAY isc_status = {0};
   for (int k = 0; k < g_OrdPerDist; k++) {
     const OrderEntry& o = g_OrderBuffer[k];
+    OrderLineStore.SetFrom(&o, kOrderLineOrderSources);
     for (int j = 0; j < o.o_ol_cnt; j++) {
-      const OrderLineEntry& line = o.o_lines[j];
-      OrderLineStore.SetNumber(kOlOId, o.o_id);
-      OrderLineStore.SetNumber(kOlDId, o.o_d_id);
-      OrderLineStore.SetNumber(kOlWId, o.o_w_id);
-      OrderLineStore.SetNumber(kOlNumber, line.ol_number);
-      OrderLineStore.SetNumber(kOlIId, line.ol_i_id);
-      OrderLineStore.SetNumber(kOlSupplyWId, line.ol_supply_w_id);
-      OrderLineStore.SetTimestamp(kOlDeliveryD, line.ol_delivery_d);
-      OrderLineStore.SetNumber(kOlQuantity, line.ol_quantity);
-      OrderLineStore.SetNumber(kOlAmount, line.ol_amount);
-      OrderLineStore.SetText(kOlDistInfo, line.ol_dist_info);
-      if (!OrderLineStore.Store(isc_status, &db, &tr)) break;
-      progress->rows++;
-      BatchProgress(&tr, progress->rows, "order_line", &progress->time_start);
+      OrderLineStore.SetFrom(&o.o_lines[j], kOrderLineSources);
+      if (!StoreRow(&OrderLineStore, &db, &tr, progress)) return 0;
     }
   }
-  return isc_status[1] == 0 ? 1 : 0;
+  return 1;
 }

@@ -4,13 +4,15 @@
 // through a random permutation, so each customer has exactly one.
 //
 // g_OrderBuffer holds the orders of one district; it, the permutation,
-// OrdersStore, NewOrderStore and OrderLineStore belong to the orders thread.
+// OrdersStore, NewOrderStore and OrderLineStore belong to each thread of the
+// orders group.
 #ifndef TPCC_LOADER_ORDERS_LOAD_H_
 #define TPCC_LOADER_ORDERS_LOAD_H_
 
 #include <ibase.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "loader/BatchProgress.h"
 #include "loader/LoaderSettings.h"
@@ -38,17 +40,21 @@ struct OrderEntry {
   OrderLineEntry o_lines[kMaxOrderLines];
 };
 
-// Entry k is order k + 1 of the district being loaded.
-extern OrderEntry g_OrderBuffer[kDistrictCapacity];
+// kDistrictCapacity entries, made by the thread's first InitOrderBuffer;
+// entry k is order k + 1 of the district being loaded.
+extern thread_local std::unique_ptr<OrderEntry[]> g_OrderBuffer;
 
-// Loads the orders, new orders and order lines of every chosen warehouse.
-// Nonzero when the last store routine succeeded. Seed 6.
+// Loads the orders, new orders and order lines of the thread's part of the
+// chosen warehouses. Stops at the first failed row; nonzero when every row
+// was stored. Seed 6.
 int16_t orders(isc_db_handle db, isc_tr_handle tr);
 
-// Clears the numbers of the first g_OrdPerDist entries and of all their lines.
+// Makes the thread's buffers when it has none and clears the numbers of the
+// first g_OrdPerDist entries and of all their lines.
 void InitOrderBuffer();
 
 // Generates the orders of district d_id of warehouse w_id into the buffer.
+// Prints its line only for a warehouse of the thread's part.
 void FillOrderBuffer(int16_t d_id, int16_t w_id);
 
 // Fills values[1] to values[n] with a random permutation of 1 to n:
@@ -56,9 +62,8 @@ void FillOrderBuffer(int16_t d_id, int16_t w_id);
 // drawn from i to n. values needs room for n + 1 entries.
 void MakePermutation(int32_t* values, int32_t n);
 
-// Send the buffer's ORDERS, NEW_ORDER or ORDER_LINE rows; 1 when the last row
-// sent was stored, else 0. A failed order or new order ends its routine; a
-// failed order line ends only the lines of its order.
+// Send the buffer's ORDERS, NEW_ORDER or ORDER_LINE rows; 1 when every row
+// was stored, else 0. A failed row ends the routine.
 int16_t StoreOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress);
 int16_t StoreNewOrders(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress);
 int16_t StoreOrderLines(isc_db_handle db, isc_tr_handle tr, LoadProgress* progress);

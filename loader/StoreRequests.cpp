@@ -173,12 +173,28 @@ const RequestDesc kOrderLineRequest = Describe("ORDER_LINE", "isc_3",
 
 }  // namespace
 
-StoreRequest ItemStore(kItemRequest);
-StoreRequest WarehouseStore(kWarehouseRequest);
-StoreRequest DistrictStore(kDistrictRequest);
-StoreRequest StockStore(kStockRequest);
-StoreRequest CustomerStore(kCustomerRequest);
-StoreRequest HistoryStore(kHistoryRequest);
-StoreRequest OrdersStore(kOrdersRequest);
-StoreRequest NewOrderStore(kNewOrderRequest);
-StoreRequest OrderLineStore(kOrderLineRequest);
+thread_local StoreRequest ItemStore(kItemRequest);
+thread_local StoreRequest WarehouseStore(kWarehouseRequest);
+thread_local StoreRequest DistrictStore(kDistrictRequest);
+thread_local StoreRequest StockStore(kStockRequest);
+thread_local StoreRequest CustomerStore(kCustomerRequest);
+thread_local StoreRequest HistoryStore(kHistoryRequest);
+thread_local StoreRequest OrdersStore(kOrdersRequest);
+thread_local StoreRequest NewOrderStore(kNewOrderRequest);
+thread_local StoreRequest OrderLineStore(kOrderLineRequest);
+
+bool EndStoreRequests(ISC_STATUS* status) {
+  StoreRequest* const requests[] = {&ItemStore,     &WarehouseStore, &DistrictStore,
+                                    &StockStore,    &CustomerStore,  &HistoryStore,
+                                    &OrdersStore,   &NewOrderStore,  &OrderLineStore};
+  bool ended = true;
+  for (StoreRequest* request : requests) {
+    if (ended) {
+      ended = request->End(status);
+    } else {
+      ISC_STATUS_ARRAY ignored = {0};
+      request->End(ignored);
+    }
+  }
+  return ended;
+}

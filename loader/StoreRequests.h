@@ -2,10 +2,11 @@
 // their message fields. The field order of each enum is the message order of
 // its description in StoreRequests.cpp.
 //
-// Each request belongs to the table routine that stores into its table, and
-// so to one loader thread: ITEM to the item group; WAREHOUSE, STOCK and
-// DISTRICT to the warehouse group; CUSTOMER and HISTORY to the customer group;
-// ORDERS, NEW_ORDER and ORDER_LINE to the orders group.
+// Every thread has its own copy of each request (its handle belongs to the
+// thread's attachment) and uses those of its table routines: ITEM in the item
+// group; WAREHOUSE, STOCK and DISTRICT in the warehouse group; CUSTOMER and
+// HISTORY in the customer group; ORDERS, NEW_ORDER and ORDER_LINE in the
+// orders group.
 #ifndef TPCC_LOADER_STORE_REQUESTS_H_
 #define TPCC_LOADER_STORE_REQUESTS_H_
 
@@ -84,14 +85,18 @@ enum OrderLineField {
   kOlDistInfo
 };
 
-extern StoreRequest ItemStore;
-extern StoreRequest WarehouseStore;
-extern StoreRequest DistrictStore;
-extern StoreRequest StockStore;
-extern StoreRequest CustomerStore;
-extern StoreRequest HistoryStore;
-extern StoreRequest OrdersStore;
-extern StoreRequest NewOrderStore;
-extern StoreRequest OrderLineStore;
+extern thread_local StoreRequest ItemStore;
+extern thread_local StoreRequest WarehouseStore;
+extern thread_local StoreRequest DistrictStore;
+extern thread_local StoreRequest StockStore;
+extern thread_local StoreRequest CustomerStore;
+extern thread_local StoreRequest HistoryStore;
+extern thread_local StoreRequest OrdersStore;
+extern thread_local StoreRequest NewOrderStore;
+extern thread_local StoreRequest OrderLineStore;
+
+// Ends every running store request of the calling thread (StoreRequest::End);
+// false when one of them failed, with status holding its error.
+bool EndStoreRequests(ISC_STATUS* status);
 
 #endif  // TPCC_LOADER_STORE_REQUESTS_H_

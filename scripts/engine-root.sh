@@ -10,7 +10,6 @@
 # Only embedded attachments read it: a server keeps its own configuration
 # (/etc/firebird/3.0/firebird.conf, or per database databases.conf).
 set -euo pipefail
-readonly DIST=/usr/lib/x86_64-linux-gnu/firebird/3.0
 
 if [ $# -lt 2 ]; then
   echo "usage: $0 DIR 'Setting = value'..." >&2
@@ -24,10 +23,17 @@ for setting in "$@"; do
     exit 2
   fi
 done
-if [ ! -r "$DIST/firebird.conf" ]; then
-  echo "$0: $DIST/firebird.conf not found (package firebird3.0-server-core)" >&2
+# The distribution's root, in the library folder of the machine's architecture
+# (/usr/lib/x86_64-linux-gnu/firebird/3.0 on x86-64).
+DIST=
+for candidate in /usr/lib/*/firebird/3.0 /usr/lib/firebird/3.0; do
+  if [ -r "$candidate/firebird.conf" ]; then DIST=$candidate; break; fi
+done
+if [ -z "$DIST" ]; then
+  echo "$0: Firebird's firebird.conf not found under /usr/lib (package firebird3.0-server-core)" >&2
   exit 1
 fi
+readonly DIST
 
 mkdir -p "$dir"
 for entry in "$DIST"/*; do

@@ -2,21 +2,106 @@
 # Starts, stops or checks a local Firebird server for the kit. Debian's
 # package comes without a running service where there is no systemd, so the
 # server is started through its guard, as the server's own user.
-#   scripts/server.sh start    install firebird3.0-server if missing (as root) and start it
-#   scripts/server.sh stop     stop the guard and the server
-#   scripts/server.sh status   exit 0 when a server listens on 127.0.0.1:3050
+#   scripts/server.sh start    install firebird3.0-server if missing (as root), start
+#                              it and check that SYSDBA can log in
+#   scripts/server.sh stop     stop the guard this script started, and its server
+#   scripts/server.sh status   exit 0 when a server listens on 127.0.0.1:PORT
 # Credentials for clients: source scripts/server-env.sh.
+#
+# Environment:
+#   KIT_SERVER_PORT  TCP port on 127.0.0.1 (3050). Clients of another port name
+#                    their databases localhost/PORT:/path.
+#   KIT_SERVER_DIR   the server's own folder (/run/firebird3.0/kit-PORT): the
+#                    pidfiles, the lock folder and the engine root below
+#
+# The server keeps its lock and trace files in a lock folder of its own
+# (FIREBIRD_LOCK=KIT_SERVER_DIR/lock) rather than Firebird's shared /tmp/firebird,
+# which may hold files of other users that the server's user cannot open (every
+# login would then fail). It reads its configuration from an engine root made by
+# scripts/engine-root.sh at each start: the system's firebird.conf with the port
+# appended, the system's databases.conf (per-database settings) linked.
+# A server holds its security database open exclusively, so a server on a port
+# other than 3050 logs users in against a copy of the system's security database
+# made at its start (same users and passwords); the one on 3050 uses the
+# system's own, where gsec changes land.
+#
+# start fails when no login works, even when the port is open; a server it
+# started then is stopped again. stop signals only the guard that start wrote
+# down (KIT_SERVER_DIR/fbguard.pid), never another server on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/packages.sh"
 
-readonly PORT=3050
-readonly RUN_DIR=/run/firebird3.0
+readonly PORT=${KIT_SERVER_PORT:-3050}
+if ! [[ "$PORT" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT" -gt 65535 ]; then
+  echo "$0: KIT_SERVER_PORT must be a TCP port number" >&2
+  exit 2
+fi
+readonly DEFAULT_RUN_DIR=/run/firebird3.0
+readonly SERVER_DIR=${KIT_SERVER_DIR:-$DEFAULT_RUN_DIR/kit-$PORT}
+case "$SERVER_DIR" in
+  /*) ;;
+  *) echo "$0: KIT_SERVER_DIR must be an absolute path" >&2; exit 2 ;;
+esac
+readonly GUARD_PIDFILE=$SERVER_DIR/fbguard.pid
+readonly SERVER_PIDFILE=$SERVER_DIR/firebird.pid
+readonly DEFAULT_PORT=3050
+readonly SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 
 Listening() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }
 
+# LoginWorks: SYSDBA (scripts/server-env.sh) reaches the services manager.
+# Prints the client's message when it does not.
+LoginWorks() {
+  local message
+  if message=$( (source "$here/server-env.sh" &&
+      fbsvcmgr "localhost/$PORT:service_mgr" info_server_version) 2>&1); then
+    return 0
+  fi
+  printf '%s\n' "$message" >&2
+  return 1
+}
+
+# Runs NAME PID: process pid runs the program name (not ended, not a zombie).
+Runs() {
+  [[ "$2" =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$2/comm" 2>/dev/null)" = "$1" ] &&
+    ! grep -q '^[^)]*) Z' "/proc/$2/stat" 2>/dev/null
+}
+
+# The guard this script started, when it still runs; empty otherwise.
+OwnGuard() {
+  local pid
+  pid=$(cat "$GUARD_PIDFILE" 2>/dev/null || true)
+  Runs fbguard "$pid" || return 0
+  # A pid taken over by another guard since is not ours.
+  tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "-pidfile $SERVER_PIDFILE " || return 0
+  echo "$pid"
+}
+
+# MakeServerDir: the server's folder, made for the server's user. Only a folder
+# this script made (or a new one) is taken: the owner and mode of an existing
+# folder of anyone else, such as /tmp, are never changed.
+MakeServerDir() {
+  if [ "$SERVER_DIR" = "$DEFAULT_RUN_DIR/kit-$PORT" ]; then
+    install -d -o firebird -g firebird -m 0770 "$DEFAULT_RUN_DIR"
+  fi
+  if [ -e "$SERVER_DIR" ] && [ ! -e "$SERVER_DIR/root/firebird.conf" ] &&
+     [ -n "$(ls -A "$SERVER_DIR" 2>/dev/null)" ]; then
+    echo "$0: $SERVER_DIR exists and is not a server folder of this script; choose another KIT_SERVER_DIR" >&2
+    return 1
+  fi
+  mkdir -p "$SERVER_DIR"
+  chown firebird:firebird "$SERVER_DIR"
+  chmod 0750 "$SERVER_DIR"
+  install -d -o firebird -g firebird -m 0770 "$SERVER_DIR/lock"
+}
+
 Start() {
   if Listening; then
+    if ! LoginWorks; then
+      echo "A Firebird server listens on 127.0.0.1:$PORT, but SYSDBA cannot log in to it." >&2
+      return 1
+    fi
     echo "A Firebird server already listens on 127.0.0.1:$PORT."
     return 0
   fi
@@ -26,29 +111,56 @@ Start() {
     return 1
   fi
   EnsurePackages "${KIT_SERVER_PACKAGES[@]}"
-  install -d -o firebird -g firebird -m 0770 "$RUN_DIR"
-  runuser -u firebird -- /usr/sbin/fbguard -daemon -forever -pidfile "$RUN_DIR/firebird.pid"
-  local i
+  MakeServerDir || return 1
+  rm -f "$GUARD_PIDFILE" "$SERVER_PIDFILE"
+  local settings=("RemoteServicePort = $PORT")
+  if [ "$PORT" != "$DEFAULT_PORT" ]; then
+    install -o firebird -g firebird -m 0660 "$SYSTEM_SECURITY_DB" "$SERVER_DIR/security3.fdb"
+    settings+=("SecurityDatabase = $SERVER_DIR/security3.fdb")
+  fi
+  "$here/engine-root.sh" "$SERVER_DIR/root" "${settings[@]}"
+  runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
+    FIREBIRD="$SERVER_DIR/root" FIREBIRD_LOCK="$SERVER_DIR/lock" \
+    /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE"
+  local i server guard
   for i in $(seq 1 100); do
-    Listening && { echo "Firebird server started on 127.0.0.1:$PORT."; return 0; }
+    server=$(cat "$SERVER_PIDFILE" 2>/dev/null || true)
+    if [[ "$server" =~ ^[0-9]+$ ]] && Listening; then break; fi
     sleep 0.1
   done
-  echo "The Firebird server did not start listening on 127.0.0.1:$PORT." >&2
-  return 1
+  # The pidfile names the server; its parent is the guard.
+  guard=$(ps -o ppid= -p "${server:-0}" 2>/dev/null | tr -d ' ' || true)
+  if Runs fbguard "$guard"; then
+    echo "$guard" > "$GUARD_PIDFILE"
+  fi
+  if ! Listening; then
+    echo "The Firebird server did not start listening on 127.0.0.1:$PORT." >&2
+    Stop >/dev/null || true
+    return 1
+  fi
+  if ! LoginWorks; then
+    echo "The Firebird server on 127.0.0.1:$PORT started, but SYSDBA cannot log in; stopping it." >&2
+    Stop >/dev/null || true
+    return 1
+  fi
+  echo "Firebird server started on 127.0.0.1:$PORT."
 }
 
 Stop() {
-  local guard
-  guard=$(pgrep -x fbguard || true)
+  local guard server
+  guard=$(OwnGuard)
   if [ -z "$guard" ]; then
-    echo "No Firebird guard is running."
+    rm -f "$GUARD_PIDFILE"
+    echo "No Firebird guard started by this script runs for 127.0.0.1:$PORT."
     return 0
   fi
-  # The guard takes the server down with it.
-  kill -TERM $guard
+  server=$(cat "$SERVER_PIDFILE" 2>/dev/null || true)
+  # The guard takes its server down with it.
+  kill -TERM "$guard"
   local i
   for i in $(seq 1 100); do
-    if ! pgrep -x fbguard >/dev/null && ! pgrep -x firebird >/dev/null; then
+    if [ -z "$(OwnGuard)" ] && ! Runs firebird "$server"; then
+      rm -f "$GUARD_PIDFILE"
       echo "Firebird server stopped."
       return 0
     fi

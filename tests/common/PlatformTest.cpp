@@ -1,6 +1,7 @@
 #include "common/Platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,8 +77,37 @@ TEST(PlatformTest, LockExcludes) {
   EXPECT_EQ(200000, shared.m_Value);
 }
 
-TEST(PlatformTest, RaisingPriorityIsTriedQuietly) {
-  // Root may raise it, others are refused; either way nothing else changes.
-  const bool raised = RaiseThreadPriority();
-  SUCCEED() << (raised ? "raised" : "refused");
+// The nice value of thread tid (lower runs first).
+int NiceOf(int tid) { return getpriority(PRIO_PROCESS, tid); }
+
+struct PriorityProbe {
+  int m_Tid = 0;
+  int m_Before = 0;
+  int m_After = 0;
+  bool m_Raised = false;
+};
+
+void RaiseAndProbe(void* argument) {
+  auto* probe = static_cast<PriorityProbe*>(argument);
+  probe->m_Tid = CurrentThreadId();
+  probe->m_Before = NiceOf(probe->m_Tid);
+  probe->m_Raised = RaiseThreadPriority();
+  probe->m_After = NiceOf(probe->m_Tid);
+}
+
+TEST(PlatformTest, RaisingPriorityLowersOnlyTheCallersNiceValue) {
+  // On a thread of its own, so that the test process keeps its priority.
+  const int mainBefore = NiceOf(CurrentThreadId());
+  PriorityProbe probe;
+  Thread thread;
+  ASSERT_TRUE(thread.Start(RaiseAndProbe, &probe));
+  thread.Join();
+  if (probe.m_Raised) {
+    // Root may raise it: the caller now runs before threads of the old value.
+    EXPECT_LT(probe.m_After, probe.m_Before);
+  } else {
+    // Others are refused, and nothing changes.
+    EXPECT_EQ(probe.m_Before, probe.m_After);
+  }
+  EXPECT_EQ(mainBefore, NiceOf(CurrentThreadId())) << "another thread's priority changed";
 }

@@ -60,6 +60,11 @@ TEST(RandomTest, NURandDrawsTwiceUnlessBothRangesAreSingle) {
 }
 
 TEST(RandomTest, ThreadsKeepTheirOwnSequences) {
+  // Seed 7's sequence, drawn before any other thread runs.
+  SeedRandom(7);
+  std::vector<int32_t> expected(1000);
+  for (int32_t& v : expected) v = RandomLong();
+
   std::vector<int32_t> first(1000), second(1000);
   auto draw = [](std::vector<int32_t>* out) {
     SeedRandom(7);
@@ -69,10 +74,10 @@ TEST(RandomTest, ThreadsKeepTheirOwnSequences) {
   std::thread a(draw, &first), b(draw, &second);
   a.join();
   b.join();
-  EXPECT_EQ(first, second);
-  // The main thread's state is untouched by theirs.
-  SeedRandom(99);
-  const int32_t expected = RandomLong();
-  SeedRandom(99);
-  EXPECT_EQ(expected, RandomLong());
+  EXPECT_EQ(expected, first);
+  EXPECT_EQ(expected, second);
+  // The main thread's state is untouched by theirs: still 99, whose next
+  // draw is 99 * 16807.
+  EXPECT_EQ(99, RandomState());
+  EXPECT_EQ(99 * 16807, RandomLong());
 }

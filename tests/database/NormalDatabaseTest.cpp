@@ -80,8 +80,9 @@ TEST(NormalDatabase, ProceduresReadNoTableSequentially) {
   EXPECT_EQ(0, RunScript("check.sh", db, &output)) << output;
 }
 
-// Once finished, a second load of the same warehouse is refused by the keys.
-TEST(NormalDatabase, ASecondLoadHitsKeyViolations) {
+// Once finished, a second load of the same warehouse is refused before it
+// stores a row.
+TEST(NormalDatabase, ASecondLoadIsRefused) {
   ScratchDir dir("db-normal-reload");
   const std::string db = dir.File("reload.fdb");
   ASSERT_TRUE(CopyFile(NormalDatabasePath(), db));
@@ -90,7 +91,7 @@ TEST(NormalDatabase, ASecondLoadHitsKeyViolations) {
   EXPECT_NE(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -titem -tcustomer -D" +
                               ShellQuote(db),
                           &output));
-  EXPECT_NE(std::string::npos, output.find("violation of PRIMARY or UNIQUE KEY")) << output;
+  EXPECT_NE(std::string::npos, output.find("Error, table ITEM already holds items")) << output;
   EXPECT_EQ(items, IsqlScalar(db, "SELECT COUNT(*) FROM ITEM;"));
   EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM WAREHOUSE;"));
 }

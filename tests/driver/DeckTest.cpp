@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/Random.h"
@@ -24,14 +25,16 @@ TEST(DeckTest, EveryBlockOf23HoldsTheMix) {
   for (int t = 0; t < kTransactionTypes; t++) EXPECT_EQ(expected[t], total[t]);
 }
 
-TEST(DeckTest, ShuffleDependsOnTheSeed) {
+TEST(DeckTest, SeedOneDealsAFixedOrder) {
+  // Keys 1 + RandomLong() % 10000 from the state 1 in fill order, sorted;
+  // the second deck goes on from where the first left the state.
+  // N New-Order, P Payment, O Order-Status, D Delivery, S Stock-Level.
+  const std::string kExpected = "OPPNNNNNNPNPPDSPPNPNPNP" "PNONNNPNPPPPNNSPPNPNPND";
   SeedRandom(1);
-  Deck first;
-  SeedRandom(2);
-  Deck second;
-  int differing = 0;
-  for (int i = 0; i < kDeckSize; i++) differing += first.Draw() != second.Draw();
-  EXPECT_GT(differing, 0);
+  Deck deck;
+  std::string drawn;
+  for (size_t i = 0; i < kExpected.size(); i++) drawn += "NPODS"[deck.Draw()];
+  EXPECT_EQ(kExpected, drawn);
 }
 
 TEST(DeckTest, EqualKeysKeepTheFillOrder) {

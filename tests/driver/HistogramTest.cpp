@@ -114,13 +114,11 @@ TEST(HistogramTest, PercentileWalk) {
 }
 
 TEST(HistogramTest, BucketBeyondTheCountAsserts) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "the bound is a debug check";
-#else
+  // This test's own build of the histogram keeps its assertions in every
+  // build type (tests/driver/CMakeLists.txt).
   Histogram histogram;
   ASSERT_TRUE(histogram.Init(200, 20000));
   EXPECT_DEATH(histogram.Bucket(200), "Index < m_ReportIntervals");
-#endif
 }
 
 }  // namespace

@@ -202,71 +202,198 @@ TEST(LoadFaultTest, UnreachableDatabase) {
   }
 }
 
-TEST(LoadFaultTest, SchemaWithoutATable) {
-  ScratchDir dir("notable");
-  const std::string db = dir.File("nostock.fdb");
-  // The tables of the benchmark schema without its procedures, which would
-  // hold on to STOCK.
+// The tables of the benchmark schema without its procedures (which would hold
+// on to the tables a case drops or adds a trigger to), then sql.
+void CreateBareSchema(const std::string& db, const std::string& sql) {
   ASSERT_EQ(0, RunCommand("echo \"create database '" + db + "';\" | isql-fb -q -b && " +
                           "isql-fb -q -b -i " + ShellQuote(SourcePath("database/schema.sql")) +
                           " " + ShellQuote(db)));
-  IsqlQuery(db, "drop table stock; commit;");
-  std::string output;
-  EXPECT_EQ(1, Load(db, "-W1", &output)) << output;
-  EXPECT_TRUE(Contains(output, "table STOCK is not defined")) << output;
-  // The warehouse group carries on with DISTRICT and commits what it stored,
-  // but is reported as failed; the other groups are not.
-  EXPECT_TRUE(Contains(output, "Error, loading failed for: warehouse\n")) << output;
-  for (const char* group : {"item\n", "customer\n", "orders\n"}) {
-    EXPECT_FALSE(Contains(output, std::string("failed for: ") + group)) << output;
-  }
-  EXPECT_EQ(100, Count(db, "item"));
-  EXPECT_EQ(1, Count(db, "warehouse"));
-  EXPECT_EQ(10, Count(db, "district"));
-  EXPECT_EQ(300, Count(db, "customer"));
-  EXPECT_EQ(300, Count(db, "orders"));
+  if (!sql.empty()) IsqlQuery(db, sql);
 }
 
-TEST(LoadFaultTest, SecondLoadChangesNothing) {
-  ScratchDir dir("twice");
-  const std::string db = dir.File("twice.fdb");
-  ASSERT_TRUE(CreateDatabase(db));
-  std::string output;
-  ASSERT_EQ(0, Load(db, "-W1", &output)) << output;
-  ASSERT_TRUE(Finish(db));
-  const std::string before = Dump(db);
-  EXPECT_EQ(1, Load(db, "-W1", &output));
-  EXPECT_TRUE(Contains(output, "violation of PRIMARY or UNIQUE KEY constraint")) << output;
-  for (const char* group : {"item", "warehouse", "customer", "orders"}) {
-    EXPECT_TRUE(Contains(output, std::string("Error, loading failed for: ") + group + "\n"))
-        << output;
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}
+
+// A trigger that refuses the rows of table for which condition holds.
+std::string Refuse(const std::string& table, const std::string& condition) {
+  return "create exception e_refused 'row refused by the test'; commit;\n"
+         "set term ^ ;\n"
+         "create trigger t_refuse for " + table + " before insert as begin if (" + condition +
+         ") then exception e_refused; end^\n"
+         "set term ; ^\n"
+         "commit;";
+}
+
+// A group stops at its first failed row with one message, and commits nothing
+// past its last batch point: the tables of the group hold the rows up to it.
+TEST(LoadFaultTest, AGroupStopsAtItsFirstFailedRow) {
+  const struct {
+    const char* m_Name;
+    std::string m_Sql;      // run on the bare schema
+    const char* m_Args;     // normal scale unless -c1
+    long m_FileLimit;       // bytes the database file may grow by; 0: no limit
+    const char* m_Message;  // the engine's message, printed once
+    const char* m_Table;    // the table whose row failed
+    const char* m_Counts;   // the rows of the group's tables afterwards
+    const char* m_Expected;
+  } cases[] = {
+      {"missing table", "drop table stock; commit;", "-c1 -W1 -twarehouse", 0,
+       "table STOCK is not defined", "stock",
+       "select (select count(*) from warehouse) || ' ' || (select count(*) from district) "
+       "from rdb$database;", "0 0"},
+      {"refused stock row", Refuse("stock", "new.s_w_id = 2"), "-c1 -W2 -twarehouse", 0,
+       "row refused by the test", "stock",
+       "select (select count(*) from warehouse) || ' ' || (select count(*) from stock) || ' ' || "
+       "(select count(*) from district) from rdb$database;", "0 0 0"},
+      // The warehouse row and 42 stock rows are committed at the batch point
+      // of stock row 42; rows 43 to 47 and the districts never are.
+      {"refused stock row after batch points", Refuse("stock", "new.s_i_id = 48"),
+       "-c1 -W1 -twarehouse -b7", 0, "row refused by the test", "stock",
+       "select (select count(*) from warehouse) || ' ' || (select count(*) from stock) || ' ' || "
+       "(select count(*) from district) from rdb$database;", "1 42 0"},
+      {"refused history row", Refuse("history", "new.h_c_id = 3"), "-c1 -W2 -tcustomer", 0,
+       "row refused by the test", "history",
+       "select (select count(*) from customer) || ' ' || (select count(*) from history) "
+       "from rdb$database;", "0 0"},
+      {"refused order lines", Refuse("order_line", "new.ol_number = 1"), "-c1 -W1 -torders", 0,
+       "row refused by the test", "order_line",
+       "select (select count(*) from orders) || ' ' || (select count(*) from new_order) || ' ' || "
+       "(select count(*) from order_line) from rdb$database;", "0 0 0"},
+      // A full disk, shown by a file size limit: STOCK stops at its first
+      // failed write; what is committed ends at a batch point.
+      {"full disk", "", "-W1 -twarehouse -b5000", 4 << 20, "File too large", "stock",
+       "select (select count(*) from warehouse) || ' ' || mod((select count(*) from stock), 5000) "
+       "|| ' ' || (select count(*) from district) from rdb$database;", "1 0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    ScratchDir dir("firstfault");
+    const std::string db = dir.File("fault.fdb");
+    CreateBareSchema(db, c.m_Sql);
+    std::string command = ShellQuote(ProgramPath("quarfill")) + " " + c.m_Args + " -D" +
+                          ShellQuote(db);
+    if (c.m_FileLimit != 0) {
+      // Ignoring SIGXFSZ turns a write past the limit into an error (EFBIG).
+      command = "bash -c " + ShellQuote("trap '' XFSZ; ulimit -f $(( ($(stat -c%s " +
+                                        ShellQuote(db) + ") + " +
+                                        std::to_string(c.m_FileLimit) + ") / 512 )); exec " +
+                                        command);
+    }
+    std::string output;
+    EXPECT_EQ(1, RunCommand(command, &output)) << output;
+    EXPECT_EQ(1u, Occurrences(output, c.m_Message)) << output;
+    EXPECT_EQ(1u, Occurrences(output, std::string(" of ") + c.m_Table +
+                                          " failed; the group stops.\n")) << output;
+    EXPECT_TRUE(Contains(output, "Error, loading failed for: ")) << output;
+    EXPECT_EQ(std::vector<std::string>{c.m_Expected}, Lines(IsqlQuery(db, c.m_Counts)));
   }
-  EXPECT_EQ(before, Dump(db));
+}
+
+// Tables that hold rows of the chosen warehouses (a rerun before finish.sh,
+// or a second load into a finished database) make the load refuse before it
+// stores anything; other warehouses load.
+TEST(LoadFaultTest, RowsOfTheChosenWarehousesRefuseTheLoad) {
+  const struct {
+    const char* m_First;   // loaded first
+    bool m_Finish;         // finish.sh after the first load
+    const char* m_Second;  // loaded next
+    int m_Last;            // its last warehouse
+    const char* m_Line;    // the refusal; empty: the second load goes in
+  } cases[] = {
+      {"-W1", false, "-W1", 1, "Error, table ITEM already holds items 1 to 100: nothing was loaded.\n"},
+      {"-W1", true, "-W1", 1, "Error, table ITEM already holds items 1 to 100: nothing was loaded.\n"},
+      {"-W3 -tcustomer", false, "-s2 -W4 -tcustomer", 4,
+       "Error, table CUSTOMER already holds rows of warehouses 2 to 3: nothing was loaded.\n"},
+      {"-W1 -tcustomer -torders", false, "-W1 -torders", 1,
+       "Error, table ORDERS already holds rows of warehouses 1 to 1: nothing was loaded.\n"},
+      {"-W1 -twarehouse", false, "-s2 -W2 -twarehouse", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.m_First) + " then " + c.m_Second);
+    ScratchDir dir("refuse");
+    const std::string db = dir.File("refuse.fdb");
+    ASSERT_TRUE(CreateDatabase(db));
+    std::string output;
+    ASSERT_EQ(0, Load(db, c.m_First, &output)) << output;
+    if (c.m_Finish) ASSERT_TRUE(Finish(db));
+    const std::string before = Dump(db);
+    const int status = Load(db, c.m_Second, &output);
+    if (*c.m_Line == '\0') {
+      EXPECT_EQ(0, status) << output;
+      continue;
+    }
+    EXPECT_EQ(1, status) << output;
+    EXPECT_EQ("*** Scaled Down Database ***\nTPC-C load started for " +
+                  std::to_string(c.m_Last) + " warehouses.\n" + c.m_Line,
+              output);
+    EXPECT_EQ(before, Dump(db));
+  }
 }
 
 TEST(LoadFaultTest, RollbackKeepsRowsOfPassedBatchPoints) {
   ScratchDir dir("batchpoints");
   const std::string db = dir.File("batch.fdb");
-  ASSERT_TRUE(CreateDatabase(db));
-  std::string output;
-  ASSERT_EQ(0, Load(db, "-s2 -W2 -tcustomer", &output)) << output;
-  ASSERT_TRUE(Finish(db));
-  const std::string warehouse2 =
-      IsqlQuery(db, "select * from history where h_w_id = 2 order by h_d_id, h_c_id;");
+  CreateBareSchema(db, Refuse("customer", "new.c_w_id = 2"));
 
-  // Warehouse 1 goes in; the first customer of warehouse 2 is a duplicate and
-  // fails the group. A commit-retaining every 7 rows of either table commits
-  // all that was stored before it: the last one came at history row 294.
+  // Warehouse 1 goes in; the first customer of warehouse 2 fails the group.
+  // A commit-retaining every 7 rows of either table commits all that was
+  // stored before it: the last one came at history row 294.
+  std::string output;
   EXPECT_EQ(1, Load(db, "-W2 -tcustomer -b7", &output));
   EXPECT_TRUE(Contains(output, "->Loaded 7 rows into customer in ")) << output;
   EXPECT_TRUE(Contains(output, "- Total = 294 (")) << output;
-  EXPECT_TRUE(Contains(output, "violation of PRIMARY or UNIQUE KEY constraint")) << output;
   EXPECT_EQ(300, Count(db, "customer where c_w_id = 1"));
   EXPECT_EQ(294, Count(db, "history where h_w_id = 1"));
-  // The C_LOAD marker came after the last batch point and was rolled back.
+  EXPECT_EQ(0, Count(db, "customer where c_w_id = 2"));
+  // The C_LOAD marker would have come after the last batch point.
   EXPECT_EQ(0, Count(db, "customer where c_first = 'C_LOAD = 123'"));
-  EXPECT_EQ(warehouse2, IsqlQuery(db, "select * from history where h_w_id = 2 "
-                                      "order by h_d_id, h_c_id;"));
+}
+
+// A killed load keeps the lines it printed into a file: the console is line
+// buffered, so the file never ends inside a line and shows the first lines
+// long before a block of output has gathered.
+TEST(LoadFaultTest, AKilledLoadKeepsItsLog) {
+  ScratchDir dir("killed");
+  const std::string db = dir.File("killed.fdb");
+  ASSERT_TRUE(CreateDatabase(db));
+  const std::string log = dir.File("load.log");
+  const std::string script =
+      ShellQuote(ProgramPath("quarfill")) + " -W1 -D" + ShellQuote(db) + " >" + ShellQuote(log) +
+      " 2>&1 & pid=$!; "
+      "for i in $(seq 1000); do grep -q 'Loading item table' " + ShellQuote(log) +
+      " && break; sleep 0.01; done; kill -9 $pid; wait $pid 2>/dev/null; cat " + ShellQuote(log);
+  std::string output;
+  RunCommand("bash -c " + ShellQuote(script), &output);
+  EXPECT_EQ(0u, output.find("TPC-C load started for 1 warehouses.\n")) << output;
+  EXPECT_TRUE(Contains(output, "Loading item table...\n")) << output;
+  EXPECT_LT(output.size(), 4096u) << output;
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ('\n', output.back()) << output;
+}
+
+// A load in parts stores exactly the rows of a load with one thread per group.
+TEST(TinyLoadTest, PartsGiveTheRowsOfOneThreadPerGroup) {
+  ScratchDir dir("parts");
+  const std::string whole = dir.File("whole.fdb");
+  ASSERT_TRUE(CreateDatabase(whole));
+  std::string output;
+  ASSERT_EQ(0, Load(whole, "-W4", &output)) << output;
+  for (const char* args : {"-W4 --parts=3", "-s1 -W4 --parts=4 -b7", "-W4 --parts=9"}) {
+    SCOPED_TRACE(args);
+    const std::string parts = dir.File("parts.fdb");
+    RunCommand("rm -f " + ShellQuote(parts));
+    ASSERT_TRUE(CreateDatabase(parts));
+    ASSERT_EQ(0, Load(parts, args, &output)) << output;
+    for (int t = 0; t < kLoadedTables; t++) {
+      const LoadedTable table = static_cast<LoadedTable>(t);
+      SCOPED_TRACE(TableName(table));
+      EXPECT_EQ(Rows(whole, table), Rows(parts, table));
+    }
+    EXPECT_EQ(1, Count(parts, "customer where c_first = 'C_LOAD = 123'"));
+  }
 }
 
 // The C_LOAD update, run in this process: SQL code 0 when it changed

@@ -16,19 +16,20 @@ struct RequestCase {
   const char* m_Relation;
   const char* m_Record;
   int m_BlrLength;
-  int m_MessageLength;
+  int m_MessageLength;  // the row fields
+  int m_SentLength;     // and the 16-bit flag after them
 };
 
 const RequestCase kRequests[] = {
-    {&ItemStore, "ITEM", "isc_120", 102, 88},
-    {&WarehouseStore, "WAREHOUSE", "isc_108", 179, 99},
-    {&DistrictStore, "DISTRICT", "isc_94", 215, 105},
-    {&StockStore, "STOCK", "isc_74", 348, 321},
-    {&CustomerStore, "CUSTOMER", "isc_50", 418, 680},
-    {&HistoryStore, "HISTORY", "isc_39", 157, 49},
-    {&OrdersStore, "ORDERS", "isc_22", 163, 26},
-    {&NewOrderStore, "NEW_ORDER", "isc_16", 76, 8},
-    {&OrderLineStore, "ORDER_LINE", "isc_3", 222, 55},
+    {&ItemStore, "ITEM", "isc_120", 120, 88, 90},
+    {&WarehouseStore, "WAREHOUSE", "isc_108", 197, 99, 102},
+    {&DistrictStore, "DISTRICT", "isc_94", 233, 105, 108},
+    {&StockStore, "STOCK", "isc_74", 366, 321, 324},
+    {&CustomerStore, "CUSTOMER", "isc_50", 436, 680, 682},
+    {&HistoryStore, "HISTORY", "isc_39", 175, 49, 52},
+    {&OrdersStore, "ORDERS", "isc_22", 181, 26, 28},
+    {&NewOrderStore, "NEW_ORDER", "isc_16", 94, 8, 10},
+    {&OrderLineStore, "ORDER_LINE", "isc_3", 240, 55, 58},
 };
 
 TEST(StoreRequestTest, BlrAndMessageLengths) {
@@ -39,6 +40,7 @@ TEST(StoreRequestTest, BlrAndMessageLengths) {
     EXPECT_STREQ(c.m_Record, c.m_Request->Desc().m_RecordName);
     EXPECT_EQ(c.m_BlrLength, c.m_Request->Blr().Length());
     EXPECT_EQ(c.m_MessageLength, c.m_Request->Layout().m_Length);
+    EXPECT_EQ(c.m_SentLength, c.m_Request->MessageLength());
   }
 }
 
@@ -192,9 +194,12 @@ void Name(std::vector<unsigned char>* bytes, const char* name) {
 TEST(StoreRequestTest, NewOrderBytes) {
   std::vector<unsigned char> expected = {
       blr_version5, blr_begin,
-      blr_message, 0, 3, 0,              // message 0 with 3 fields
-      blr_long, 0, blr_short, 0, blr_short, 0,
-      blr_receive, 0,
+      blr_message, 0, 4, 0,              // message 0 with 3 fields and the flag
+      blr_long, 0, blr_short, 0, blr_short, 0, blr_short, 0,
+      blr_label, 0, blr_loop, blr_receive, 0,
+      // flag (parameter 3) = 0: leave the loop; otherwise store the row.
+      blr_if, blr_eql, blr_parameter, 0, 3, 0, blr_literal, blr_short, 0, 0, 0,
+      blr_leave, 0,
       blr_store, blr_relation};
   Name(&expected, "NEW_ORDER");
   expected.push_back(0);  // context
@@ -218,7 +223,7 @@ TEST(StoreRequestTest, MessageDescriptorsOfEveryType) {
   const std::vector<unsigned char> blr = Bytes(WarehouseStore.Blr());
   const std::vector<unsigned char> head(blr.begin(), blr.begin() + 16);
   const std::vector<unsigned char> expected = {
-      blr_version5, blr_begin, blr_message, 0, 9, 0, blr_int64, static_cast<unsigned char>(-2),
+      blr_version5, blr_begin, blr_message, 0, 10, 0, blr_int64, static_cast<unsigned char>(-2),
       blr_short, static_cast<unsigned char>(-4), blr_cstring, 10, 0, blr_short, 0, blr_cstring};
   EXPECT_EQ(expected, head);
   // The timestamp takes no scale: C_SINCE follows three 64-bit fields.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoadPart.h"
 #include "loader/LoaderSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,7 +32,10 @@ const char kUsage[] =
     "-'warehouse' loads WAREHOUSE, DISTRICT, and STOCK tables\n"
     "-'customer' loads CUSTOMER and HISTORY tables \n"
     "-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n"
-    "\nNote: Command line switches are case sensitive.\n";
+    "\nNote: Command line switches are case sensitive.\n"
+    "\nLong options:\n"
+    "--parts=N Threads per table group but item, each storing a share of the\n"
+    "warehouses; the rows are those of one thread per group 1\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
@@ -52,6 +56,7 @@ struct SettingsCase {
   int32_t m_BatchSize;
   int32_t m_Start;
   int32_t m_Scaled;
+  int32_t m_Parts;
   const char* m_Database;
   bool m_AllTables;
   bool m_Groups[kTableGroups];
@@ -59,20 +64,22 @@ struct SettingsCase {
 
 TEST(LoaderSettingsTest, AcceptedCommandLines) {
   const SettingsCase cases[] = {
-      {{"-W10"}, 10, 10000, 1, 0, "derozev", true, {}},
-      {{"/W3", "-b5000", "-s2", "-c1", "-Dfoo.fdb"}, 3, 5000, 2, 1, "foo.fdb", true, {}},
+      {{"-W10"}, 10, 10000, 1, 0, 1, "derozev", true, {}},
+      {{"/W3", "-b5000", "-s2", "-c1", "-Dfoo.fdb"}, 3, 5000, 2, 1, 1, "foo.fdb", true, {}},
       // No digits give 0: the items alone are loaded.
-      {{"-W"}, 0, 10000, 1, 0, "derozev", true, {}},
-      {{"-W 7"}, 7, 10000, 1, 0, "derozev", true, {}},
-      {{"-W12abc", "-c2"}, 12, 10000, 1, 2, "derozev", true, {}},
-      {{"-W+5", "-W4"}, 4, 10000, 1, 0, "derozev", true, {}},
-      {{"-titem", "-torders", "-W1"}, 1, 10000, 1, 0, "derozev", false, {true, false, false, true}},
-      {{"-twarehouse", "-tcustomer", "-W1"}, 1, 10000, 1, 0, "derozev", false,
+      {{"-W"}, 0, 10000, 1, 0, 1, "derozev", true, {}},
+      {{"-W 7"}, 7, 10000, 1, 0, 1, "derozev", true, {}},
+      {{"-W12abc", "-c2"}, 12, 10000, 1, 2, 1, "derozev", true, {}},
+      {{"-W+5", "-W4"}, 4, 10000, 1, 0, 1, "derozev", true, {}},
+      {{"-titem", "-torders", "-W1"}, 1, 10000, 1, 0, 1, "derozev", false, {true, false, false, true}},
+      {{"-twarehouse", "-tcustomer", "-W1"}, 1, 10000, 1, 0, 1, "derozev", false,
        {false, true, true, false}},
-      {{"-W1", "-dx", "-f3", "-ix", "-ox", "-px"}, 1, 10000, 1, 0, "derozev", true, {}},
+      {{"-W1", "-dx", "-f3", "-ix", "-ox", "-px"}, 1, 10000, 1, 0, 1, "derozev", true, {}},
       // A start above the last warehouse loads items only; it is no error.
-      {{"-W0", "-s5"}, 0, 10000, 5, 0, "derozev", true, {}},
-      {{"-W32767", "-s32767", "-b1"}, 32767, 1, 32767, 0, "derozev", true, {}},
+      {{"-W0", "-s5"}, 0, 10000, 5, 0, 1, "derozev", true, {}},
+      {{"-W32767", "-s32767", "-b1"}, 32767, 1, 32767, 0, 1, "derozev", true, {}},
+      {{"-W100", "--parts=8"}, 100, 10000, 1, 0, 8, "derozev", true, {}},
+      {{"--parts=2", "--parts=64", "-W1"}, 1, 10000, 1, 0, 64, "derozev", true, {}},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.m_Args));
@@ -86,6 +93,7 @@ TEST(LoaderSettingsTest, AcceptedCommandLines) {
     EXPECT_EQ(c.m_BatchSize, s.m_BatchSize);
     EXPECT_EQ(c.m_Start, s.m_StartWarehouse);
     EXPECT_EQ(c.m_Scaled, s.m_Scaled);
+    EXPECT_EQ(c.m_Parts, s.m_Parts);
     EXPECT_STREQ(c.m_Database, s.m_Database);
     EXPECT_EQ(c.m_AllTables, s.m_AllTables);
     for (int g = 0; g < kTableGroups; g++) EXPECT_EQ(c.m_Groups[g], s.m_Groups[g]) << g;
@@ -133,6 +141,12 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 -s-2", 1, "Invalid starting warehouse -2: it must be 1 to 32767.\n"},
       {"-W40000 -s40000", 1, "Invalid number of warehouses 40000: it must be 0 to 32767.\n"},
       {"-W1 -s32768", 1, "Invalid starting warehouse 32768: it must be 1 to 32767.\n"},
+      {"-W1 --parts=0", 1, "Invalid number of parts 0: it must be 1 to 64.\n"},
+      {"-W1 --parts=65", 1, "Invalid number of parts 65: it must be 1 to 64.\n"},
+      {"-W1 --parts=", 1, unrecognized},
+      {"-W1 --parts", 1, unrecognized},
+      {"-W1 --partsx=2", 1, unrecognized},
+      {"-W1 --threads=2", 1, unrecognized},
   };
   for (const TranscriptCase& c : cases) {
     SCOPED_TRACE(c.m_Args);
@@ -140,6 +154,39 @@ TEST(LoaderSettingsTest, Transcripts) {
     const int status = RunCommand(ShellQuote(ProgramPath("quarfill")) + " " + c.m_Args, &output);
     EXPECT_EQ(c.m_Status, status);
     EXPECT_EQ(c.m_Output, output);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Parts cover the range once, in order, with sizes that differ by at most one.
+TEST(LoadPartTest, PartsCoverTheRangeOnce) {
+  const struct {
+    int32_t m_First, m_Last;
+    int m_Parts;
+    int m_Count;
+    std::vector<std::pair<int32_t, int32_t>> m_Ranges;
+  } cases[] = {
+      {1, 4, 1, 1, {{1, 4}}},
+      {1, 4, 3, 3, {{1, 2}, {3, 3}, {4, 4}}},
+      {1, 4, 9, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+      {5, 104, 8, 8, {{5, 17}, {18, 30}, {31, 43}, {44, 56}, {57, 68}, {69, 80}, {81, 92},
+                      {93, 104}}},
+      {3, 2, 4, 1, {{3, 2}}},
+      {32760, 32767, 3, 3, {{32760, 32762}, {32763, 32765}, {32766, 32767}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.m_First) + ".." + std::to_string(c.m_Last) + " in " +
+                 std::to_string(c.m_Parts));
+    const int count = PartCount(c.m_First, c.m_Last, c.m_Parts);
+    ASSERT_EQ(c.m_Count, count);
+    for (int i = 0; i < count; i++) {
+      const LoadPart part = SplitWarehouses(c.m_First, c.m_Last, count, i);
+      EXPECT_EQ(c.m_Ranges[i], std::make_pair(part.m_First, part.m_Last)) << i;
+      EXPECT_EQ(i == 0, part.m_Leading) << i;
+    }
   }
 }
 

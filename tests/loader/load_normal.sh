@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the normal-scale database of one warehouse that the tests share
-# (CTest fixture normal_db): a fresh database, one warehouse loaded, and the
-# finishing step of the database scripts when there is one.
+# (CTest fixture normal_db): a fresh database, one warehouse loaded and
+# finished (keys and page cache).
 #
 #   load_normal.sh QUARFILL SOURCE_DIR DB
 #
@@ -20,6 +20,4 @@ if ! "$quarfill" -W1 -D"$db"; then
   echo "load_normal.sh: the load of $db failed" >&2
   exit 1
 fi
-if [ -f "$source_dir/database/finish.sh" ]; then
-  bash "$source_dir/database/finish.sh" "$db"
-fi
+"$source_dir/database/finish.sh" "$db"

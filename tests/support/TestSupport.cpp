@@ -69,10 +69,23 @@ ScratchDir::~ScratchDir() {
   if (getenv("KIT_KEEP_SCRATCH") == nullptr) RunCommand("rm -rf " + ShellQuote(m_Path));
 }
 
+std::string IsqlProgram() {
+  static const std::string program = [] {
+    std::string found;
+    const int rc = RunCommand("bash -c " + ShellQuote(". \"$1\" && script=tests && FindIsql && "
+                                                      "printf %s \"$ISQL\"") +
+                                  " lookup " + ShellQuote(SourcePath("database/common.sh")),
+                              &found);
+    EXPECT_EQ(0, rc) << found;
+    return ShellQuote(found);
+  }();
+  return program;
+}
+
 std::string IsqlQuery(const std::string& database, const std::string& sql) {
   std::string output;
-  const std::string command = "printf '%s\\n' " + ShellQuote(sql) + " | isql-fb -q -b -m " +
-                              ShellQuote(database);
+  const std::string command = "printf '%s\\n' " + ShellQuote(sql) + " | " + IsqlProgram() +
+                              " -q -b -m " + ShellQuote(database);
   const int rc = RunCommand(command, &output);
   EXPECT_EQ(0, rc) << "isql failed on: " << sql << "\n" << output;
   std::istringstream in(output);

@@ -40,7 +40,11 @@ class ScratchDir {
   std::string m_Path;
 };
 
-// Runs sql through isql-fb against database and returns its output with
+// The isql program as the database scripts find it (database/common.sh:
+// isql-fb, Debian's name, or isql), quoted for the shell; looked up once.
+std::string IsqlProgram();
+
+// Runs sql through IsqlProgram() against database and returns its output with
 // headers and blank lines dropped; each result row is one line, columns as
 // isql prints them. Ends the test with a failure when isql fails.
 std::string IsqlQuery(const std::string& database, const std::string& sql);

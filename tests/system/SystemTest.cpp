@@ -1,8 +1,13 @@
 // The kit as a user runs it: the main-job script end to end on an embedded
-// database, and create, load, finish, run and check through a local server
-// over loopback.
+// database, create, load, finish, run and check through a local server over
+// loopback, and the server script's start and stop. Every server here is the
+// test's own, on a port of its own.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -24,37 +29,131 @@ int RunWithServerCredentials(const std::string& command, std::string* output) {
                     output);
 }
 
+// A port on 127.0.0.1 that nothing listens on now (the system picks it).
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// A server of the test's own through scripts/server.sh: a port and a folder
+// of its own (never the server on 3050 or anyone else's), stopped and removed
+// on destruction. The folder, under /tmp where the server's user reaches it,
+// holds the server's files in server/ and the test's databases.
+class OwnServer {
+ public:
+  OwnServer() : m_Port(FreePort()) {
+    char pattern[] = "/tmp/tpcc-server-test.XXXXXX";
+    m_Dir = mkdtemp(pattern) != nullptr ? pattern : "";
+    RunCommand("chmod 777 " + ShellQuote(m_Dir));
+  }
+  ~OwnServer() {
+    Script("stop");
+    if (!m_Dir.empty()) RunCommand("rm -rf " + ShellQuote(m_Dir));
+  }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+
+  bool Usable() const { return m_Port > 0 && !m_Dir.empty(); }
+  // The settings that point scripts/server.sh (and benchmark.sh) at it.
+  std::string Environment() const {
+    return "KIT_SERVER_PORT=" + std::to_string(m_Port) +
+           " KIT_SERVER_DIR=" + ShellQuote(m_Dir + "/server");
+  }
+  // Runs scripts/server.sh verb for this server; environment goes in front
+  // (e.g. "ISC_PASSWORD=x"). Returns its status.
+  int Script(const std::string& verb, std::string* output = nullptr,
+             const std::string& environment = "") const {
+    return RunCommand(environment + " " + Environment() + " " +
+                          ShellQuote(SourcePath("scripts/server.sh")) + " " + verb,
+                      output);
+  }
+  // The client's name of database file name in the folder on this server.
+  std::string Database(const std::string& name) const {
+    return "localhost/" + std::to_string(m_Port) + ":" + m_Dir + "/" + name;
+  }
+
+ private:
+  int m_Port;
+  std::string m_Dir;
+};
+
 }  // namespace
 
 TEST(SystemTest, MainJobEndsWithAReport) {
-  ScratchDir dir("quickstart");
-  std::string output;
-  const int rc = RunCommand("WAREHOUSES=1 TERMINALS=3 MINUTES=1 RAMPUP=0 INTERVAL=20 DATA_DIR=" +
-                                ShellQuote(dir.Path()) + " BUILD_DIR=" + ShellQuote(BinaryDir()) +
-                                " " + ShellQuote(SourcePath("benchmark.sh")),
-                            &output);
-  ASSERT_EQ(0, rc) << output;
-  EXPECT_GT(Throughput(output), 0) << output;
-  // The report is the end of the output.
-  const size_t think = output.rfind("\nThink Times, in seconds\n");
-  ASSERT_NE(std::string::npos, think) << output;
-  EXPECT_EQ(std::string::npos, output.find("Measurement point", think));
+  // Embedded, and through a server that the script starts and stops again.
+  for (const bool throughServer : {false, true}) {
+    ScratchDir dir("quickstart");
+    OwnServer server;
+    std::string settings = "WAREHOUSES=1 TERMINALS=3 MINUTES=1 RAMPUP=0 INTERVAL=20 DATA_DIR=" +
+                           ShellQuote(dir.Path()) + " BUILD_DIR=" + ShellQuote(BinaryDir());
+    if (throughServer) settings += " SERVER=1 " + server.Environment();
+    std::string output;
+    const int rc = RunCommand(settings + " " + ShellQuote(SourcePath("benchmark.sh")), &output);
+    ASSERT_EQ(0, rc) << output;
+    EXPECT_GT(Throughput(output), 0) << output;
+    // The report is the end of the output.
+    const size_t think = output.rfind("\nThink Times, in seconds\n");
+    ASSERT_NE(std::string::npos, think) << output;
+    EXPECT_EQ(std::string::npos, output.find("Measurement point", think));
+    if (throughServer) {
+      EXPECT_NE(0, server.Script("status")) << "the server was left running";
+    }
+  }
+}
+
+TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
+  // Help or a refusal, and nothing run: the database in DATA_DIR (relative to
+  // where the script is called) stays, and a setting is never evaluated as
+  // code (the marker is never made).
+  static const struct {
+    const char* m_Environment;
+    const char* m_Script;
+    const char* m_Argument;
+    int m_Status;
+  } kCases[] = {
+      {"", "benchmark.sh", "--help", 0},
+      {"", "benchmark.sh", "-h", 0},
+      {"", "benchmark.sh", "--bogus", 2},
+      {"", "benchmark.sh", "-W2", 2},
+      {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
+      {"", "test.sh", "--help", 0},
+      {"", "test.sh", "all", 2},
+  };
+  ScratchDir dir("arguments");
+  ASSERT_EQ(0, RunCommand("echo kept > " + ShellQuote(dir.File("tpcc.fdb"))));
+  for (const auto& c : kCases) {
+    std::string output;
+    const std::string what = std::string(c.m_Environment) + " " + c.m_Script + " " + c.m_Argument;
+    EXPECT_EQ(c.m_Status,
+              RunCommand("cd " + ShellQuote(dir.Path()) + " && " + c.m_Environment +
+                             " DATA_DIR=. BUILD_DIR=no-build " +
+                             ShellQuote(SourcePath(c.m_Script)) + " " + c.m_Argument,
+                         &output))
+        << what << "\n" << output;
+    if (*c.m_Environment == '\0') {
+      EXPECT_NE(std::string::npos, output.find("--help")) << what << ": no usage text\n" << output;
+    }
+    EXPECT_EQ(0, RunCommand("grep -qx kept " + ShellQuote(dir.File("tpcc.fdb"))))
+        << what << " touched the database";
+    EXPECT_NE(0, RunCommand("test -e " + ShellQuote(dir.File("marker")))) << what;
+  }
 }
 
 TEST(SystemTest, LoadAndRunThroughALocalServer) {
-  const bool wasRunning = RunCommand(ShellQuote(SourcePath("scripts/server.sh")) + " status") == 0;
+  OwnServer server;
+  ASSERT_TRUE(server.Usable());
   std::string output;
-  if (!wasRunning) {
-    ASSERT_EQ(0, RunCommand(ShellQuote(SourcePath("scripts/server.sh")) + " start", &output))
-        << output;
-  }
-
-  // The server opens the files as its own user: a folder it can reach.
-  char pattern[] = "/tmp/tpcc-server-test.XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string dir = pattern;
-  RunCommand("chown firebird:firebird " + ShellQuote(dir) + " || chmod 777 " + ShellQuote(dir));
-  const std::string database = "localhost:" + dir + "/server.fdb";
+  ASSERT_EQ(0, server.Script("start", &output)) << output;
+  const std::string database = server.Database("server.fdb");
 
   EXPECT_EQ(0, RunWithServerCredentials(
                    ShellQuote(SourcePath("database/create.sh")) + " " + ShellQuote(database),
@@ -63,10 +162,10 @@ TEST(SystemTest, LoadAndRunThroughALocalServer) {
   EXPECT_EQ(0, RunWithServerCredentials(
                    ShellQuote(ProgramPath("quarfill")) + " -W1 -D" + ShellQuote(database), &output))
       << output;
-  RunWithServerCredentials("[ ! -x " + ShellQuote(SourcePath("database/finish.sh")) + " ] || " +
-                               ShellQuote(SourcePath("database/finish.sh")) + " " +
-                               ShellQuote(database),
-                           &output);
+  EXPECT_EQ(0, RunWithServerCredentials(
+                   ShellQuote(SourcePath("database/finish.sh")) + " " + ShellQuote(database),
+                   &output))
+      << output;
   EXPECT_EQ(0, RunWithServerCredentials(ShellQuote(ProgramPath("derozev")) +
                                             " -W1 -T3 -R1 -r0 -i20 -D" + ShellQuote(database),
                                         &output))
@@ -77,8 +176,8 @@ TEST(SystemTest, LoadAndRunThroughALocalServer) {
   // The attachment really went over the network.
   EXPECT_EQ(0, RunWithServerCredentials(
                    "echo 'select mon$remote_protocol from mon$attachments where "
-                   "mon$attachment_id = current_connection;' | isql-fb -q " +
-                       ShellQuote(database),
+                   "mon$attachment_id = current_connection;' | " +
+                       IsqlProgram() + " -q " + ShellQuote(database),
                    &output));
   EXPECT_NE(std::string::npos, output.find("TCPv4")) << output;
   EXPECT_EQ(0, RunWithServerCredentials(
@@ -86,10 +185,66 @@ TEST(SystemTest, LoadAndRunThroughALocalServer) {
                    &output))
       << output;
 
-  if (!wasRunning) {
-    EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("scripts/server.sh")) + " stop", &output))
-        << output;
-    EXPECT_NE(0, RunCommand(ShellQuote(SourcePath("scripts/server.sh")) + " status"));
-  }
-  RunCommand("rm -rf " + ShellQuote(dir));
+  EXPECT_EQ(0, server.Script("stop", &output)) << output;
+  EXPECT_NE(0, server.Script("status"));
+}
+
+TEST(SystemTest, ServerStopsOnlyTheGuardItStarted) {
+  OwnServer first, second;
+  ASSERT_TRUE(first.Usable() && second.Usable());
+  std::string output;
+  ASSERT_EQ(0, first.Script("start", &output)) << output;
+  ASSERT_EQ(0, second.Script("start", &output)) << output;
+  EXPECT_EQ(0, first.Script("stop", &output)) << output;
+  EXPECT_NE(0, first.Script("status"));
+  EXPECT_EQ(0, second.Script("status")) << "stopping one server stopped another";
+  EXPECT_EQ(0, second.Script("stop", &output)) << output;
+  EXPECT_NE(0, second.Script("status"));
+}
+
+TEST(SystemTest, ServerStartFailsWhenNoLoginWorks) {
+  OwnServer server;
+  ASSERT_TRUE(server.Usable());
+  std::string output;
+  EXPECT_NE(0, server.Script("start", &output, "ISC_USER=SYSDBA ISC_PASSWORD=not-the-password"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("cannot log in")) << output;
+  EXPECT_NE(0, server.Script("status")) << "the server that refuses logins was left running";
+}
+
+TEST(SystemTest, ServerStartLeavesAForeignFolderAlone) {
+  // A folder that holds other files (such as /tmp) keeps its owner and mode.
+  ScratchDir dir("foreign");
+  ASSERT_EQ(0, RunCommand("chmod 755 " + ShellQuote(dir.Path()) + " && touch " +
+                          ShellQuote(dir.File("other"))));
+  const std::string script = "KIT_SERVER_PORT=" + std::to_string(FreePort()) +
+                             " KIT_SERVER_DIR=" + ShellQuote(dir.Path()) + " " +
+                             ShellQuote(SourcePath("scripts/server.sh"));
+  std::string before, after, output;
+  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &before);
+  EXPECT_NE(0, RunCommand(script + " start", &output)) << output;
+  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &after);
+  EXPECT_EQ(before, after);
+  RunCommand(script + " stop");  // whatever a faulty start left running
+}
+
+TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
+  // What a package would hold: the programs in bin/, the database scripts
+  // beside the SQL they read, run from there and nowhere else.
+  ScratchDir dir("install");
+  const std::string prefix = dir.File("prefix");
+  std::string output;
+  ASSERT_EQ(0, RunCommand("cmake --install " + ShellQuote(BinaryDir()) + " --prefix " +
+                              ShellQuote(prefix),
+                          &output))
+      << output;
+  for (const char* program :
+       {"bin/quarfill", "bin/derozev", "share/firebird-tpcc/scripts/server.sh"})
+    EXPECT_EQ(0, RunCommand("test -x " + ShellQuote(prefix + "/" + program))) << program;
+  EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/share/doc/firebird-tpcc/README.md")));
+  const std::string scripts = prefix + "/share/firebird-tpcc/database/";
+  const std::string database = ShellQuote(dir.File("installed.fdb"));
+  for (const char* script : {"create.sh", "finish.sh", "check.sh"})
+    EXPECT_EQ(0, RunCommand(ShellQuote(scripts + script) + " " + database, &output))
+        << script << "\n" << output;
 }
