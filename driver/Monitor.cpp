@@ -161,7 +161,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
                  m_TerminalCount);
       for (uint32_t j = 0; j < i; j++) m_Terminals[j].Join();
-      if (m_Standard) StopDeliveries();
+      if (m_Standard) StopDeliveries(false);
       m_RunFailed = true;
       return;
     }
@@ -194,7 +194,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
-  if (m_Standard) StopDeliveries();
+  if (m_Standard) StopDeliveries(true);
   std::string lost;
   if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
   PrintReport(endTime);
@@ -215,12 +215,12 @@ bool Monitor::StartDeliveries() {
   return false;
 }
 
-void Monitor::StopDeliveries() {
+void Monitor::StopDeliveries(bool drain) {
   // Requests queued near the end still have their 80 s to complete; a
   // signal ends the wait at once.
   const uint32_t start = ElapsedMs();
   uint32_t outstanding = m_Deliveries.Outstanding();
-  if (outstanding > 0 && m_StopSignal.load() == 0) {
+  if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
     LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
     while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
            static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)

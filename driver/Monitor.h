@@ -166,10 +166,10 @@ class Monitor {
   // Standard-paced run: starts the delivery queue; false, with the line
   // printed, when it could not be started.
   bool StartDeliveries();
-  // Standard-paced run, after the terminals: lets the workers finish the
-  // queued requests (up to the completion limit, not after a signal) and
-  // stops the queue.
-  void StopDeliveries();
+  // Standard-paced run, after the terminals: with drain, lets the workers
+  // finish the queued requests (up to the completion limit, not after a
+  // signal); then stops the queue.
+  void StopDeliveries(bool drain);
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
