@@ -318,7 +318,9 @@ TEST(LoadFaultTest, RowsOfTheChosenWarehousesRefuseTheLoad) {
     ASSERT_TRUE(CreateDatabase(db));
     std::string output;
     ASSERT_EQ(0, Load(db, c.m_First, &output)) << output;
-    if (c.m_Finish) ASSERT_TRUE(Finish(db));
+    if (c.m_Finish) {
+      ASSERT_TRUE(Finish(db));
+    }
     const std::string before = Dump(db);
     const int status = Load(db, c.m_Second, &output);
     if (*c.m_Line == '\0') {

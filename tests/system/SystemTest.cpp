@@ -63,6 +63,9 @@ class OwnServer {
   OwnServer& operator=(const OwnServer&) = delete;
 
   bool Usable() const { return m_Port > 0 && !m_Dir.empty(); }
+  // A folder the server's user can reach wherever the build tree lies (a
+  // checkout under a home folder that others cannot enter, for one).
+  const std::string& Folder() const { return m_Dir; }
   // The settings that point scripts/server.sh (and benchmark.sh) at it.
   std::string Environment() const {
     return "KIT_SERVER_PORT=" + std::to_string(m_Port) +
@@ -93,8 +96,11 @@ TEST(SystemTest, MainJobEndsWithAReport) {
   for (const bool throughServer : {false, true}) {
     ScratchDir dir("quickstart");
     OwnServer server;
+    // Through the server, a data folder that the script makes itself in the
+    // server's reach, and so may hand to the server's user.
+    const std::string data = throughServer ? server.Folder() + "/data" : dir.Path();
     std::string settings = "WAREHOUSES=1 TERMINALS=3 MINUTES=1 RAMPUP=0 INTERVAL=20 DATA_DIR=" +
-                           ShellQuote(dir.Path()) + " BUILD_DIR=" + ShellQuote(BinaryDir());
+                           ShellQuote(data) + " BUILD_DIR=" + ShellQuote(BinaryDir());
     if (throughServer) settings += " SERVER=1 " + server.Environment();
     std::string output;
     const int rc = RunCommand(settings + " " + ShellQuote(SourcePath("benchmark.sh")), &output);
