@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "common/Scale.h"
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
 #include "driver/Statement.h"
@@ -205,7 +206,7 @@ int64_t AuditUnits(const TransactionRecord& record) {
   switch (record.m_Type) {
     case kNewOrder: return record.m_RolledBack ? 0 : record.m_OrderLines;
     case kPayment: return record.m_AmountCents;
-    case kDelivery: return 10 - record.m_SkippedDistricts;
+    case kDelivery: return kDistrictsPerWarehouse - record.m_SkippedDistricts;
     default: return 0;
   }
 }

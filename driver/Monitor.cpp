@@ -7,7 +7,9 @@
 
 #include "common/Clock.h"
 #include "driver/LogMessage.h"
+#include "driver/Compliance.h"
 #include "driver/Report.h"
+#include "driver/TerminalPlacement.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
       m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
       m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
-      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0) {
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
+      m_Standard(false), m_Pace(1.0), m_TerminalsPerWarehouse(kTerminalsPerWarehouse),
+      m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
 
@@ -56,7 +60,19 @@ bool Monitor::Init(const Config& config) {
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
 
-  const uint32_t terminals = static_cast<uint32_t>(config.m_TerminalCount);
+  m_Standard = config.m_Standard;
+  m_Pace = config.m_Pace;
+  m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
+  m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
+  m_DeliveryFile = config.m_DeliveryFile;
+  if (!config.m_TransactionLog.empty()) {
+    std::string refused;
+    if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
+      LogMessage("%s", refused.c_str());
+      return false;
+    }
+  }
+  const uint32_t terminals = static_cast<uint32_t>(TerminalsOf(config));
   if (terminals > 0) {
     m_Terminals = new (std::nothrow) Terminal[terminals];
     if (m_Terminals == nullptr) {
@@ -71,6 +87,14 @@ bool Monitor::Init(const Config& config) {
   const uint64_t first = static_cast<uint64_t>(config.m_HomeFirst);
   const uint64_t slice = first == 0 ? 0 : static_cast<uint64_t>(config.m_HomeLast) - first + 1;
   for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (m_Standard) {
+      // Filling one warehouse before the next, a district each; CheckConfig
+      // has made sure that they fit without wrapping.
+      const TerminalHome placed = StandardTerminalHome(
+          i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
+      m_Terminals[i].Init(this, placed.m_Warehouse, placed.m_District);
+      continue;
+    }
     const uint16_t home = static_cast<uint16_t>(
         slice != 0 ? first + i % slice : (i + start - 1) % m_Warehouses + 1);
     m_Terminals[i].Init(this, home);
@@ -119,6 +143,11 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_MeasureStart = m_StartTime;
   }
   StartAudit();
+  m_Waits.Reset();
+  if (m_Standard && !StartDeliveries()) {
+    m_RunFailed = true;
+    return;
+  }
   LogMessage("Starting terminals ...\n");
   // Every terminal counts as running before it starts, so that only the end
   // of the last of all of them wakes the controller.
@@ -129,10 +158,11 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       break;
     }
     if (!m_Terminals[i].Start()) {
-      m_Stopping.store(true);
+      SetStopping();
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
                  m_TerminalCount);
       for (uint32_t j = 0; j < i; j++) m_Terminals[j].Join();
+      if (m_Standard) StopDeliveries(false);
       m_RunFailed = true;
       return;
     }
@@ -162,13 +192,47 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     for (TransactionStats& stats : m_Stats) stats.Reset();
   }
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
-  m_Stopping.store(true);
+  SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  if (m_Standard) StopDeliveries(true);
+  std::string lost;
+  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
   PrintAudit(m_Audit);
+  if (m_Standard) PrintStandard(endTime);
+}
+
+void Monitor::SetStopping() {
+  m_Stopping.store(true);
+  m_Waits.Raise();
+}
+
+bool Monitor::StartDeliveries() {
+  Diag diag;
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+    return true;
+  LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
+  return false;
+}
+
+void Monitor::StopDeliveries(bool drain) {
+  // Requests queued near the end still have their 80 s to complete; a
+  // signal ends the wait at once.
+  const uint32_t start = ElapsedMs();
+  uint32_t outstanding = m_Deliveries.Outstanding();
+  if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
+    LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
+    while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
+           static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)
+      m_WakeEvent.Wait(100);
+  }
+  Diag diag;
+  if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
+  ScopedLock lock(m_Lock);
+  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
 }
 
 bool Monitor::StopNow() {
@@ -267,6 +331,7 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_MeasureStart = now;
   m_Measuring = true;
   for (TransactionStats& stats : m_Stats) stats.Reset();
+  if (m_Standard) m_Deliveries.StartMeasurement();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
@@ -287,8 +352,11 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
   const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
                  thinkMs = record.m_ThinkMs;
   ScopedLock lock(m_Lock);
-  if (!rolledBack) m_Stats[type].AddCommitted(AuditUnits(record));
+  // A queued Delivery commits later, in a delivery worker (StopDeliveries).
+  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(AuditUnits(record));
   if (m_Stopping.load()) return;
+  // A buffered line; its own lock nests inside this one only.
+  m_TransactionLog.Write(record, m_Measuring);
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
   if (rolledBack) m_Stats[type].AddRolledBack();
   if (type == kNewOrder && m_CurrentReport < m_ReportCount)

@@ -17,11 +17,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "common/Platform.h"
 #include "driver/Audit.h"
 #include "driver/Config.h"
+#include "driver/DeliveryQueue.h"
+#include "driver/StopSignal.h"
 #include "driver/Terminal.h"
+#include "driver/TransactionLog.h"
 #include "driver/TransactionRecord.h"
 #include "driver/TransactionStats.h"
 #include "driver/TransactionType.h"
@@ -121,6 +125,24 @@ class Monitor {
   // Terminals hold it around their attach call only.
   Mutex& Lock() { return m_Lock; }
 
+  // A standard-paced run (--standard): the terminals wait keying and think
+  // times scaled by Pace() on Waits(), which is raised wherever the stopping
+  // flag is set, and queue their Deliveries with EnqueueDelivery (false when
+  // the queue refused the request). Any thread.
+  bool Standard() const { return m_Standard; }
+  double Pace() const { return m_Pace; }
+  ::StopSignal& Waits() { return m_Waits; }
+  bool EnqueueDelivery(uint16_t warehouse, int16_t carrier) {
+    return m_Deliveries.Enqueue(warehouse, carrier);
+  }
+  // The Stock-Level district of a terminal (0 outside a standard-paced run).
+  uint16_t TerminalDistrict(uint32_t terminal) const { return m_Terminals[terminal].District(); }
+
+  // A standard-paced run's lines after the failures block: the deferred
+  // Delivery line and the compliance block; endTime as for PrintReport.
+  // After PrintFailures, once the delivery queue has stopped.
+  void PrintStandard(uint32_t endTime) const;
+
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
   uint32_t TerminalCount() const { return m_TerminalCount; }
@@ -151,6 +173,19 @@ class Monitor {
   std::vector<uint16_t> HomeWarehouses() const;
   void StartAudit();
   void FinishAudit();
+  // Sets the stopping flag and raises the terminals' waits.
+  void SetStopping();
+  // The New-Orders of the measured report points and tpmC over the
+  // measurement interval up to endTime.
+  uint32_t MeasuredNewOrders() const;
+  double Tpmc(uint32_t endTime) const;
+  // Standard-paced run: starts the delivery queue; false, with the line
+  // printed, when it could not be started.
+  bool StartDeliveries();
+  // Standard-paced run, after the terminals: with drain, lets the workers
+  // finish the queued requests (up to the completion limit, not after a
+  // signal); then stops the queue.
+  void StopDeliveries(bool drain);
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
@@ -176,6 +211,15 @@ class Monitor {
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
   AuditCounters m_AuditStart;
+  // Standard-paced run.
+  bool m_Standard;
+  double m_Pace;
+  uint32_t m_TerminalsPerWarehouse;
+  int m_DeliveryWorkers;
+  std::string m_DeliveryFile;
+  ::StopSignal m_Waits;
+  TransactionLog m_TransactionLog;
+  mutable DeliveryQueue m_Deliveries;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

@@ -38,8 +38,10 @@ class TransactionStats {
   void AddFailed() { m_Failed++; }
   // One transaction committed, whenever in the run, with what it adds to
   // the audit's figures (AuditUnits: order lines, cents, districts delivered).
-  void AddCommitted(int64_t units = 0) {
-    m_RunCommitted++;
+  void AddCommitted(int64_t units = 0) { AddCommits(1, units); }
+  // Commits made elsewhere for this type (the deferred Deliveries' workers).
+  void AddCommits(uint64_t commits, int64_t units) {
+    m_RunCommitted += commits;
     m_RunUnits += units;
   }
   // One commit whose outcome is unknown (the attachment was lost during it).

@@ -43,10 +43,9 @@ int main(int argc, char** argv) {
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
   WatchStopSignals(&monitor);
-  if (config.m_TerminalCount > 0) {
+  if (TerminalsOf(config) > 0) {
     std::string reason;
-    const uint32_t firstHome = static_cast<uint32_t>(
-        config.m_HomeFirst != 0 ? config.m_HomeFirst : config.m_StartWarehouse);
+    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
     if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
                        &reason)) {
       LogMessage("%s", reason.c_str());

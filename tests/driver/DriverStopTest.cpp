@@ -283,3 +283,64 @@ TEST(DriverSliceTest, TwoDriversEachDriveOnlyTheirOwnWarehouses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard pace: the terminals spend nearly all their time in keying and
+// think waits, and a SIGTERM ends those waits, and the run, at once.
+TEST(DriverStopTest, SigtermDuringThinkTimeEndsAStandardRunAtOnce) {
+  ScratchDir dir("driver-standard-signal");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  Driver driver("--standard -W1 -R5 -r0 -i1 -D" + file + " --delivery-file=" +
+                    dir.File("delivery.jsonl"),
+                dir.File("run.log"));
+  ASSERT_TRUE(driver.Started());
+  // The first keying times (2 to 18 s) and think times are under way.
+  SleepMs(6000);
+  const auto signalled = Clock::now();
+  driver.Signal(SIGTERM);
+  const int status = driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_EQ(128 + SIGTERM, status) << output;
+  EXPECT_LT(MsSince(signalled), 2000) << output;
+  // Committed, and recorded when their think time was cut short.
+  EXPECT_GT(FailuresFigure(output, "payment", 4) + FailuresFigure(output, "new order", 4), 0)
+      << "transactions ran before the signal\n" << output;
+  EXPECT_NE(std::string::npos, output.find("\nRun verdict: interrupted by SIGTERM\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nCompliance verdict: ")) << output;
+}
+
+// The delivery workers come back as the terminals do, and run the
+// delivery that the lost attachment interrupted once more: none fails.
+TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
+  ScratchDir dir("driver-standard-restart");
+  PrivateServer server(dir.File("server"), PrivatePort(3));
+  ASSERT_TRUE(server.Ok());
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  const std::string deliveries = dir.File("delivery.jsonl");
+  Driver driver("--standard --pace=0.005 --delivery-workers=2 -W1 -r0 --run-ms=14000 "
+                "--interval-ms=1000 -D" + server.Database(file) + " --delivery-file=" + deliveries,
+                dir.File("run.log"));
+  SleepMs(3000);
+  ASSERT_TRUE(server.Kill());
+  SleepMs(2000);
+  ASSERT_TRUE(server.Start());
+  driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) lost its connection to "
+                               "the database '[^']+'"),
+            1)
+      << output;
+  EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) connected again after "
+                               "[0-9]+\\.[0-9]{2} s"),
+            1)
+      << output;
+  EXPECT_EQ(0, CountLines(output, "Delivery worker .* delivery failure.*")) << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred delivery: ([0-9]+) queued, \\1 "
+                                                   "completed, [0-9]+ within 80 s \\([0-9.]+ %\\), "
+                                                   "0 failed, 0 not completed\n")))
+      << output;
+  EXPECT_EQ(std::string::npos, ReadFile(deliveries).find("\"failed\"")) << deliveries;
+}
+
+}  // namespace
