@@ -6,11 +6,18 @@
 #   ./benchmark.sh                          embedded engine, the defaults below
 #   WAREHOUSES=2 TERMINALS=20 MINUTES=10 RAMPUP=2 ./benchmark.sh
 #   SERVER=1 ./benchmark.sh                 the same through a local Firebird server
+#   MODE=standard WAREHOUSES=100 ./benchmark.sh   keying and think times, 10 terminals
+#                                           per warehouse, deferred Delivery
 #   ./benchmark.sh -h | --help              this text
 #
 # Settings (environment; the script takes no arguments):
 #   WAREHOUSES  warehouses to load and drive              (1)
-#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse)
+#   MODE        back-to-back: terminals without waits     (back-to-back)
+#               standard: derozev --standard (keying and think times, 10
+#               terminals per warehouse, deferred Delivery into
+#               delivery.jsonl beside the database, compliance block)
+#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse;
+#                                                          standard: 10 per warehouse)
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
 #   INTERVAL    seconds between measurement points        (30)
@@ -61,7 +68,16 @@ if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
   echo "WAREHOUSES must be a number of warehouses" >&2
   exit 2
 fi
-terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))}
+mode=${MODE:-back-to-back}
+case "$mode" in
+  back-to-back) terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))} ;;
+  standard) terminals=${TERMINALS:-$((10 * warehouses))} ;;
+  *) echo "MODE must be back-to-back or standard" >&2; exit 2 ;;
+esac
+if ! [[ "$terminals" =~ ^[0-9]{1,5}$ ]]; then
+  echo "TERMINALS must be a number of terminals" >&2
+  exit 2
+fi
 minutes=${MINUTES:-5}
 rampup=${RAMPUP:-1}
 interval=${INTERVAL:-30}
@@ -135,11 +151,13 @@ echo "== Loading $warehouses warehouse(s)"
 "$build/bin/quarfill" -W"$warehouses" -D"$database" --result="$load_result"
 echo "== Finishing $database"
 database/finish.sh "$database"
-echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up"
+echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up ($mode)"
+standard=()
+[ "$mode" = standard ] && standard=(--standard "--delivery-file=$data_dir/delivery.jsonl")
 # A run that ends with a verdict other than completed still leaves its result.
 status=0
-"$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" \
-  -D"$database" --result="$run_result" || status=$?
+"$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
+  "${standard[@]}" --result="$run_result" || status=$?
 
 echo
 if [ ! -f "$run_result" ]; then

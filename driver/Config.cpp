@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "driver/LogMessage.h"
+#include "driver/TerminalPlacement.h"
+#include "driver/ThinkTime.h"
 
 namespace {
 
@@ -90,6 +92,10 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
 // One --name=value argument; false when the name is unknown or the value
 // malformed.
 bool ReadLongOption(Config* config, const char* argument) {
+  if (strcmp(argument, "--standard") == 0) {
+    config->m_Standard = true;
+    return true;
+  }
   const char* equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
@@ -100,6 +106,27 @@ bool ReadLongOption(Config* config, const char* argument) {
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
+  if (name == "standard") return false;  // a flag, it takes no value
+  if (name == "pace") {
+    // Digits, at most one point: no sign, exponent, "inf" or "nan".
+    if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
+        strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
+      return false;
+    config->m_Pace = strtod(value, nullptr);
+    return true;
+  }
+  if (name == "delivery-file" || name == "transaction-log") {
+    if (*value == '\0') return false;
+    (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
+    return true;
+  }
+  const struct {
+    const char* m_Name;
+    int64_t Config::*m_Member;
+  } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
+                       {"delivery-workers", &Config::m_DeliveryWorkers}};
+  for (const auto& option : kCountOptions)
+    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -137,11 +164,20 @@ void PrintUsage() {
   LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
              "    -W stays the warehouses of the database\n");
   LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
+  LogMessage("--standard  keying and think times, Stock-Level district per terminal,\n"
+             "    deferred Delivery, compliance block; -T defaults to the home\n"
+             "    warehouses times the terminals per warehouse\n");
+  LogMessage("--terminals-per-warehouse=N  terminals on each home warehouse, 1-10 (10)\n");
+  LogMessage("--delivery-workers=N  threads running the deferred Deliveries (4)\n");
+  LogMessage("--delivery-file=PATH  one JSON line per deferred Delivery (delivery.jsonl)\n");
+  LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
+             "    for tests only: a run below 1 is not compliant\n");
+  LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-             "6 run completed but its result file could not be written,\n"
+             "6 audit failed, 7 run completed but its result file could not be written,\n"
              "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 
@@ -187,8 +223,23 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     config->*(entry->m_Member) = ReadNumber(value) * entry->m_Unit;
+    if (letter == 'T') config->m_TerminalsGiven = true;
   }
   return true;
+}
+
+int64_t FirstHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeFirst : config.m_StartWarehouse;
+}
+
+int64_t LastHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeLast : config.m_Warehouses;
+}
+
+int64_t TerminalsOf(const Config& config) {
+  if (!config.m_Standard || config.m_TerminalsGiven) return config.m_TerminalCount;
+  const int64_t homes = LastHomeWarehouse(config) - FirstHomeWarehouse(config) + 1;
+  return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
 }
 
 int64_t ProcessThreadLimit() {
@@ -231,12 +282,32 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
       return false;
     }
   }
-  if (threadLimit >= 0 && config.m_TerminalCount + kSpareThreads > threadLimit) {
+  const int64_t terminals = TerminalsOf(config);
+  if (config.m_Standard) {
+    if (!CheckPace(config.m_Pace, reason)) return false;
+    if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
+      *reason = "Settings refused: --delivery-workers: must be 1 to 100\n";
+      return false;
+    }
+    // Each terminal has a district of its own on a home warehouse of the
+    // run: no wrapping.
+    if (!CheckStandardPlacement(static_cast<uint64_t>(terminals),
+                                static_cast<uint64_t>(FirstHomeWarehouse(config)),
+                                static_cast<uint64_t>(LastHomeWarehouse(config)),
+                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
+      return false;
+    if (terminals > kMaxTerminals) {
+      *reason = Refusal('T', FindSwitch('T')->m_Rule);
+      return false;
+    }
+  }
+  const int64_t threads = terminals + (config.m_Standard ? config.m_DeliveryWorkers : 0);
+  if (threadLimit >= 0 && threads + kSpareThreads > threadLimit) {
     char line[160];
     snprintf(line, sizeof(line),
              "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
              "threads\n",
-             static_cast<long long>(config.m_TerminalCount), static_cast<long long>(threadLimit));
+             static_cast<long long>(terminals), static_cast<long long>(threadLimit));
     *reason = line;
     return false;
   }

@@ -46,10 +46,32 @@ struct Config {
   // them out as usual.
   int64_t m_HomeFirst = 0;
   int64_t m_HomeLast = 0;
+  // True once -T was given; a standard-paced run without it has
+  // m_TerminalsPerWarehouse terminals on each of its home warehouses.
+  bool m_TerminalsGiven = false;
+  // --standard: keying and think times, terminals placed on their home
+  // warehouses with a Stock-Level district each, Delivery deferred.
+  bool m_Standard = false;
+  double m_Pace = 1.0;                      // --pace, factor of every keying and think time
+  int64_t m_TerminalsPerWarehouse = 10;     // --terminals-per-warehouse
+  int64_t m_DeliveryWorkers = 4;            // --delivery-workers
+  std::string m_DeliveryFile = "delivery.jsonl";  // --delivery-file
+  // --transaction-log=PATH: one line per recorded transaction
+  // (driver/TransactionLog.h); empty for none.
+  std::string m_TransactionLog;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
 };
+
+// The terminals of the run: -T, or in a standard-paced run without -T its
+// home warehouses times the terminals per warehouse.
+int64_t TerminalsOf(const Config& config);
+
+// The first and last home warehouse of the run's terminals: the slice of
+// --home-warehouses, or -w to -W.
+int64_t FirstHomeWarehouse(const Config& config);
+int64_t LastHomeWarehouse(const Config& config);
 
 // Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
 // argument is '-' or '/', a case-sensitive letter and the value glued to it
@@ -65,6 +87,11 @@ struct Config {
 //   --run-ms=N, --rampup-ms=N, --interval-ms=N
 //                                 -R, -r and -i in milliseconds, for tests and
 //                                 quick trials (the last one given wins)
+//   --standard                    keying and think times, deferred Delivery
+//   --pace=F                      every keying and think time times F (0 < F <= 1;
+//                                 test runs, not compliant below 1)
+//   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
+//   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 

@@ -9,6 +9,8 @@
 
 #include "common/Clock.h"
 #include "common/Random.h"
+#include "common/Scale.h"
+#include "driver/Attachment.h"
 #include "driver/LogMessage.h"
 #include "driver/Statement.h"
 #include "driver/Statements.h"
@@ -50,7 +52,7 @@ struct DeliveryQueue::Worker {
 
 DeliveryQueue::DeliveryQueue()
     : m_Busy(0), m_Running(false), m_Stopping(false), m_Measuring(false), m_ReadyCount(0),
-      m_FailedCount(0), m_StartDiag(), m_AttachLock(nullptr), m_Workers(nullptr),
+      m_FailedCount(0), m_StartDiag(), m_RunCompleted(0), m_RunDistricts(0), m_AttachLock(nullptr), m_Workers(nullptr),
       m_WorkerCount(0), m_File(nullptr), m_WriteFailed(false) {}
 
 DeliveryQueue::~DeliveryQueue() {
@@ -115,6 +117,8 @@ void DeliveryQueue::StartMeasurement() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Measuring = true;
   m_Totals = DeliveryTotals();
+  m_RunCompleted = 0;
+  m_RunDistricts = 0;
 }
 
 bool DeliveryQueue::Enqueue(uint16_t warehouse, int16_t carrier) {
@@ -163,6 +167,16 @@ bool DeliveryQueue::Stop(Diag* diag) {
   return written;
 }
 
+uint64_t DeliveryQueue::RunCompleted() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_RunCompleted;
+}
+
+int64_t DeliveryQueue::RunDistricts() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_RunDistricts;
+}
+
 DeliveryTotals DeliveryQueue::Totals() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   return m_Totals;
@@ -198,6 +212,10 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
   {
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (startedAt != nullptr) m_Busy--;
+    if (completed) {
+      m_RunCompleted++;
+      m_RunDistricts += kDistrictsPerWarehouse - (skipped > 0 ? skipped : 0);
+    }
     if (request.m_Measured) {
       if (completed) {
         m_Totals.m_Completed++;
@@ -233,64 +251,99 @@ void DeliveryQueue::WorkerEntry(void* argument) {
   worker->m_Queue->WorkerMain(worker);
 }
 
-void DeliveryQueue::WorkerMain(Worker* worker) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  Diag diag;
-  const int thread = CurrentThreadId();
-  isc_db_handle* db = worker->m_Session.DatabaseHandle();
-  // Carriers are drawn by the terminals; the worker's own state is seeded
-  // anyway, as every thread of the driver is.
-  SeedRandom(TerminalSeed(ElapsedMs(), thread));
-  if (m_AttachLock != nullptr) m_AttachLock->Lock();
-  isc_attach_database(status, 0, m_Database.c_str(), db, 0, nullptr);
-  if (m_AttachLock != nullptr) m_AttachLock->Unlock();
-  if (!CheckStatus(&diag, status)) {
-    *db = 0;
-    Ready(false, diag);
-    return;
-  }
+bool DeliveryQueue::IsStopping() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_Stopping;
+}
 
-  // Prepared once, in a short transaction of their own, like the terminals' statements.
+bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  if (!AttachDatabase(m_Database.c_str(), m_AttachLock, [this] { return IsStopping(); }, db,
+                      diag)) {
+    if (diag->m_Text[0] == '\0')
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery queue is stopping\n");
+    return false;
+  }
+  // Prepared once per attachment, in a short transaction of its own, like
+  // the terminals' statements.
+  ISC_STATUS status[ISC_STATUS_LENGTH];
   const TransactionParameters tpb = TransactionParametersFor(kDelivery);
   isc_tr_handle txn = 0;
   isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-  bool ok = CheckStatus(&diag, status);
+  bool ok = CheckStatus(diag, status);
   if (ok) {
-    ok = worker->m_Delivery.Prepare(&diag, &txn);
+    ok = worker->m_Delivery.Prepare(diag, &txn);
     if (ok) {
       isc_commit_transaction(status, &txn);
-      ok = CheckStatus(&diag, status);
+      ok = CheckStatus(diag, status);
     }
     if (txn != 0) {
       ISC_STATUS ignored[ISC_STATUS_LENGTH];
       isc_rollback_transaction(ignored, &txn);
     }
   }
+  if (!ok) DetachDatabase(db);
+  return ok;
+}
+
+bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
+                            Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
+  int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
+  int16_t o_carrier_id = request.m_Carrier;
+  void* const inputs[] = {&w_id, &o_carrier_id};
+  void* const result[] = {skipped};
+  isc_tr_handle txn = 0;
+  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
+  bool delivered = CheckStatus(diag, status);
+  if (delivered) {
+    worker->m_Delivery.BindInputs(inputs);
+    worker->m_Delivery.BindOutputs(result);
+    delivered = worker->m_Delivery.Execute(diag, &txn, false);
+    if (delivered) {
+      isc_commit_transaction(status, &txn);
+      delivered = CheckStatus(diag, status);
+    }
+    if (txn != 0) {
+      ISC_STATUS ignored[ISC_STATUS_LENGTH];
+      isc_rollback_transaction(ignored, &txn);
+    }
+  }
+  return delivered;
+}
+
+void DeliveryQueue::WorkerMain(Worker* worker) {
+  Diag diag;
+  const int thread = CurrentThreadId();
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  // Carriers are drawn by the terminals; the worker's own state is seeded
+  // anyway, as every thread of the driver is.
+  SeedRandom(TerminalSeed(ElapsedMs(), thread));
+  const bool ok = AttachAndPrepare(worker, &diag);
   Ready(ok, diag);
 
   Request request;
   while (ok && Take(&request)) {
     const uint32_t startedAt = ElapsedMs();
-    int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
-    int16_t o_carrier_id = request.m_Carrier;
     int16_t skipped = -1;
-    void* const inputs[] = {&w_id, &o_carrier_id};
-    void* const result[] = {&skipped};
-    txn = 0;
-    isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-    bool delivered = CheckStatus(&diag, status);
-    if (delivered) {
-      worker->m_Delivery.BindInputs(inputs);
-      worker->m_Delivery.BindOutputs(result);
-      delivered = worker->m_Delivery.Execute(&diag, &txn, false);
-      if (delivered) {
-        isc_commit_transaction(status, &txn);
-        delivered = CheckStatus(&diag, status);
-      }
-      if (txn != 0) {
-        ISC_STATUS ignored[ISC_STATUS_LENGTH];
-        isc_rollback_transaction(ignored, &txn);
-      }
+    bool delivered = Deliver(worker, request, &skipped, &diag);
+    // A lost attachment rolled the delivery back: the worker attaches again,
+    // as a terminal does, and runs the same request once more.
+    while (!delivered && !AttachmentAlive(db)) {
+      LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
+                 worker->m_Index, thread, m_Database.c_str());
+      DetachDatabase(db);
+      const uint32_t lost = ElapsedMs();
+      Diag attachDiag;
+      if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
+                            [this] { return IsStopping(); }))
+        break;
+      LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
+                 thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+      skipped = -1;
+      delivered = Deliver(worker, request, &skipped, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
@@ -301,6 +354,5 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
       Finish(request, "failed", &startedAt, &completedAt, -1, diag.m_Text);
     }
   }
-  isc_detach_database(status, db);
-  *db = 0;
+  DetachDatabase(db);
 }

@@ -10,6 +10,9 @@
 // Totals gives the counts of the measurement interval, among them the
 // requests completed within 80 s of being queued.
 //
+// A worker whose attachment is lost attaches again as a terminal does
+// (driver/Attachment.h) and runs the interrupted request once more.
+//
 // Owned by the controller for the run's whole life. Start, StartMeasurement,
 // Stop and Totals are called on the controller's thread; Enqueue and
 // Outstanding on any thread. Workers take the internal lock for queue and
@@ -80,6 +83,12 @@ class DeliveryQueue {
   // The counts of the measurement interval; complete once Stop has returned.
   DeliveryTotals Totals();
 
+  // Over the whole run, ramp-up included: the deliveries committed and the
+  // districts they delivered (ten less the skipped ones), for the audit;
+  // complete once Stop has returned.
+  uint64_t RunCompleted();
+  int64_t RunDistricts();
+
  private:
   struct Request {
     uint16_t m_Warehouse;
@@ -91,6 +100,12 @@ class DeliveryQueue {
 
   static void WorkerEntry(void* argument);
   void WorkerMain(Worker* worker);
+  // Attaches the worker's session (driver/Attachment.h) and prepares its
+  // statement; false with the reason in *diag, nothing attached then.
+  bool AttachAndPrepare(Worker* worker, Diag* diag);
+  // Runs request in a transaction of its own; false with the reason in *diag.
+  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, Diag* diag);
+  bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
   // Counts and writes one request's outcome; skipped is -1 when unknown.
@@ -110,6 +125,8 @@ class DeliveryQueue {
   int m_FailedCount;
   Diag m_StartDiag;
   DeliveryTotals m_Totals;
+  uint64_t m_RunCompleted;
+  int64_t m_RunDistricts;
 
   std::string m_Database;
   Mutex* m_AttachLock;

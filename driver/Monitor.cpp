@@ -9,7 +9,9 @@
 
 #include "common/Clock.h"
 #include "driver/LogMessage.h"
+#include "driver/Compliance.h"
 #include "driver/Report.h"
+#include "driver/TerminalPlacement.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ Monitor::Monitor()
       m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
       m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0) {
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
 
@@ -76,7 +79,19 @@ bool Monitor::Init(const Config& config) {
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
 
-  const uint32_t terminals = static_cast<uint32_t>(config.m_TerminalCount);
+  m_Standard = config.m_Standard;
+  m_Pace = config.m_Pace;
+  m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
+  m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
+  m_DeliveryFile = config.m_DeliveryFile;
+  if (!config.m_TransactionLog.empty()) {
+    std::string refused;
+    if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
+      LogMessage("%s", refused.c_str());
+      return false;
+    }
+  }
+  const uint32_t terminals = static_cast<uint32_t>(TerminalsOf(config));
   if (terminals > 0) {
     m_Terminals = new (std::nothrow) Terminal[terminals];
     if (m_Terminals == nullptr) {
@@ -91,6 +106,14 @@ bool Monitor::Init(const Config& config) {
   const uint64_t first = static_cast<uint64_t>(config.m_HomeFirst);
   const uint64_t slice = first == 0 ? 0 : static_cast<uint64_t>(config.m_HomeLast) - first + 1;
   for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (m_Standard) {
+      // Filling one warehouse before the next, a district each; CheckConfig
+      // has made sure that they fit without wrapping.
+      const TerminalHome placed = StandardTerminalHome(
+          i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
+      m_Terminals[i].Init(this, placed.m_Warehouse, placed.m_District);
+      continue;
+    }
     const uint16_t home = static_cast<uint16_t>(
         slice != 0 ? first + i % slice : (i + start - 1) % m_Warehouses + 1);
     m_Terminals[i].Init(this, home);
@@ -140,6 +163,12 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_FirstMeasured = 0;
     m_MeasureStart = m_StartTime;
   }
+  StartAudit();
+  m_Waits.Reset();
+  if (m_Standard && !StartDeliveries()) {
+    m_RunFailed = true;
+    return;
+  }
   LogMessage("Starting terminals ...\n");
   // Every terminal counts as running before it starts, so that only the end
   // of the last of all of them wakes the controller.
@@ -150,10 +179,11 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       break;
     }
     if (!m_Terminals[i].Start()) {
-      m_Stopping.store(true);
+      SetStopping();
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
                  m_TerminalCount);
       for (uint32_t j = 0; j < i; j++) m_Terminals[j].Join();
+      if (m_Standard) StopDeliveries(false);
       m_RunFailed = true;
       return;
     }
@@ -185,11 +215,47 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     ResetStats();
   }
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
-  m_Stopping.store(true);
+  SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  if (m_Standard) StopDeliveries(true);
+  std::string lost;
+  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
+  FinishAudit();
   PrintReport(endTime);
   PrintFailures();
+  PrintAudit(m_Audit);
+  if (m_Standard) PrintStandard(endTime);
+}
+
+void Monitor::SetStopping() {
+  m_Stopping.store(true);
+  m_Waits.Raise();
+}
+
+bool Monitor::StartDeliveries() {
+  Diag diag;
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+    return true;
+  LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
+  return false;
+}
+
+void Monitor::StopDeliveries(bool drain) {
+  // Requests queued near the end still have their 80 s to complete; a
+  // signal ends the wait at once.
+  const uint32_t start = ElapsedMs();
+  uint32_t outstanding = m_Deliveries.Outstanding();
+  if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
+    LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
+    while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
+           static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)
+      m_WakeEvent.Wait(100);
+  }
+  Diag diag;
+  if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
+  ScopedLock lock(m_Lock);
+  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
 }
 
 bool Monitor::StopNow() {
@@ -230,6 +296,8 @@ RunVerdict Monitor::Verdict() const {
   }
   if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
   if (failed * 100 > attempted) return kRunTooManyFailures;
+  if (m_Audit.m_Made && (m_Audit.m_Verdict == kAuditMismatch || m_Audit.m_Verdict == kAuditNotMade))
+    return kRunAuditFailed;
   return kRunCompleted;
 }
 
@@ -240,6 +308,7 @@ int Monitor::ExitStatus() const {
     case kRunTerminalsEnded: return kStatusTerminalsEnded;
     case kRunNothingMeasured: return kStatusNothingMeasured;
     case kRunTooManyFailures: return kStatusTooManyFailures;
+    case kRunAuditFailed: return kStatusAuditFailed;
   }
   return kStatusNothingMeasured;
 }
@@ -287,6 +356,7 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_MeasureStart = now;
   m_Measuring = true;
   ResetStats();
+  if (m_Standard) m_Deliveries.StartMeasurement();
 }
 
 void Monitor::ResetStats() {
@@ -313,8 +383,11 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
   const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
                  thinkMs = record.m_ThinkMs;
   ScopedLock lock(m_Lock);
-  if (!rolledBack) m_Stats[type].AddCommitted();
+  // A queued Delivery commits later, in a delivery worker (StopDeliveries).
+  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(AuditUnits(record));
   if (m_Stopping.load()) return;
+  // A buffered line; its own lock nests inside this one only.
+  m_TransactionLog.Write(record, m_Measuring);
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
   m_Fine[type].Record(record.m_ResponseUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
@@ -338,6 +411,11 @@ void Monitor::RecordFailure(TransactionType type, const char* error) {
   }
   if (m_FailureGroups.size() < kMaxFailureGroups)
     m_FailureGroups.push_back({name, sqlCode, error, 1});
+}
+
+void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
+  ScopedLock lock(m_Lock);
+  m_Stats[record.m_Type].AddUnknownCommit(AuditUnits(record));
 }
 
 void Monitor::RecordReconnection() {

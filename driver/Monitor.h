@@ -18,12 +18,17 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
+#include <string>
 
 #include "common/Platform.h"
+#include "driver/Audit.h"
 #include "driver/Config.h"
 #include "driver/LatencyHistogram.h"
 #include "driver/ResultFile.h"
+#include "driver/DeliveryQueue.h"
+#include "driver/StopSignal.h"
 #include "driver/Terminal.h"
+#include "driver/TransactionLog.h"
 #include "driver/TransactionRecord.h"
 #include "driver/TransactionStats.h"
 #include "driver/TransactionType.h"
@@ -35,6 +40,7 @@ enum RunVerdict {
   kRunTerminalsEnded,    // every terminal ended before the end of the run
   kRunNothingMeasured,   // no transaction was attempted in the measurement interval
   kRunTooManyFailures,   // more than 1 % of the attempts failed
+  kRunAuditFailed,       // the database does not match the driver's counts, or was not read
 };
 
 // Exit statuses of the verdicts; an interrupted run exits with 128 plus the
@@ -42,6 +48,7 @@ enum RunVerdict {
 constexpr int kStatusTooManyFailures = 3;
 constexpr int kStatusNothingMeasured = 4;
 constexpr int kStatusTerminalsEnded = 5;
+constexpr int kStatusAuditFailed = 6;
 
 // One report interval of the run.
 struct ReportPoint {
@@ -64,8 +71,9 @@ class Monitor {
   // terminal has started then.
   bool Init(const Config& config);
 
-  // The whole run, durations in ms: starts the terminals, ramp-up,
-  // measurement interval, stop, join, final report and failures block. When a
+  // The whole run, durations in ms: the audit's start reading, starts the
+  // terminals, ramp-up, measurement interval, stop, join, the audit's end
+  // reading, final report, failures block and audit block. When a
   // terminal thread cannot be started, the run is stopped at once (the
   // started terminals are joined, a one-line reason printed, no report) and
   // RunFailed() is true. A stop request or the end of every terminal ends the
@@ -113,6 +121,9 @@ class Monitor {
   void RecordFailure(TransactionType type, const char* error = nullptr);
   // A terminal attached and prepared again after losing its connection.
   void RecordReconnection();
+  // A commit of a terminal failed and its attachment was lost: the
+  // transaction may have been committed. Counts at any time. Any thread.
+  void RecordUnknownCommit(const TransactionRecord& record);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -120,6 +131,24 @@ class Monitor {
   const char* Database() const { return m_Database; }
   // Terminals hold it around their attach call only.
   Mutex& Lock() { return m_Lock; }
+
+  // A standard-paced run (--standard): the terminals wait keying and think
+  // times scaled by Pace() on Waits(), which is raised wherever the stopping
+  // flag is set, and queue their Deliveries with EnqueueDelivery (false when
+  // the queue refused the request). Any thread.
+  bool Standard() const { return m_Standard; }
+  double Pace() const { return m_Pace; }
+  ::StopSignal& Waits() { return m_Waits; }
+  bool EnqueueDelivery(uint16_t warehouse, int16_t carrier) {
+    return m_Deliveries.Enqueue(warehouse, carrier);
+  }
+  // The Stock-Level district of a terminal (0 outside a standard-paced run).
+  uint16_t TerminalDistrict(uint32_t terminal) const { return m_Terminals[terminal].District(); }
+
+  // A standard-paced run's lines after the failures block: the deferred
+  // Delivery line and the compliance block; endTime as for PrintReport.
+  // After PrintFailures, once the delivery queue has stopped.
+  void PrintStandard(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
@@ -138,6 +167,10 @@ class Monitor {
   // interval, the reconnections and the verdict. After PrintReport.
   void PrintFailures() const;
 
+  // The audit of the run (driver/Audit.h): made by Run when it has
+  // terminals, the start read before the first terminal starts, the end
+  // after the last has ended. Controller thread, after Run.
+  const AuditResult& Audit() const { return m_Audit; }
   // Fills the run's part of *result: start and end, verdict, the measurement
   // interval, the points, per type the counts, the report's figures and the
   // fine response-time histogram, and the failures. The settings, the
@@ -154,10 +187,25 @@ class Monitor {
   void Release();
   // Every statistic of the measurement interval back to empty; under m_Lock.
   void ResetStats();
-  // The New-Orders of the measured report points, as tpmC counts them.
-  uint32_t MeasuredNewOrders() const;
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
+  // The audit's two readings (driver/Audit.cpp).
+  std::vector<uint16_t> HomeWarehouses() const;
+  void StartAudit();
+  void FinishAudit();
+  // Sets the stopping flag and raises the terminals' waits.
+  void SetStopping();
+  // The New-Orders of the measured report points and tpmC over the
+  // measurement interval up to endTime.
+  uint32_t MeasuredNewOrders() const;
+  double Tpmc(uint32_t endTime) const;
+  // Standard-paced run: starts the delivery queue; false, with the line
+  // printed, when it could not be started.
+  bool StartDeliveries();
+  // Standard-paced run, after the terminals: with drain, lets the workers
+  // finish the queued requests (up to the completion limit, not after a
+  // signal); then stops the queue.
+  void StopDeliveries(bool drain);
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
@@ -185,6 +233,18 @@ class Monitor {
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;
+  AuditResult m_Audit;
+  std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
+  AuditCounters m_AuditStart;
+  // Standard-paced run.
+  bool m_Standard;
+  double m_Pace;
+  uint32_t m_TerminalsPerWarehouse;
+  int m_DeliveryWorkers;
+  std::string m_DeliveryFile;
+  ::StopSignal m_Waits;
+  TransactionLog m_TransactionLog;
+  mutable DeliveryQueue m_Deliveries;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

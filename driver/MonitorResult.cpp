@@ -4,6 +4,7 @@
 // two always agree.
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "driver/Monitor.h"
 #include "driver/Report.h"
@@ -76,12 +77,19 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
                Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100);
       result->m_VerdictReasons.push_back(reason);
       break;
+    case kRunAuditFailed:
+      result->m_Verdict = "audit_failed";
+      result->m_VerdictReasons.push_back(
+          m_Audit.m_Verdict == kAuditNotMade
+              ? "the audit could not read the database: " + m_Audit.m_Reason
+              : std::string("the database does not match the driver's counts"));
+      break;
   }
 
   const uint32_t newOrders = MeasuredNewOrders();
   result->m_MeasureStartS = Seconds(m_StartTime, m_MeasureStart);
   result->m_MeasureEndS = Seconds(m_StartTime, endTime);
-  result->m_Tpmc = PerMinute(newOrders, endTime - m_MeasureStart);
+  result->m_Tpmc = Tpmc(endTime);
   result->m_NewOrders = newOrders;
   result->m_Transactions = total;
 
@@ -104,4 +112,20 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = m_Reconnections;
   result->m_Failures.m_Groups = m_FailureGroups;
+
+  result->m_Audit = ResultAudit();
+  result->m_Audit.m_Present = m_Audit.m_Made;
+  result->m_Audit.m_Passed = m_Audit.m_Verdict == kAuditHolds;
+  result->m_Audit.m_Verdict = AuditVerdictName(m_Audit.m_Verdict);
+  result->m_Audit.m_Warehouses = m_Audit.m_Warehouses;
+  if (m_Audit.m_Made && m_Audit.m_Verdict == kAuditNotMade)
+    result->m_Audit.m_Checks.push_back({"audit", false, m_Audit.m_Reason});
+  for (const AuditPair& pair : m_Audit.m_Pairs) {
+    char detail[200];
+    snprintf(detail, sizeof(detail), "database %lld, driver %lld, unknown outcome up to %lld%s: %s",
+             static_cast<long long>(pair.m_Database), static_cast<long long>(pair.m_Driver),
+             static_cast<long long>(pair.m_Unknown), pair.m_Money ? " (cents)" : "",
+             AuditVerdictName(pair.m_Verdict));
+    result->m_Audit.m_Checks.push_back({pair.m_Name, pair.m_Verdict == kAuditHolds, detail});
+  }
 }

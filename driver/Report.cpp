@@ -2,8 +2,10 @@
 
 #include <csignal>
 
+#include "driver/Compliance.h"
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
+#include "driver/TerminalPlacement.h"
 
 double Quotient(double numerator, double divisor) {
   return divisor == 0.0 ? 0.0 : numerator / divisor;
@@ -47,8 +49,11 @@ uint32_t Monitor::MeasuredNewOrders() const {
   return newOrders;
 }
 
+double Monitor::Tpmc(uint32_t endTime) const {
+  return PerMinute(MeasuredNewOrders(), endTime - m_MeasureStart);
+}
+
 void Monitor::PrintReport(uint32_t endTime) const {
-  const uint32_t newOrders = MeasuredNewOrders();
   uint32_t total = 0;
   uint32_t rows = 0;
   for (const TransactionStats& stats : m_Stats) {
@@ -56,7 +61,7 @@ void Monitor::PrintReport(uint32_t endTime) const {
     if (stats.Response().ReportIntervals() > rows) rows = stats.Response().ReportIntervals();
   }
 
-  LogMessage("TPC-C Throughput: %.2f tpmC\n", PerMinute(newOrders, endTime - m_MeasureStart));
+  LogMessage("TPC-C Throughput: %.2f tpmC\n", Tpmc(endTime));
   LogMessage("Transactions (all types) completed during measurement interval: %d\n",
              static_cast<int>(total));
   LogMessage("\nNumerical Quantities Summary\n");
@@ -125,5 +130,19 @@ void Monitor::PrintFailures() const {
     case kRunTooManyFailures:
       LogMessage("Run verdict: too many failures (more than 1 %% of those attempted)\n");
       break;
+    case kRunAuditFailed:
+      LogMessage("Run verdict: audit failed (the database does not match the driver's counts)\n");
+      break;
   }
+}
+
+void Monitor::PrintStandard(uint32_t endTime) const {
+  const DeliveryTotals totals = m_Deliveries.Totals();
+  LogMessage("\n%s\n", DeferredDeliveryLine(totals).c_str());
+  const uint32_t warehouses =
+      static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
+  const ComplianceInput input = MakeComplianceInput(m_Stats, totals, Tpmc(endTime), warehouses,
+                                                    endTime - m_MeasureStart);
+  for (const std::string& line : ComplianceLines(EvaluateCompliance(input)))
+    LogMessage("%s\n", line.c_str());
 }

@@ -107,6 +107,8 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
 void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
   json->Key("audit").BeginObject();
   json->Key("passed").Bool(audit.m_Passed);
+  json->Key("verdict").String(audit.m_Verdict);
+  json->Key("warehouses").String(audit.m_Warehouses);
   json->Key("checks").BeginArray();
   for (const ResultAuditCheck& c : audit.m_Checks) {
     json->BeginObject();

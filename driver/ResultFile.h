@@ -97,7 +97,9 @@ struct ResultAuditCheck {
 
 struct ResultAudit {
   bool m_Present = false;
-  bool m_Passed = false;
+  bool m_Passed = false;     // every check holds
+  std::string m_Verdict;     // the audit's word: "holds", "uncertain", "mismatch", "not made"
+  std::string m_Warehouses;  // the home warehouses audited, "1-4, 7"
   std::vector<ResultAuditCheck> m_Checks;
 };
 

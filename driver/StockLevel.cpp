@@ -2,10 +2,11 @@
 // counts the recently sold items of the district below the threshold.
 #include "driver/Terminal.h"
 
-bool Terminal::StockLevel(Diag* diag, isc_tr_handle* txn) {
+bool Terminal::StockLevel(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
   StockLevelIn in;
   int32_t low_stock = 0;
   MakeStockLevelInput(&in);
+  record->m_District = in.d_id;
   void* const inputs[] = {&m_Warehouse, &in.d_id, &in.threshold};
   void* const outputs[] = {&low_stock};
   m_StockLevel.BindInputs(inputs);

@@ -1,13 +1,14 @@
 #include "driver/Terminal.h"
 
-#include <chrono>
+#include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "common/Clock.h"
 #include "common/Random.h"
+#include "driver/Attachment.h"
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
+#include "driver/ThinkTime.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ const char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_read_committed,
                                        isc_tpb_no_rec_version};
 
 const char kSnapshotReadParameters[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
-
-// Waits between two attempts to attach again after a lost connection: from
-// the first to the bound, doubling; slept in steps short enough that a
-// stopping run ends within one step.
-constexpr uint32_t kFirstBackOffMs = 100;
-constexpr uint32_t kMaxBackOffMs = 2000;
-constexpr uint32_t kBackOffStepMs = 50;
 
 }  // namespace
 
@@ -48,14 +42,15 @@ int32_t TerminalSeed(uint32_t clockMs, int threadId) {
   return static_cast<int32_t>((spread + own) % range + 1);
 }
 
-Terminal::Terminal() : m_Monitor(nullptr), m_Warehouse(0), m_Db(0) {}
+Terminal::Terminal() : m_Monitor(nullptr), m_Warehouse(0), m_District(0), m_Db(0) {}
 
 Terminal::~Terminal() { m_Thread.Join(); }
 
-void Terminal::Init(Monitor* monitor, uint16_t warehouse) {
+void Terminal::Init(Monitor* monitor, uint16_t warehouse, uint16_t district) {
   m_Thread.Join();
   m_Monitor = monitor;
   m_Warehouse = warehouse;
+  m_District = district;
   m_Db = 0;
   for (int id = 0; id < kStatementCount; id++)
     (this->*kStatementMembers[id]).Init(this, &g_Statements[id]);
@@ -96,17 +91,13 @@ void Terminal::ThreadMain() {
 }
 
 bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  {
-    ScopedLock lock(m_Monitor->Lock());
-    if (m_Monitor->IsStopping()) return false;
-    isc_attach_database(status, 0, m_Monitor->Database(), &m_Db, 0, nullptr);
-  }
-  if (!CheckStatus(diag, status)) {
-    if (report)
+  Monitor* monitor = m_Monitor;
+  if (!AttachDatabase(monitor->Database(), &monitor->Lock(),
+                      [monitor] { return monitor->IsStopping(); }, &m_Db, diag)) {
+    // Refused because the run is stopping: nothing to say.
+    if (report && diag->m_Text[0] != '\0')
       LogMessage("Terminal %d (thread %d) failed to connect to the database '%s', %s\n",
                  m_Warehouse, thread, m_Monitor->Database(), diag->m_Text);
-    m_Db = 0;
     return false;
   }
   if (!PrepareStatements(diag)) {
@@ -119,35 +110,21 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
   return true;
 }
 
-void Terminal::Detach() {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  if (m_Db != 0) isc_detach_database(status, &m_Db);
-  // A detach of a broken attachment may fail; the handle is of no use then.
-  m_Db = 0;
-}
+void Terminal::Detach() { DetachDatabase(&m_Db); }
 
-bool Terminal::ConnectionAlive() {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  fb_ping(status, &m_Db);
-  return status[1] == 0;
-}
+bool Terminal::ConnectionAlive() { return AttachmentAlive(&m_Db); }
 
 bool Terminal::Reconnect(int thread) {
   Diag diag;
-  uint32_t backOff = kFirstBackOffMs;
   const uint32_t lost = ElapsedMs();
-  while (!m_Monitor->IsStopping()) {
-    for (uint32_t slept = 0; slept < backOff && !m_Monitor->IsStopping(); slept += kBackOffStepMs)
-      std::this_thread::sleep_for(std::chrono::milliseconds(kBackOffStepMs));
-    if (AttachAndPrepare(&diag, thread, false)) {
-      m_Monitor->RecordReconnection();
-      LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
-                 static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
-      return true;
-    }
-    backOff = backOff * 2 < kMaxBackOffMs ? backOff * 2 : kMaxBackOffMs;
-  }
-  return false;
+  Monitor* monitor = m_Monitor;
+  if (!RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
+                        [monitor] { return monitor->IsStopping(); }))
+    return false;
+  m_Monitor->RecordReconnection();
+  LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
+             static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+  return true;
 }
 
 bool Terminal::RunTransaction() {
@@ -155,53 +132,81 @@ bool Terminal::RunTransaction() {
   Diag diag;
   isc_tr_handle txn = 0;
   TransactionRecord record;
+  // A standard-paced cycle waits the keying time before the transaction and
+  // a think time after it; a raised stop ends either wait at once.
+  const bool paced = m_Monitor->Standard();
 
   const uint32_t t0 = ElapsedMs();
   const TransactionType type = m_Deck.Draw();
+  if (paced && m_Monitor->Waits().WaitFor(KeyingTimeMs(type, m_Monitor->Pace())))
+    return true;  // stopped while keying: no transaction
   const uint32_t t1 = ElapsedMs();
   const uint64_t u1 = ElapsedUs();
   record.m_Type = type;
-  const TransactionParameters tpb = TransactionParametersFor(type);
-  isc_start_transaction(status, &txn, 1, &m_Db, tpb.m_Length, tpb.m_Bytes);
-  bool success = CheckStatus(&diag, status);
-  if (success) {
-    switch (type) {
-      case kNewOrder: success = NewOrder(&diag, &txn, &record); break;
-      case kPayment: success = Payment(&diag, &txn, &record); break;
-      case kOrderStatus: success = OrderStatus(&diag, &txn); break;
-      case kDelivery: success = Delivery(&diag, &txn, &record); break;
-      case kStockLevel: success = StockLevel(&diag, &txn); break;
-    }
-    if (!success || record.m_RolledBack)
-      isc_rollback_transaction(status, &txn);
-    else
-      isc_commit_transaction(status, &txn);
-    if (!CheckStatus(&diag, status)) {
-      // A commit that failed leaves the transaction open with its locks; it
-      // must not outlive the cycle.
-      if (txn != 0) {
-        ISC_STATUS ignored[ISC_STATUS_LENGTH];
-        isc_rollback_transaction(ignored, &txn);
-      }
-      success = false;
-    }
-    const uint64_t u2 = ElapsedUs();
-    const uint32_t t2 = ElapsedMs();
-    const uint32_t t3 = ElapsedMs();
+  record.m_Thread = CurrentThreadId();
+  record.m_Warehouse = m_Warehouse;
+  bool success;
+  if (paced && type == kDelivery) {
+    // Deferred: the response ends once the request is queued.
+    success = QueueDelivery(&diag);
+    record.m_Deferred = true;
+  } else {
+    const TransactionParameters tpb = TransactionParametersFor(type);
+    isc_start_transaction(status, &txn, 1, &m_Db, tpb.m_Length, tpb.m_Bytes);
+    success = CheckStatus(&diag, status);
     if (success) {
-      record.m_KeyingMs = t1 - t0;
-      record.m_ResponseMs = t2 - t1;
-      record.m_ThinkMs = t3 - t2;
-      record.m_ResponseUs = u2 - u1;
-      m_Monitor->RecordTransaction(record);
+      switch (type) {
+        case kNewOrder: success = NewOrder(&diag, &txn, &record); break;
+        case kPayment: success = Payment(&diag, &txn, &record); break;
+        case kOrderStatus: success = OrderStatus(&diag, &txn); break;
+        case kDelivery: success = Delivery(&diag, &txn, &record); break;
+        case kStockLevel: success = StockLevel(&diag, &txn, &record); break;
+      }
+      const bool committing = success && !record.m_RolledBack;
+      if (!committing)
+        isc_rollback_transaction(status, &txn);
+      else
+        isc_commit_transaction(status, &txn);
+      if (!CheckStatus(&diag, status)) {
+        // A commit that failed leaves the transaction open with its locks; it
+        // must not outlive the cycle.
+        if (txn != 0) {
+          ISC_STATUS ignored[ISC_STATUS_LENGTH];
+          isc_rollback_transaction(ignored, &txn);
+        }
+        // With the attachment gone, the server may have committed it before
+        // the answer was lost: the audit must allow for it.
+        if (committing && !ConnectionAlive()) m_Monitor->RecordUnknownCommit(record);
+        success = false;
+      }
     }
   }
+  const uint64_t u2 = ElapsedUs();
+  const uint32_t t2 = ElapsedMs();
   if (!success) {
     m_Monitor->RecordFailure(type, diag.m_Text);
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
                CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
   }
+  // A failed transaction is followed by its think time too, so that a
+  // failing terminal keeps its pace.
+  if (paced) m_Monitor->Waits().WaitFor(DrawThinkTimeMs(type, m_Monitor->Pace()));
+  const uint32_t t3 = ElapsedMs();
+  if (success) {
+    record.m_KeyingMs = t1 - t0;
+    record.m_ResponseMs = t2 - t1;
+    record.m_ThinkMs = t3 - t2;
+    record.m_ResponseUs = u2 - u1;
+    m_Monitor->RecordTransaction(record);
+  }
   return success;
+}
+
+bool Terminal::QueueDelivery(Diag* diag) {
+  const int16_t carrier = MakeDeliveryInput();
+  if (m_Monitor->EnqueueDelivery(m_Warehouse, carrier)) return true;
+  snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery queue is full or stopped");
+  return false;
 }
 
 bool Terminal::PrepareStatements(Diag* diag) {
@@ -234,4 +239,7 @@ void Terminal::MakeOrderStatusInput(OrderStatusIn* in) { DrawOrderStatusInput(in
 
 int16_t Terminal::MakeDeliveryInput() { return DrawDeliveryInput(); }
 
-void Terminal::MakeStockLevelInput(StockLevelIn* in) { DrawStockLevelInput(m_Warehouse, in); }
+void Terminal::MakeStockLevelInput(StockLevelIn* in) {
+  DrawStockLevelInput(m_Warehouse, in);
+  if (m_District != 0) in->d_id = static_cast<int16_t>(m_District);
+}

@@ -1,7 +1,11 @@
 // Terminal: one emulated user terminal of the benchmark. It runs on a thread
 // of its own with its own attachment, seven prepared statements and card
 // deck, and issues transactions back to back, without keying or think
-// delays, until its Monitor stops the run.
+// delays, until its Monitor stops the run. In a standard-paced run
+// (Monitor::Standard) each cycle waits the type's keying time before the
+// transaction and a think time after it (driver/ThinkTime.h) on the
+// Monitor's stop signal, records the waited times, and queues a Delivery
+// with the Monitor instead of running it.
 //
 // The Monitor owns its terminals; it calls Init, Start and Join from its own
 // thread. Everything else runs on the terminal's thread: the thread seeds its
@@ -57,8 +61,10 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Sets the owner and the home warehouse; the terminal is not attached.
-  void Init(Monitor* monitor, uint16_t warehouse);
+  // Sets the owner, the home warehouse and the Stock-Level district (0: the
+  // district follows from the home warehouse, as in a back-to-back run); the
+  // terminal is not attached.
+  void Init(Monitor* monitor, uint16_t warehouse, uint16_t district = 0);
 
   // Starts the terminal's thread; false when the thread could not be created.
   // A thread started before is joined first.
@@ -69,6 +75,8 @@ class Terminal {
 
   // The home warehouse, also the number the terminal names itself by.
   uint16_t Warehouse() const { return m_Warehouse; }
+  // The Stock-Level district given to Init.
+  uint16_t District() const { return m_District; }
 
   // The terminal's attachment, on which its statements are allocated.
   isc_db_handle* DatabaseHandle() { return &m_Db; }
@@ -111,7 +119,10 @@ class Terminal {
   bool Payment(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
   bool OrderStatus(Diag* diag, isc_tr_handle* txn);
   bool Delivery(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
-  bool StockLevel(Diag* diag, isc_tr_handle* txn);
+  bool StockLevel(Diag* diag, isc_tr_handle* txn, TransactionRecord* record);
+  // The deferred Delivery: draws the carrier and queues the request; false
+  // when the queue refused it.
+  bool QueueDelivery(Diag* diag);
 
   void MakeNewOrderInput(NewOrderIn* in, NewOrderLineIn* in_rpt);
   void MakePaymentInput(PaymentIn* in);
@@ -124,6 +135,7 @@ class Terminal {
 
   Monitor* m_Monitor;
   uint16_t m_Warehouse;
+  uint16_t m_District;
   isc_db_handle m_Db;
   Statement m_NewOrder1;
   Statement m_NewOrder2;

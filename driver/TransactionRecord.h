@@ -28,6 +28,13 @@ struct TransactionRecord {
   int64_t m_AmountCents = 0;
   // Delivery: the districts that had no undelivered order.
   int16_t m_SkippedDistricts = 0;
+  // Delivery of a paced run: only queued; a delivery worker commits it.
+  bool m_Deferred = false;
+  // The terminal: its thread and home warehouse; Stock-Level: the district
+  // whose stock was counted.
+  int m_Thread = 0;
+  uint16_t m_Warehouse = 0;
+  int16_t m_District = 0;
 };
 
 #endif  // TPCC_DRIVER_TRANSACTION_RECORD_H_

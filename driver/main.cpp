@@ -1,6 +1,6 @@
 // derozev: the TPC-C driver. Emulates terminals against a loaded database for
-// a timed run and prints the measurement points, the final report and the
-// failures block.
+// a timed run and prints the measurement points, the final report, the
+// failures block and the audit block.
 //
 // Exit status: 0 after a completed run with at most 1 % failed transactions;
 // -1 (255) after the usage text for no arguments, an unknown switch or long
@@ -9,8 +9,10 @@
 // database) or a terminal could not be started; 3 when more than 1 % of the
 // transactions attempted in the measurement interval failed; 4 when nothing
 // was measured; 5 when every terminal ended before the end of the run; 6
-// when the run completed but the result file it was asked for (--result)
-// could not be written; 130 or 143 when SIGINT or SIGTERM stopped the run.
+// when the audit found the database not matching the driver's counts or
+// could not read it (and nothing above applies); 7 when the run completed
+// but the result file it was asked for (--result) could not be written; 130
+// or 143 when SIGINT or SIGTERM stopped the run.
 //
 // With --result=FILE the engine and machine facts are read before the
 // terminals start and the result document is written once the report and
@@ -33,14 +35,14 @@
 namespace {
 
 constexpr int kRefused = 2;
-constexpr int kResultNotWritten = 6;
+constexpr int kResultNotWritten = 7;
 
 ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& commandLine) {
   ResultSettings s;
   s.m_Database = config.m_Database;
   s.m_Warehouses = config.m_Warehouses;
   s.m_StartWarehouse = config.m_StartWarehouse;
-  s.m_Terminals = config.m_TerminalCount;
+  s.m_Terminals = TerminalsOf(config);
   s.m_RunDurationMs = config.m_RunDuration;
   s.m_RampUpMs = config.m_RampUp;
   s.m_ReportIntervalMs = config.m_ReportInterval;
@@ -89,10 +91,9 @@ int main(int argc, char** argv) {
     result->m_Settings = SettingsOf(config, result->m_CommandLine);
   }
   WatchStopSignals(&monitor);
-  if (config.m_TerminalCount > 0) {
+  if (TerminalsOf(config) > 0) {
     std::string reason;
-    const uint32_t firstHome = static_cast<uint32_t>(
-        config.m_HomeFirst != 0 ? config.m_HomeFirst : config.m_StartWarehouse);
+    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
     if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
                        &reason)) {
       LogMessage("%s", reason.c_str());

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "common/Scale.h"
+
 // Highest warehouse number: warehouse numbers travel as 16-bit integers.
 constexpr int32_t kMaxWarehouse = 32767;
 
@@ -41,8 +43,6 @@ extern int32_t g_OrdPerDist;       // orders per district
 extern int32_t g_DeliveredOrders;  // orders 1 to this of a district are delivered
 extern int32_t g_NewOrderEnd;      // new orders are g_DeliveredOrders + 1 to this
 
-// Fixed everywhere: the districts of a warehouse.
-constexpr int16_t kDistrictsPerWarehouse = 10;
 
 // The room of the per-district buffers: the normal customers and orders per district.
 constexpr int kDistrictCapacity = 3000;

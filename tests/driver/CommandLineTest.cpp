@@ -34,12 +34,21 @@ const char kUsage[] =
     "--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
     "    -W stays the warehouses of the database\n"
     "--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n"
+    "--standard  keying and think times, Stock-Level district per terminal,\n"
+    "    deferred Delivery, compliance block; -T defaults to the home\n"
+    "    warehouses times the terminals per warehouse\n"
+    "--terminals-per-warehouse=N  terminals on each home warehouse, 1-10 (10)\n"
+    "--delivery-workers=N  threads running the deferred Deliveries (4)\n"
+    "--delivery-file=PATH  one JSON line per deferred Delivery (delivery.jsonl)\n"
+    "--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
+    "    for tests only: a run below 1 is not compliant\n"
+    "--transaction-log=PATH  one JSON line per recorded transaction\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-    "6 run completed but its result file could not be written,\n"
+    "6 audit failed, 7 run completed but its result file could not be written,\n"
     "130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
 // The start of a short run without terminals, up to its one point.
@@ -110,6 +119,26 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-w0", 2,
        "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
       {"-R71583", 2, "Settings refused: -R: the test run duration must be at most 71582 minutes\n"},
+      // A standard-paced run places its terminals without wrapping.
+      {"--standard -W1 -T11", 2,
+       "Settings refused: -T: 11 terminals at 10 to a warehouse from warehouse 1 need "
+       "warehouses up to 2, the database has 1\n"},
+      {"--standard -W3 --terminals-per-warehouse=5 -T16", 2,
+       "Settings refused: -T: 16 terminals at 5 to a warehouse from warehouse 1 need "
+       "warehouses up to 4, the database has 3\n"},
+      {"--standard -W4 --home-warehouses=2-3 -T21", 2,
+       "Settings refused: -T: 21 terminals at 10 to a warehouse from warehouse 2 need "
+       "warehouses up to 4, the database has 3\n"},
+      {"--standard --terminals-per-warehouse=11", 2,
+       "Settings refused: --terminals-per-warehouse: must be 1 to 10, one terminal per "
+       "district\n"},
+      {"--standard --pace=0", 2,
+       "Settings refused: --pace: the factor of keying and think times must be above 0 and at "
+       "most 1\n"},
+      {"--standard --delivery-workers=0", 2,
+       "Settings refused: --delivery-workers: must be 1 to 100\n"},
+      {"--standard=1", 255, kUsage},
+      {"--pace=1e-3", 255, kUsage},
       // The limit counts every process of the user; far below what -T asks.
       {"-T300 -R1 -r0 -i1", 2, "prlimit --nproc=300"},
   };

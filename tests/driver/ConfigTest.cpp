@@ -245,3 +245,45 @@ TEST(ConfigTest, CheckRefusesSlicesOutsideTheWarehousesAndTheThreadLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A standard-paced run without -T has its terminals on every home
+// warehouse; -T, when given, stands.
+TEST(ConfigTest, StandardOptionsAndTheirTerminals) {
+  static const struct {
+    std::vector<std::string> m_Arguments;
+    int64_t m_Terminals;
+    double m_Pace;
+    int64_t m_Workers;
+    const char* m_DeliveryFile;
+  } kCases[] = {
+      {{"-W3"}, 1, 1.0, 4, "delivery.jsonl"},
+      {{"--standard", "-W3"}, 30, 1.0, 4, "delivery.jsonl"},
+      {{"--standard", "-W3", "-w2"}, 20, 1.0, 4, "delivery.jsonl"},
+      {{"--standard", "-W3", "-T5"}, 5, 1.0, 4, "delivery.jsonl"},
+      {{"-T0", "--standard", "-W3"}, 0, 1.0, 4, "delivery.jsonl"},
+      {{"--standard", "-W4", "--home-warehouses=2-3", "--terminals-per-warehouse=4"},
+       8, 1.0, 4, "delivery.jsonl"},
+      {{"--standard", "--pace=0.25", "--delivery-workers=2", "--delivery-file=d/x.jsonl"},
+       10, 0.25, 2, "d/x.jsonl"},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    ASSERT_TRUE(Parse(c.m_Arguments, &config, &status)) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Terminals, TerminalsOf(config)) << c.m_Arguments.back();
+    EXPECT_EQ(c.m_Pace, config.m_Pace);
+    EXPECT_EQ(c.m_Workers, config.m_DeliveryWorkers);
+    EXPECT_EQ(c.m_DeliveryFile, config.m_DeliveryFile);
+  }
+  for (const char* malformed : {"--pace=", "--pace=-1", "--pace=1e-3", "--pace=nan", "--pace=1..",
+                                "--delivery-file=", "--delivery-workers=x", "--standard=yes"}) {
+    Config config;
+    int status = 0;
+    EXPECT_FALSE(Parse({malformed}, &config, &status)) << malformed;
+    EXPECT_EQ(-1, status) << malformed;
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/PrivateServer.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -93,46 +94,6 @@ class Driver {
   bool m_Ended = false;
   Clock::time_point m_Started;
 };
-
-// A private server for the life of the object; its databases are reached
-// as Database(path). Its credentials go into this process's environment, so
-// the drivers the test starts inherit them.
-class PrivateServer {
- public:
-  PrivateServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {
-    m_Ok = Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
-    if (m_Ok) {
-      setenv("ISC_USER", "SYSDBA", 1);
-      setenv("ISC_PASSWORD", ReadFile(m_Dir + "/password").c_str(), 1);
-    }
-  }
-  ~PrivateServer() { Run("stop " + ShellQuote(m_Dir)); }
-
-  bool Ok() const { return m_Ok; }
-  bool Kill() { return Run("kill " + ShellQuote(m_Dir)); }
-  bool Start() { return Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port)); }
-  std::string Database(const std::string& path) const {
-    return "localhost/" + std::to_string(m_Port) + ":" + path;
-  }
-
- private:
-  bool Run(const std::string& arguments) {
-    std::string output;
-    const int status =
-        RunCommand(ShellQuote(SourcePath("tests/support/private_server.sh")) + " " + arguments,
-                   &output);
-    EXPECT_EQ(0, status) << arguments << "\n" << output;
-    return status == 0;
-  }
-
-  std::string m_Dir;
-  int m_Port;
-  bool m_Ok = false;
-};
-
-// A port for a private server: away from 3050 and from those of other
-// test processes running at the same time.
-int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
 
 std::string CopyOfNormal(const ScratchDir& dir, const std::string& name) {
   const std::string copy = dir.File(name);
@@ -319,6 +280,67 @@ TEST(DriverSliceTest, TwoDriversEachDriveOnlyTheirOwnWarehouses) {
     EXPECT_GT(committed, 0) << log;
     EXPECT_EQ(before[i] + committed, IsqlScalar(database, count + home + ";")) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard pace: the terminals spend nearly all their time in keying and
+// think waits, and a SIGTERM ends those waits, and the run, at once.
+TEST(DriverStopTest, SigtermDuringThinkTimeEndsAStandardRunAtOnce) {
+  ScratchDir dir("driver-standard-signal");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  Driver driver("--standard -W1 -R5 -r0 -i1 -D" + file + " --delivery-file=" +
+                    dir.File("delivery.jsonl"),
+                dir.File("run.log"));
+  ASSERT_TRUE(driver.Started());
+  // The first keying times (2 to 18 s) and think times are under way.
+  SleepMs(6000);
+  const auto signalled = Clock::now();
+  driver.Signal(SIGTERM);
+  const int status = driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_EQ(128 + SIGTERM, status) << output;
+  EXPECT_LT(MsSince(signalled), 2000) << output;
+  // Committed, and recorded when their think time was cut short.
+  EXPECT_GT(FailuresFigure(output, "payment", 4) + FailuresFigure(output, "new order", 4), 0)
+      << "transactions ran before the signal\n" << output;
+  EXPECT_NE(std::string::npos, output.find("\nRun verdict: interrupted by SIGTERM\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nCompliance verdict: ")) << output;
+}
+
+// The delivery workers come back as the terminals do, and run the
+// delivery that the lost attachment interrupted once more: none fails.
+TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
+  ScratchDir dir("driver-standard-restart");
+  PrivateServer server(dir.File("server"), PrivatePort(3));
+  ASSERT_TRUE(server.Ok());
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  const std::string deliveries = dir.File("delivery.jsonl");
+  Driver driver("--standard --pace=0.005 --delivery-workers=2 -W1 -r0 --run-ms=14000 "
+                "--interval-ms=1000 -D" + server.Database(file) + " --delivery-file=" + deliveries,
+                dir.File("run.log"));
+  SleepMs(3000);
+  ASSERT_TRUE(server.Kill());
+  SleepMs(2000);
+  ASSERT_TRUE(server.Start());
+  driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) lost its connection to "
+                               "the database '[^']+'"),
+            1)
+      << output;
+  EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) connected again after "
+                               "[0-9]+\\.[0-9]{2} s"),
+            1)
+      << output;
+  EXPECT_EQ(0, CountLines(output, "Delivery worker .* delivery failure.*")) << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred delivery: ([0-9]+) queued, \\1 "
+                                                   "completed, [0-9]+ within 80 s \\([0-9.]+ %\\), "
+                                                   "0 failed, 0 not completed\n")))
+      << output;
+  EXPECT_EQ(std::string::npos, ReadFile(deliveries).find("\"failed\"")) << deliveries;
 }
 
 }  // namespace

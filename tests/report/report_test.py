@@ -296,12 +296,15 @@ class RunResultTest(unittest.TestCase):
 
     def test_result_of_a_run_validates_and_agrees_with_the_console(self):
         self.assertEqual(0, self.status, self.output)
-        self.assertIn(f"\nRun verdict: completed\nResult file: {self.result_path}\n", self.output)
+        self.assertIn("\nRun verdict: completed\n", self.output)
+        self.assertTrue(self.output.endswith(f"\nResult file: {self.result_path}\n"), self.output[-300:])
         run = validate("derozev-result.schema.json", self.result_path)
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         with open(self.result_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual("completed", doc["verdict"]["result"])
+        self.assertEqual(("holds", True), (doc["audit"]["verdict"], doc["audit"]["passed"]))
+        self.assertTrue(doc["audit"]["checks"] and all(c["passed"] for c in doc["audit"]["checks"]))
         self.assertEqual("embedded", doc["engine"]["connection"])
         self.assertEqual(1, doc["engine"]["warehouses"])
         m = doc["measurement"]

@@ -1,0 +1,230 @@
+// The audit block of the built derozev after real runs on copies of the
+// loaded normal-scale database: it holds after runs of 1 and 10 terminals,
+// embedded and through a private server, and after a run stopped by SIGTERM;
+// it fails, naming the right pairs and with status 6, when a procedure of
+// the copy was changed to skip a row; a commit cut off by a server kill is
+// shown as of unknown outcome. The runs of a test go side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/PrivateServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char* const kPairs[] = {
+    "orders stored", "order numbers taken", "order lines stored", "HISTORY rows",
+    "W_YTD growth",  "D_YTD growth",        "NEW_ORDER rows removed", "carriers set",
+};
+
+struct Pair {
+  bool m_Found = false;
+  std::string m_Database, m_Driver, m_Unknown, m_Verdict;
+};
+
+Pair FindPair(const std::string& output, const std::string& name) {
+  Pair pair;
+  std::smatch m;
+  const std::regex line("\n" + name + "\t(-?[0-9.]+)\t(-?[0-9.]+)\t([0-9.]+)\t([a-z ]+)\n");
+  if (!std::regex_search(output, m, line)) return pair;
+  pair.m_Found = true;
+  pair.m_Database = m[1];
+  pair.m_Driver = m[2];
+  pair.m_Unknown = m[3];
+  pair.m_Verdict = m[4];
+  return pair;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs every command at once; each one's status and output.
+void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                   std::vector<std::string>* outputs) {
+  statuses->assign(commands.size(), -1);
+  outputs->assign(commands.size(), "");
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < commands.size(); i++)
+    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
+  for (std::thread& thread : threads) thread.join();
+}
+
+std::string Driver(const std::string& arguments, const std::string& database) {
+  return ShellQuote(ProgramPath("derozev")) + " -W1 -r0 --interval-ms=1000 " + arguments + " -D" +
+         ShellQuote(database);
+}
+
+TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) {
+  ScratchDir dir("audit-holds");
+  PrivateServer server(dir.File("server"), PrivatePort(0));
+  ASSERT_TRUE(server.Ok());
+  const struct {
+    const char* m_Name;
+    int m_Terminals;
+    bool m_Server;
+    bool m_Stopped;  // by SIGTERM after 2 s of a minute
+  } kCases[] = {
+      {"1 terminal embedded", 1, false, false},
+      {"10 terminals embedded", 10, false, false},
+      {"1 terminal through a server", 1, true, false},
+      {"10 terminals through a server", 10, true, false},
+      {"10 terminals embedded, stopped by SIGTERM", 10, false, true},
+  };
+  std::vector<std::string> files, commands;
+  for (const auto& c : kCases) {
+    files.push_back(dir.File("copy" + std::to_string(files.size()) + ".fdb"));
+    ASSERT_TRUE(CopyFile(NormalDatabasePath(), files.back()));
+    const std::string database = c.m_Server ? server.Database(files.back()) : files.back();
+    const std::string terminals = "-T" + std::to_string(c.m_Terminals);
+    commands.push_back(c.m_Stopped ? "timeout --preserve-status -s TERM 2 " +
+                                         Driver(terminals + " -R1", database)
+                                   : Driver(terminals + " --run-ms=3000", database));
+  }
+  std::vector<int> statuses;
+  std::vector<std::string> outputs;
+  RunSideBySide(commands, &statuses, &outputs);
+  for (size_t i = 0; i < commands.size(); i++) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.m_Name);
+    const std::string& output = outputs[i];
+    EXPECT_EQ(c.m_Stopped ? 143 : 0, statuses[i]) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("\nAudit of the database, whole run, home warehouses 1 only\n"))
+        << output;
+    for (const char* name : kPairs) {
+      const Pair pair = FindPair(output, name);
+      ASSERT_TRUE(pair.m_Found) << name << "\n" << output;
+      EXPECT_EQ(pair.m_Driver, pair.m_Database) << name;
+      EXPECT_EQ("holds", pair.m_Verdict) << name;
+    }
+    EXPECT_NE("0", FindPair(output, "orders stored").m_Database) << output;
+    const std::string end = "Commits of unknown outcome: 0\nAudit verdict: holds\n";
+    EXPECT_TRUE(output.size() > end.size() &&
+                output.compare(output.size() - end.size(), end.size(), end) == 0)
+        << "the block ends the output\n" << output;
+    // The audit's own reading against a plain query: the loader leaves
+    // orders 1 to 3000 in each district.
+    EXPECT_EQ(std::stoll(FindPair(output, "orders stored").m_Database),
+              IsqlScalar(files[i], "select count(*) from orders where o_id > 3000;"));
+  }
+}
+
+// The text of one procedure in database/procedures.sql, from its CREATE to
+// its END^, as an ALTER without the statement that starts with statement.
+std::string WithoutStatement(const std::string& procedure, const std::string& statement) {
+  const std::string all = Read(SourcePath("database/procedures.sql"));
+  const size_t begin = all.find("CREATE PROCEDURE " + procedure + " (");
+  EXPECT_NE(std::string::npos, begin) << procedure;
+  if (begin == std::string::npos) return "";
+  std::string text = all.substr(begin, all.find("\nEND^", begin) + 5 - begin);
+  const size_t from = text.find(statement);
+  EXPECT_NE(std::string::npos, from) << statement;
+  if (from == std::string::npos) return "";
+  text.erase(from, text.find(';', from) + 1 - from);
+  return "SET TERM ^ ;\nALTER" + text.substr(6) + "\nSET TERM ; ^\ncommit;";
+}
+
+TEST(AuditRunTest, AProcedureThatSkipsARowFailsItsPairs) {
+  ScratchDir dir("audit-sabotage");
+  const struct {
+    const char* m_Procedure;
+    const char* m_Statement;
+    std::set<std::string> m_Mismatches;
+  } kCases[] = {
+      {"NEWORD1", "INSERT INTO ORDERS", {"orders stored", "NEW_ORDER rows removed"}},
+      {"NEWORD2", "INSERT INTO ORDER_LINE", {"order lines stored"}},
+      {"PAYMENT", "INSERT INTO HISTORY", {"HISTORY rows"}},
+      {"DELIVERY", "UPDATE ORDERS SET O_CARRIER_ID", {"carriers set"}},
+  };
+  std::vector<std::string> commands;
+  for (const auto& c : kCases) {
+    const std::string file = dir.File(std::string(c.m_Procedure) + ".fdb");
+    ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+    IsqlQuery(file, WithoutStatement(c.m_Procedure, c.m_Statement));
+    commands.push_back(Driver("-T2 --run-ms=3000", file));
+  }
+  std::vector<int> statuses;
+  std::vector<std::string> outputs;
+  RunSideBySide(commands, &statuses, &outputs);
+  for (size_t i = 0; i < commands.size(); i++) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(std::string(c.m_Procedure) + " without " + c.m_Statement);
+    const std::string& output = outputs[i];
+    EXPECT_EQ(6, statuses[i]) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("\nRun verdict: audit failed (the database does not match the "
+                          "driver's counts)\n"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("\nAudit verdict: mismatch\n")) << output;
+    std::set<std::string> mismatches;
+    for (const char* name : kPairs) {
+      const Pair pair = FindPair(output, name);
+      ASSERT_TRUE(pair.m_Found) << name << "\n" << output;
+      if (pair.m_Verdict == "mismatch") mismatches.insert(name);
+    }
+    EXPECT_EQ(c.m_Mismatches, mismatches) << output;
+  }
+}
+
+// A Payment's commit that a server kill cuts off: the copy's triggers make
+// every commit of a transaction that entered a HISTORY row spin for 2 s, so
+// the kill lands inside one. It was not committed, but the terminal cannot
+// know that: the block shows it as a commit of unknown outcome, and the
+// audit still holds.
+TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
+  ScratchDir dir("audit-unknown");
+  const std::string file = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  IsqlQuery(file,
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER TEST_PAID FOR HISTORY AFTER INSERT AS\n"
+            "DECLARE SET_ INTEGER;\n"
+            "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'PAID', '1'); END^\n"
+            "CREATE TRIGGER TEST_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+            "DECLARE T0 TIMESTAMP;\n"
+            "BEGIN\n"
+            "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'PAID') IS NOT NULL) THEN\n"
+            "  BEGIN\n"
+            "    T0 = CAST('NOW' AS TIMESTAMP);\n"
+            "    WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 2000) DO\n"
+            "      T0 = T0;\n"
+            "  END\n"
+            "END^\n"
+            "SET TERM ; ^\ncommit;");
+  PrivateServer server(dir.File("server"), PrivatePort(1));
+  ASSERT_TRUE(server.Ok());
+  int status = -1;
+  std::string output;
+  std::thread run([&] {
+    status = RunCommand(Driver("-T1 --run-ms=7000", server.Database(file)), &output);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(server.Kill());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(server.Start());
+  run.join();
+  // One failure among the few transactions of the run is more than 1 %.
+  EXPECT_EQ(3, status) << output;
+  const Pair history = FindPair(output, "HISTORY rows");
+  ASSERT_TRUE(history.m_Found) << output;
+  EXPECT_EQ(history.m_Driver, history.m_Database) << output;
+  EXPECT_EQ("1", history.m_Unknown) << output;
+  EXPECT_NE("0.00", FindPair(output, "W_YTD growth").m_Unknown) << output;
+  EXPECT_NE(std::string::npos, output.find("\nCommits of unknown outcome: 1\nAudit verdict: holds\n"))
+      << output;
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The built derozev in its standard-paced mode against a copy of the loaded
+// normal-scale database (one warehouse, so ten terminals): a short run whose
+// keying and think times are shortened by --pace, checked through its
+// transaction log, its delivery file and its report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr double kPace = 0.002;
+
+// Each type's keying time and mean think time at full pace, ms (TPC-C
+// clauses 5.2.5.7 and 5.2.5.4), under the names the log uses.
+const struct {
+  const char* m_Name;
+  double m_KeyingMs;
+  double m_ThinkMs;
+} kTypes[] = {{"new order", 18000, 12000},
+              {"payment", 3000, 12000},
+              {"order status", 2000, 10000},
+              {"delivery", 2000, 5000},
+              {"stock level", 2000, 5000}};
+
+struct LoggedTransaction {
+  int m_Thread;
+  int m_Warehouse;
+  std::string m_Type;
+  double m_KeyingMs;
+  double m_ThinkMs;
+  int m_District;
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
+  const std::regex line(
+      "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\",\"keying_ms\":([0-9]+),"
+      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+),\"measured\":true\\}");
+  std::vector<LoggedTransaction> log;
+  for (const std::string& text : FileLines(path)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (m.empty()) continue;
+    log.push_back({std::stoi(m[1]), std::stoi(m[2]), m[3], std::stod(m[4]), std::stod(m[5]),
+                   std::stoi(m[6])});
+  }
+  return log;
+}
+
+// The waits the terminals recorded against what they were to wait: keying
+// times are fixed, so each one is that time (to the clock's millisecond and
+// a scheduling delay); think times are exponential around their means, so
+// over the run their mean, as a ratio to each one's mean, is 1 within a few
+// percent, and none exceeds ten times its mean.
+void CheckWaits(const std::vector<LoggedTransaction>& log) {
+  double ratios = 0;
+  size_t counted = 0;
+  for (const auto& type : kTypes) {
+    const double keying = type.m_KeyingMs * kPace;
+    const double mean = type.m_ThinkMs * kPace;
+    double keyingSum = 0;
+    size_t count = 0;
+    for (const LoggedTransaction& t : log) {
+      if (t.m_Type != type.m_Name) continue;
+      count++;
+      keyingSum += t.m_KeyingMs;
+      ratios += t.m_ThinkMs / mean;
+      EXPECT_GE(t.m_KeyingMs, keying - 1) << type.m_Name;
+      EXPECT_LE(t.m_ThinkMs, 10 * mean + 5) << type.m_Name << ": above ten times the mean";
+    }
+    counted += count;
+    ASSERT_GT(count, 20u) << type.m_Name;
+    EXPECT_NEAR(keying, keyingSum / count, 0.05 * keying + 0.5) << type.m_Name << " keying";
+  }
+  // The mean of n exponential ratios has a standard error of 1 / sqrt(n).
+  ASSERT_GT(counted, 1000u) << "too few transactions for the means";
+  EXPECT_NEAR(1.0, ratios / counted, std::max(0.065, 3.5 / std::sqrt(counted)))
+      << "think times over their means";
+}
+
+// Ten terminals on warehouse 1, each with one Stock-Level district of its
+// own: ten threads, ten districts.
+void CheckDistricts(const std::vector<LoggedTransaction>& log) {
+  std::map<int, std::set<int>> districtsOfThread;
+  std::set<int> threads;
+  for (const LoggedTransaction& t : log) {
+    EXPECT_EQ(1, t.m_Warehouse);
+    threads.insert(t.m_Thread);
+    if (t.m_Type == "stock level") districtsOfThread[t.m_Thread].insert(t.m_District);
+  }
+  EXPECT_EQ(10u, threads.size());
+  std::set<int> districts;
+  for (const auto& entry : districtsOfThread) {
+    EXPECT_EQ(1u, entry.second.size()) << "thread " << entry.first << " changed its district";
+    districts.insert(entry.second.begin(), entry.second.end());
+  }
+  EXPECT_EQ(districtsOfThread.size(), districts.size()) << "two terminals share a district";
+  for (int district : districts) {
+    EXPECT_GE(district, 1);
+    EXPECT_LE(district, 10);
+  }
+  EXPECT_GE(districtsOfThread.size(), 8u) << "most terminals ran a Stock-Level";
+}
+
+// Every Delivery the terminals queued is a line of the delivery file, and
+// the report's deferred-delivery line counts the same ones.
+void CheckDeliveries(const std::vector<LoggedTransaction>& log, const std::string& path,
+                     const std::string& output) {
+  size_t recorded = 0;
+  for (const LoggedTransaction& t : log) recorded += t.m_Type == "delivery" ? 1 : 0;
+  const std::regex line("\\{\"warehouse\":1,\"carrier\":([0-9]+),\"queued_ms\":[0-9]+,"
+                        "\"started_ms\":[0-9]+,\"completed_ms\":[0-9]+,\"delivery_ms\":[0-9]+,"
+                        "\"skipped\":[0-9]+,\"measured\":(true|false),\"status\":\"completed\"\\}");
+  size_t measured = 0;
+  const std::vector<std::string> lines = FileLines(path);
+  for (const std::string& text : lines) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (!m.empty() && m[2] == "true") measured++;
+  }
+  // A Delivery queued just before the stop is in the file, but its cycle
+  // was not recorded.
+  EXPECT_GE(lines.size(), recorded);
+  EXPECT_LE(lines.size(), recorded + 10);
+  EXPECT_GT(recorded, 20u);
+  const std::string expected = "\nDeferred delivery: " + std::to_string(measured) + " queued, " +
+                               std::to_string(measured) + " completed, " +
+                               std::to_string(measured) +
+                               " within 80 s (100.00 %), 0 failed, 0 not completed\n";
+  EXPECT_NE(std::string::npos, output.find(expected)) << expected << output;
+}
+
+// After the failures block: the deferred-delivery line, then the
+// compliance block with every check and one verdict.
+void CheckComplianceBlock(const std::string& output) {
+  const size_t failures = output.find("\nRun verdict: completed\n");
+  const size_t block = output.find("\nCompliance with the TPC-C limits\nCheck\tValue\tLimit\tVerdict\n");
+  ASSERT_NE(std::string::npos, failures) << output;
+  ASSERT_NE(std::string::npos, block) << output;
+  EXPECT_LT(failures, output.find("\nDeferred delivery: "));
+  EXPECT_LT(output.find("\nDeferred delivery: "), block);
+  const std::string rest = output.substr(block);
+  for (const char* check :
+       {"new order 90th percentile response\t", "payment 90th percentile response\t",
+        "order status 90th percentile response\t", "delivery 90th percentile queuing\t",
+        "stock level 90th percentile response\t", "deferred delivery completed within 80 s\t",
+        "payment share of the mix\t", "tpmC per warehouse\t", "measurement interval\t"})
+    EXPECT_NE(std::string::npos, rest.find(std::string("\n") + check)) << check;
+  // The run is far too short and its pace far too fast to comply.
+  EXPECT_TRUE(std::regex_search(rest, std::regex("\ntpmC per warehouse\t[0-9.]+\t<= 12.86\tFAIL\n")))
+      << rest;
+  EXPECT_TRUE(std::regex_search(rest, std::regex("\nCompliance verdict: FAIL, [0-9]+ checks? failed\n$")))
+      << rest;
+}
+
+TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
+  ScratchDir dir("driver-standard");
+  const std::string database = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), database));
+  const std::string deliveries = dir.File("delivery.jsonl");
+  const std::string transactions = dir.File("transactions.jsonl");
+  std::string output;
+  // No -T: ten terminals to the one warehouse.
+  const int status = RunCommand(
+      ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 -r0 --run-ms=15000 " +
+          "--interval-ms=3000 --delivery-workers=2 -D" + ShellQuote(database) +
+          " --delivery-file=" + ShellQuote(deliveries) +
+          " --transaction-log=" + ShellQuote(transactions),
+      &output);
+  ASSERT_EQ(0, status) << output;
+  EXPECT_EQ(std::string::npos, output.find("failure")) << output;
+  // The deliveries that the workers committed, not the queued requests, are
+  // what the database shows.
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  const std::vector<LoggedTransaction> log = ReadTransactionLog(transactions);
+  {
+    SCOPED_TRACE("keying and think times");
+    CheckWaits(log);
+  }
+  {
+    SCOPED_TRACE("Stock-Level districts");
+    CheckDistricts(log);
+  }
+  {
+    SCOPED_TRACE("deferred deliveries");
+    CheckDeliveries(log, deliveries, output);
+  }
+  {
+    SCOPED_TRACE("compliance block");
+    CheckComplianceBlock(output);
+  }
+}
+
+}  // namespace

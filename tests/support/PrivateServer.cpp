@@ -1,0 +1,51 @@
+#include "tests/support/PrivateServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+PrivateServer::PrivateServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {
+  m_Ok = Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
+  if (m_Ok) {
+    setenv("ISC_USER", "SYSDBA", 1);
+    setenv("ISC_PASSWORD", ReadFile(m_Dir + "/password").c_str(), 1);
+  }
+}
+
+PrivateServer::~PrivateServer() { Run("stop " + ShellQuote(m_Dir)); }
+
+bool PrivateServer::Kill() { return Run("kill " + ShellQuote(m_Dir)); }
+
+bool PrivateServer::Start() {
+  return Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
+}
+
+std::string PrivateServer::Database(const std::string& path) const {
+  return "localhost/" + std::to_string(m_Port) + ":" + path;
+}
+
+bool PrivateServer::Run(const std::string& arguments) {
+  std::string output;
+  const int status = RunCommand(
+      ShellQuote(SourcePath("tests/support/private_server.sh")) + " " + arguments, &output);
+  EXPECT_EQ(0, status) << arguments << "\n" << output;
+  return status == 0;
+}
+
+int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
