@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "common/Random.h"
+#include "common/Sql.h"
 #include "driver/Deck.h"
 #include "driver/Screens.h"
 #include "driver/Statements.h"
@@ -154,7 +155,7 @@ struct Prepared {
     m_In = NewSqlda(inputs);
     m_In->sqld = static_cast<ISC_SHORT>(inputs);
     m_Out = NewSqlda(40);
-    isc_dsql_prepare(status, txn, &m_Handle, 0, text, 3, m_Out);
+    isc_dsql_prepare(status, txn, &m_Handle, 0, text, kSqlDialect, m_Out);
     if (!Ok(status, text, warehouse)) return false;
     const int outputs = m_Out->sqld;
     size_t size = 0;
@@ -175,14 +176,14 @@ struct Prepared {
 
   bool Execute(isc_tr_handle* txn, bool cursor, int warehouse) {
     ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_dsql_execute2(status, txn, &m_Handle, 3, m_In,
+    isc_dsql_execute2(status, txn, &m_Handle, kSqlDialect, m_In,
                       cursor || m_Out->sqld == 0 ? nullptr : m_Out);
     return Ok(status, "execute", warehouse);
   }
 
   bool FetchAll(int warehouse) {
     ISC_STATUS status[ISC_STATUS_LENGTH];
-    while (isc_dsql_fetch(status, &m_Handle, 3, m_Out) == 0) {
+    while (isc_dsql_fetch(status, &m_Handle, kSqlDialect, m_Out) == 0) {
     }
     return Ok(status, "fetch", warehouse);
   }
@@ -408,12 +409,13 @@ int64_t PageWrites(isc_db_handle* db) {
   isc_dsql_allocate_statement(status, db, &stmt);
   if (Ok(status, "allocate", 0)) {
     isc_dsql_prepare(status, &txn, &stmt, 0,
-                     "select mon$page_writes from mon$io_stats where mon$stat_group = 0", 3, out);
+                     "select mon$page_writes from mon$io_stats where mon$stat_group = 0", kSqlDialect,
+                     out);
     if (Ok(status, "prepare counter", 0)) {
       Bind(out, 0, SQL_INT64 | 1, 8, &value);
       out->sqlvar[0].sqlind = &null;
-      isc_dsql_execute(status, &txn, &stmt, 3, nullptr);
-      if (Ok(status, "read counter", 0) && isc_dsql_fetch(status, &stmt, 3, out) == 0)
+      isc_dsql_execute(status, &txn, &stmt, kSqlDialect, nullptr);
+      if (Ok(status, "read counter", 0) && isc_dsql_fetch(status, &stmt, kSqlDialect, out) == 0)
         writes = value;
     }
     isc_dsql_free_statement(status, &stmt, DSQL_drop);

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+// Milliseconds of one minute: durations given in minutes are kept in ms.
+constexpr uint32_t kMsPerMinute = 60000;
+
 // The clock's zero; 0 until StartClock runs.
 extern uint64_t g_ClockStart;
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/JsonWriter.h"
+#include "common/Sql.h"
 
 const char kUnknown[] = "unknown";
 
@@ -110,7 +111,7 @@ bool QueryRow(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int column
   bool ok = false;
   std::vector<std::vector<char>> values(columns);
   std::vector<short> indicators(columns);
-  isc_dsql_prepare(status, txn, &stmt, 0, sql, 3, out);
+  isc_dsql_prepare(status, txn, &stmt, 0, sql, kSqlDialect, out);
   if (!Failed(diag, status) && out->sqld == columns) {
     for (int i = 0; i < columns; i++) {
       XSQLVAR& var = out->sqlvar[i];

@@ -81,7 +81,7 @@ class Query {
   bool Fetch(bool* eof, Diag* diag) {
     ISC_STATUS status[ISC_STATUS_LENGTH];
     const ISC_STATUS result = isc_dsql_fetch(status, &m_Handle, kSqlDialect, Area(&m_Out));
-    *eof = result == 100;
+    *eof = result == kEndOfCursor;
     return *eof || CheckStatus(diag, status);
   }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/Clock.h"
 #include "driver/Report.h"
 
 const uint32_t g_Response90LimitMs[kTransactionTypes] = {5000, 5000, 5000, 5000, 20000};
@@ -19,7 +20,8 @@ constexpr double kTpmcPerWarehouseCeiling = 12.86;
 // Deferred Deliveries must complete within this time of being queued...
 constexpr double kDeliveryShareMinimum = 90;
 // ...and a reportable measurement interval lasts at least this long.
-constexpr uint32_t kReportableMs = 120 * 60 * 1000;
+constexpr uint32_t kReportableMs = 120 * kMsPerMinute;
+constexpr double kMinute = kMsPerMinute;
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -112,8 +114,8 @@ ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
 
   const bool longEnough = input.m_MeasurementMs >= kReportableMs;
   result.m_Checks.push_back({"measurement interval",
-                             Format("%.1f min", input.m_MeasurementMs / 60000.0),
-                             Format(">= %.0f min", kReportableMs / 60000.0),
+                             Format("%.1f min", input.m_MeasurementMs / kMinute),
+                             Format(">= %.0f min", kReportableMs / kMinute),
                              longEnough ? kCompliancePass : kComplianceShort});
 
   result.m_Overall = kCompliancePass;

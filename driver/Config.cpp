@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Clock.h"
 #include "driver/LogMessage.h"
 #include "driver/TerminalPlacement.h"
 #include "driver/ThinkTime.h"
@@ -35,9 +36,9 @@ const NumericSwitch kNumericSwitches[] = {
      "the number of warehouses must be 1 to 32767"},
     {'w', &Config::m_StartWarehouse, 1, 1, kMaxWarehouses,
      "the starting warehouse must be 1 to the number of warehouses"},
-    {'R', &Config::m_RunDuration, 60000, 0, kMax32,
+    {'R', &Config::m_RunDuration, kMsPerMinute, 0, kMax32,
      "the test run duration must be at most 71582 minutes"},
-    {'r', &Config::m_RampUp, 60000, 0, kMax32, "the rump-up duration must be at most 71582 minutes"},
+    {'r', &Config::m_RampUp, kMsPerMinute, 0, kMax32, "the rump-up duration must be at most 71582 minutes"},
     {'i', &Config::m_ReportInterval, 1000, 1, kMax32,
      "the report interval must be 1 to 4294967 seconds"},
     {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,

@@ -196,7 +196,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // left); the rest of the run is then skipped.
   bool stopped = StopNow();
   if (!stopped) {
-    LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / 60000));
+    LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
     stopped = !WaitUntil(m_StartTime + rampUp, reportInterval) && StopNow();
   }
   if (!stopped) {

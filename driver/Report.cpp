@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "common/Clock.h"
 #include "driver/Compliance.h"
 #include "driver/LogMessage.h"
 #include "driver/Monitor.h"
@@ -12,7 +13,7 @@ double Quotient(double numerator, double divisor) {
 }
 
 double PerMinute(uint32_t count, uint32_t spanMs) {
-  return Quotient(count, spanMs) * 1000 * 60;
+  return Quotient(count, spanMs) * kMsPerMinute;
 }
 
 double Percent(uint32_t part, uint32_t whole) { return Quotient(part, whole) * 100; }

@@ -9,7 +9,6 @@
 namespace {
 
 // What isc_dsql_fetch returns after the last row.
-constexpr ISC_STATUS kEndOfCursor = 100;
 
 // A zeroed version-1 area for count variables. XSQLDA_LENGTH(0) is smaller
 // than the XSQLDA structure itself, which declares one variable, so an area

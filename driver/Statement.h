@@ -22,12 +22,10 @@
 #include <cstdint>
 
 #include "common/DbError.h"
+#include "common/Sql.h"
 #include "driver/Statements.h"
 
 class Terminal;
-
-// The SQL dialect of every statement the driver prepares and executes.
-constexpr uint16_t kSqlDialect = 3;
 
 class Statement {
  public:

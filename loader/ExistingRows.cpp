@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/Sql.h"
+
 namespace {
 
 struct KeyedTable {
@@ -67,8 +69,8 @@ bool KeyRange(isc_db_handle* db, isc_tr_handle* tr, const KeyedTable& table, int
   DescribeLong(&out->sqlvar[1], high, &outNull[1]);
 
   bool ok = isc_dsql_allocate_statement(status, db, &stmt) == 0 &&
-            isc_dsql_prepare(status, tr, &stmt, 0, table.m_Query, SQL_DIALECT_V6, nullptr) == 0 &&
-            isc_dsql_execute2(status, tr, &stmt, SQL_DIALECT_V6, in, out) == 0;
+            isc_dsql_prepare(status, tr, &stmt, 0, table.m_Query, kSqlDialect, nullptr) == 0 &&
+            isc_dsql_execute2(status, tr, &stmt, kSqlDialect, in, out) == 0;
   *found = ok && outNull[0] == 0;
   if (stmt != 0) isc_dsql_free_statement(status, &stmt, DSQL_drop);
   return ok;

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "common/Sql.h"
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -354,9 +355,9 @@ TEST_F(ProceduresTest, DeliveryRunsWithoutAnOutputArea) {
                        isc_tpb_no_rec_version, isc_tpb_wait};
   EXPECT_EQ(0, isc_start_transaction(status, &tr, 1, &db, sizeof tpb, tpb));
   EXPECT_EQ(0, isc_dsql_allocate_statement(status, &db, &stmt));
-  EXPECT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, "execute procedure delivery(1,3)", 3,
+  EXPECT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, "execute procedure delivery(1,3)", kSqlDialect,
                                 nullptr));
-  EXPECT_EQ(0, isc_dsql_execute2(status, &tr, &stmt, 3, nullptr, nullptr));
+  EXPECT_EQ(0, isc_dsql_execute2(status, &tr, &stmt, kSqlDialect, nullptr, nullptr));
   EXPECT_EQ(0, isc_commit_transaction(status, &tr));
   isc_dsql_free_statement(status, &stmt, DSQL_drop);
   isc_detach_database(status, &db);

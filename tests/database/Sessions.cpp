@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/Sql.h"
+
 namespace {
 
 std::mutex g_PrintLock;
@@ -148,7 +150,7 @@ class Session {
     XSQLDA* out = reinterpret_cast<XSQLDA*>(outArea.data());
     out->version = SQLDA_VERSION1;
     out->sqln = 64;
-    if (isc_dsql_prepare(status, &m_Tr, &stmt, 0, command.c_str(), 3, out)) {
+    if (isc_dsql_prepare(status, &m_Tr, &stmt, 0, command.c_str(), kSqlDialect, out)) {
       Print(m_Name, "error", ErrorText(status));
       isc_dsql_free_statement(status, &stmt, DSQL_drop);
       return;
@@ -169,7 +171,7 @@ class Session {
     if (!isc_dsql_sql_info(status, &stmt, sizeof typeItem, typeItem, sizeof info, info))
       type = isc_vax_integer(info + 3, (short)isc_vax_integer(info + 1, 2));
     const bool cursor = type == isc_info_sql_stmt_select;
-    if (isc_dsql_execute2(status, &m_Tr, &stmt, 3, nullptr, cursor || columns == 0 ? nullptr : out)) {
+    if (isc_dsql_execute2(status, &m_Tr, &stmt, kSqlDialect, nullptr, cursor || columns == 0 ? nullptr : out)) {
       Print(m_Name, "error", ErrorText(status));
       isc_dsql_free_statement(status, &stmt, DSQL_drop);
       return;
@@ -192,8 +194,8 @@ class Session {
     if (cursor) {
       int rows = 0;
       for (;;) {
-        const ISC_STATUS rc = isc_dsql_fetch(status, &stmt, 3, out);
-        if (rc == 100) break;
+        const ISC_STATUS rc = isc_dsql_fetch(status, &stmt, kSqlDialect, out);
+        if (rc == kEndOfCursor) break;
         if (rc) {
           Print(m_Name, "error", "fetch: " + ErrorText(status));
           isc_dsql_free_statement(status, &stmt, DSQL_drop);
