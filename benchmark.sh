@@ -21,6 +21,8 @@
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
 #   INTERVAL    seconds between measurement points        (30)
+#   PARTS       quarfill --parts: threads per table group (1); pays when the
+#               disk is the limit (forced writes on), e.g. PARTS=4
 #   DATA_DIR    where the database file goes; tpcc.fdb there is replaced
 #               by a fresh database at every run          (data/ in the checkout)
 #   SERVER      1: run against a server on localhost      (0: embedded)
@@ -66,6 +68,11 @@ warehouses=${WAREHOUSES:-1}
 # A number before any arithmetic: bash would evaluate other text as code.
 if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
   echo "WAREHOUSES must be a number of warehouses" >&2
+  exit 2
+fi
+parts=${PARTS:-1}
+if ! [[ "$parts" =~ ^[1-9][0-9]?$ ]]; then
+  echo "PARTS must be a number of parts, 1 to 64" >&2
   exit 2
 fi
 mode=${MODE:-back-to-back}
@@ -148,7 +155,7 @@ rm -f "$file"
 echo "== Creating $database"
 database/create.sh "$database"
 echo "== Loading $warehouses warehouse(s)"
-"$build/bin/quarfill" -W"$warehouses" -D"$database" --result="$load_result"
+"$build/bin/quarfill" -W"$warehouses" -D"$database" --parts="$parts" --result="$load_result"
 echo "== Finishing $database"
 database/finish.sh "$database"
 echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up ($mode)"

@@ -138,6 +138,7 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
       {"", "benchmark.sh", "--bogus", 2},
       {"", "benchmark.sh", "-W2", 2},
       {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
+      {"PARTS=0", "benchmark.sh", "", 2},
       {"", "test.sh", "--help", 0},
       {"", "test.sh", "all", 2},
   };
