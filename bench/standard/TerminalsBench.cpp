@@ -29,6 +29,7 @@
 #include "common/Clock.h"
 #include "common/Random.h"
 #include "driver/Deck.h"
+#include "driver/Statements.h"
 #include "driver/StopSignal.h"
 #include "driver/Terminal.h"
 #include "driver/TerminalPlacement.h"
@@ -98,13 +99,13 @@ void TerminalThread(const Settings* settings, uint32_t index) {
                         nullptr);
   }
   Statement slev;
-  slev.SetTerminal(&terminal);
+  slev.Init(&terminal, &g_Statements[kStockLevelStatement]);
   bool ok = CheckStatus(&diag, status) && terminal.PrepareStatements(&diag);
   if (ok) {
     isc_tr_handle txn = 0;
     isc_start_transaction(status, &txn, 1, terminal.DatabaseHandle(), sizeof(kTpb), kTpb);
     ok = CheckStatus(&diag, status) &&
-         slev.Prepare(&diag, &txn, "execute procedure slev(?,?,?)", 3, 1, 3);
+         slev.Prepare(&diag, &txn);
     if (txn != 0) isc_commit_transaction(status, &txn);
   }
   if (!ok) {
@@ -116,8 +117,8 @@ void TerminalThread(const Settings* settings, uint32_t index) {
   Deck deck;
   int16_t w_id = static_cast<int16_t>(home.m_Warehouse), d_id = static_cast<int16_t>(home.m_District);
   int32_t threshold = 15, low = 0;
-  const Field inputs[] = {{SQL_SHORT, 2, &w_id}, {SQL_SHORT, 2, &d_id}, {SQL_LONG, 4, &threshold}};
-  const Field outputs[] = {{SQL_LONG, 4, &low}};
+  void* const inputs[] = {&w_id, &d_id, &threshold};
+  void* const outputs[] = {&low};
   while (!g_Stop.IsRaised()) {
     const TransactionType type = deck.Draw();
     if (g_Stop.WaitFor(KeyingTimeMs(type, settings->m_Pace))) break;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Memory and CPU per paced terminal of one driver process, thread per
-# terminal with one attachment each: builds bench/standard/TerminalsBench
-# against the kit's libraries and runs it for each terminal count, embedded
-# and through a private server of its own (own root, port and lock folder;
-# no other server is touched).
+# terminal with one attachment each: runs the build's TerminalsBench for each
+# terminal count, embedded and through a server of its own started by
+# scripts/server.sh (own port, folder and lock folder; no other server is
+# touched).
 #
 #   bench/standard/terminals.sh DB WAREHOUSES [BUILD_DIR]
 #
@@ -27,8 +27,7 @@ work=$build/bench-standard
 mkdir -p "$work"
 chmod 777 "$work"
 
-g++ -O2 -std=c++17 -I"$root" "$here/TerminalsBench.cpp" "$build/driver/libtpcc_driver.a" \
-  "$build/common/libtpcc_common.a" -lfbclient -lpthread -o "$work/TerminalsBench"
+cmake --build "$build" --target TerminalsBench >/dev/null
 cp "$db" "$work/bench.fdb"
 chmod 666 "$work/bench.fdb"
 if [ -n "${BUFFERS:-}" ]; then
@@ -36,34 +35,23 @@ if [ -n "${BUFFERS:-}" ]; then
   FIREBIRD_LOCK=$work/lock-client gfix -buffers "$BUFFERS" "$work/bench.fdb"
 fi
 
-server_pid=
-StopServer() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  server_pid=
-}
+server=(env "KIT_SERVER_PORT=$port" "KIT_SERVER_DIR=$work/server" "$root/scripts/server.sh")
+StopServer() { [ ! -d "$work/server" ] || "${server[@]}" stop >/dev/null; }
 trap StopServer EXIT
 
 for mode in $modes; do
   database=$work/bench.fdb
   extra=()
   if [ "$mode" = server ]; then
-    # A server of our own: a private root whose security database is a copy,
-    # its own port and lock folder.
-    "$root/scripts/engine-root.sh" "$work/root" "RemoteServicePort = $port" \
-      "SecurityDatabase = $work/root-security3.fdb" >/dev/null
-    cp /var/lib/firebird/3.0/system/security3.fdb "$work/root-security3.fdb"
-    mkdir -p "$work/lock"
-    FIREBIRD=$work/root FIREBIRD_LOCK=$work/lock /usr/sbin/firebird -p "$port" &
-    server_pid=$!
-    for i in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+    "${server[@]}" start >/dev/null
     database=localhost/$port:$work/bench.fdb
-    extra=(--server-pid="$server_pid")
+    extra=(--server-pid="$(cat "$work/server/firebird.pid")")
     # shellcheck source=/dev/null
     source "$root/scripts/server-env.sh"
   fi
   for n in $counts; do
     echo "== $mode, $n terminals"
-    FIREBIRD_LOCK=$work/lock-client "$work/TerminalsBench" --database="$database" --terminals="$n" \
+    FIREBIRD_LOCK=$work/lock-client "$build/bin/TerminalsBench" --database="$database" --terminals="$n" \
       --warehouses="$warehouses" --seconds="$seconds" "${extra[@]}"
   done
   StopServer
