@@ -220,6 +220,12 @@ bool Terminal::PrepareStatements(Diag* diag) {
   for (Statement Terminal::*member : kStatementMembers)
     all = (this->*member).Prepare(diag, &prepare_txn_handle) && all;
   isc_commit_transaction(status, &prepare_txn_handle);
+  if (!CheckStatus(diag, status)) {
+    // Not to leave the transaction open for the whole run.
+    ISC_STATUS ignored[ISC_STATUS_LENGTH];
+    if (prepare_txn_handle != 0) isc_rollback_transaction(ignored, &prepare_txn_handle);
+    return false;
+  }
   return all;
 }
 
