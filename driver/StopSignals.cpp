@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/Clock.h"
 #include "driver/Monitor.h"
 
 namespace {
@@ -19,6 +20,10 @@ int g_SignalPipe[2] = {-1, -1};
 // The signals that were not ignored when the driver started.
 bool g_Handled[2] = {false, false};
 const int kStopSignals[2] = {SIGINT, SIGTERM};
+// A signal this soon after the first is the same request delivered twice:
+// `timeout`, for one, signals its command and then the command's whole
+// process group, and a terminal's Ctrl-C reaches every process of the job.
+constexpr uint32_t kRepeatWindowMs = 1000;
 
 // Async-signal-safe: one byte into the pipe.
 void OnStopSignal(int signal) {
@@ -32,18 +37,21 @@ void OnStopSignal(int signal) {
 
 void* WatchLoop(void*) {
   bool stopping = false;
+  uint32_t firstAt = 0;
   for (;;) {
     unsigned char number = 0;
     const ssize_t got = read(g_SignalPipe[0], &number, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return nullptr;
     Monitor* monitor = g_Watched.load();
+    if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
     if (stopping || monitor == nullptr) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
+    firstAt = ElapsedMs();
     monitor->RequestStop(number);
   }
 }

@@ -135,15 +135,20 @@ TEST(DriverStopTest, SigintAndSigtermStopTheRunWithAFullReport) {
     const char* m_Name;
     int m_Signal;
     bool m_Server;
+    // Sent twice within moments, as `timeout` signals its command and then
+    // the command's process group: still one stop with its report.
+    bool m_Twice;
   } kCases[] = {
-      {"SIGINT", SIGINT, false},
-      {"SIGTERM", SIGTERM, false},
-      {"SIGINT", SIGINT, true},
-      {"SIGTERM", SIGTERM, true},
+      {"SIGINT", SIGINT, false, false},
+      {"SIGTERM", SIGTERM, false, false},
+      {"SIGINT", SIGINT, true, false},
+      {"SIGTERM", SIGTERM, true, false},
+      {"SIGTERM", SIGTERM, false, true},
   };
-  // The four runs of a minute at once, each stopped a few seconds in.
+  constexpr size_t kRuns = sizeof(kCases) / sizeof(kCases[0]);
+  // The runs of a minute at once, each stopped a few seconds in.
   std::vector<std::unique_ptr<Driver>> drivers;
-  for (size_t i = 0; i < 4; i++) {
+  for (size_t i = 0; i < kRuns; i++) {
     const std::string file = CopyOfNormal(dir, "copy" + std::to_string(i) + ".fdb");
     const std::string database = kCases[i].m_Server ? server.Database(file) : file;
     drivers.emplace_back(new Driver("-W1 -T4 -R1 -r0 -i5 -D" + database,
@@ -151,10 +156,18 @@ TEST(DriverStopTest, SigintAndSigtermStopTheRunWithAFullReport) {
     ASSERT_TRUE(drivers.back()->Started());
   }
   SleepMs(3000);
-  for (size_t i = 0; i < 4; i++) drivers[i]->Signal(kCases[i].m_Signal);
-  for (size_t i = 0; i < 4; i++) {
+  for (size_t i = 0; i < kRuns; i++) {
+    drivers[i]->Signal(kCases[i].m_Signal);
+    if (kCases[i].m_Twice) {
+      // Apart enough not to merge into one pending signal.
+      SleepMs(50);
+      drivers[i]->Signal(kCases[i].m_Signal);
+    }
+  }
+  for (size_t i = 0; i < kRuns; i++) {
     const auto& c = kCases[i];
-    SCOPED_TRACE(std::string(c.m_Name) + (c.m_Server ? " through a server" : " embedded"));
+    SCOPED_TRACE(std::string(c.m_Name) + (c.m_Server ? " through a server" : " embedded") +
+                 (c.m_Twice ? ", twice within moments" : ""));
     const int status = drivers[i]->Wait();
     const std::string output = drivers[i]->Output();
     EXPECT_EQ(128 + c.m_Signal, status) << output;

@@ -78,13 +78,28 @@ Start() {
   return 1
 }
 
+# Ended: gone, or a zombie that nobody has reaped yet.
+Ended() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \([A-Z]\).*/\1/p' "/proc/$1/stat" 2>/dev/null || true)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# Signal DIR SIGNAL: sends the server the signal and waits for its end. A
+# server that a loaded machine keeps from ending on SIGTERM within 30 s is
+# killed: its files are the test's own and thrown away.
 Signal() {
   local dir=$1 signal=$2 pid i
   [ -f "$dir/server.pid" ] || return 0
   pid=$(cat "$dir/server.pid")
   kill "-$signal" "$pid" 2>/dev/null || true
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { rm -f "$dir/server.pid"; return 0; }
+  for i in $(seq 1 350); do
+    Ended "$pid" && { rm -f "$dir/server.pid"; return 0; }
+    # Past 30 s a server still shutting down is killed, then given 5 s more.
+    if [ "$i" -eq 300 ] && [ "$signal" != KILL ]; then
+      echo "$0: server $pid still running 30 s after SIG$signal; killed" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
     sleep 0.1
   done
   echo "$0: server $pid did not end" >&2
