@@ -190,7 +190,16 @@ TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
   IsqlQuery(file,
             "SET TERM ^ ;\n"
+            // Every transaction that writes (a New-Order's order, a Payment's
+            // history row, a Delivery's removed new order) commits slowly, so
+            // that the kill lands in a commit whichever card is under way.
             "CREATE TRIGGER TEST_PAID FOR HISTORY AFTER INSERT AS\n"
+            "DECLARE SET_ INTEGER;\n"
+            "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'PAID', '1'); END^\n"
+            "CREATE TRIGGER TEST_ORDERED FOR ORDERS AFTER INSERT AS\n"
+            "DECLARE SET_ INTEGER;\n"
+            "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'PAID', '1'); END^\n"
+            "CREATE TRIGGER TEST_DELIVERED FOR NEW_ORDER AFTER DELETE AS\n"
             "DECLARE SET_ INTEGER;\n"
             "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'PAID', '1'); END^\n"
             "CREATE TRIGGER TEST_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
@@ -218,11 +227,16 @@ TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   run.join();
   // One failure among the few transactions of the run is more than 1 %.
   EXPECT_EQ(3, status) << output;
-  const Pair history = FindPair(output, "HISTORY rows");
-  ASSERT_TRUE(history.m_Found) << output;
-  EXPECT_EQ(history.m_Driver, history.m_Database) << output;
-  EXPECT_EQ("1", history.m_Unknown) << output;
-  EXPECT_NE("0.00", FindPair(output, "W_YTD growth").m_Unknown) << output;
+  // The commit cut off is that of whichever card ran at the kill; its work
+  // widens the pairs it touches, and the database kept none of it.
+  int widened = 0;
+  for (const char* name : kPairs) {
+    const Pair pair = FindPair(output, name);
+    ASSERT_TRUE(pair.m_Found) << name << "\n" << output;
+    EXPECT_EQ(pair.m_Driver, pair.m_Database) << name << "\n" << output;
+    if (pair.m_Unknown != "0" && pair.m_Unknown != "0.00") widened++;
+  }
+  EXPECT_GT(widened, 0) << output;
   EXPECT_NE(std::string::npos, output.find("\nCommits of unknown outcome: 1\nAudit verdict: holds\n"))
       << output;
 }
