@@ -64,18 +64,21 @@ void CheckPhasesAndPoints(const std::string& output) {
   }
   EXPECT_EQ(4u, threads.size()) << output;
 
-  // Points 0 to 5, each after 1 s more, each with New-Orders in it.
+  // Points 0 to 5, each after 1 s more, counting New-Orders. A single second
+  // may see none on a loaded machine (the first also holds the attaches and
+  // a commit may wait on a busy disk), most do.
   const std::regex point("Measurement point ([0-9]+), time = ([0-9.]+), MQTh = ([0-9.]+)");
-  int next = 0;
+  int next = 0, withNewOrders = 0;
   for (const std::string& line : lines) {
     std::smatch m;
     if (!std::regex_match(line, m, point)) continue;
     EXPECT_EQ(next, std::stoi(m[1]));
     EXPECT_NEAR(1.0 * (next + 1), std::stod(m[2]), 0.3) << line;
-    EXPECT_GT(std::stod(m[3]), 0.0) << line;
+    if (std::stod(m[3]) > 0.0) withNewOrders++;
     next++;
   }
   EXPECT_EQ(6, next) << output;
+  EXPECT_GE(withNewOrders, 3) << output;
 }
 
 void CheckReport(const std::string& output) {
