@@ -6,6 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Opens path's partial file for writing; null, with the reason in *diag,
+// when it cannot be made.
+FILE* OpenPartial(const std::string& partial, Diag* diag) {
+  FILE* file = fopen(partial.c_str(), "w");
+  if (file == nullptr)
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot write %s: %s\n", partial.c_str(),
+             strerror(errno));
+  return file;
+}
+
+}  // namespace
+
 bool CheckReplaceable(const std::string& path, Diag* diag) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -13,12 +27,8 @@ bool CheckReplaceable(const std::string& path, Diag* diag) {
     return false;
   }
   const std::string partial = path + ".partial";
-  FILE* file = fopen(partial.c_str(), "w");
-  if (file == nullptr) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot write %s: %s\n", partial.c_str(),
-             strerror(errno));
-    return false;
-  }
+  FILE* file = OpenPartial(partial, diag);
+  if (file == nullptr) return false;
   fclose(file);
   remove(partial.c_str());
   return true;
@@ -26,12 +36,8 @@ bool CheckReplaceable(const std::string& path, Diag* diag) {
 
 bool ReplaceFile(const std::string& path, const std::string& text, Diag* diag) {
   const std::string partial = path + ".partial";
-  FILE* file = fopen(partial.c_str(), "w");
-  if (file == nullptr) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot write %s: %s\n", partial.c_str(),
-             strerror(errno));
-    return false;
-  }
+  FILE* file = OpenPartial(partial, diag);
+  if (file == nullptr) return false;
   const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
   const int error = errno;
   if (fclose(file) != 0 || !written) {
