@@ -1,5 +1,10 @@
 // The New-Order transaction (TPC-C clause 2.4): neword1 enters the order,
-// then neword2 enters its lines one by one.
+// then neword2 enters its lines one by one. The stock rows are updated with
+// the last line, in key order (database/procedures.sql), so the S_QUANTITY
+// neword2 answers for a line is only provisional: a concurrent order may
+// change the row before the update. After the last line neword3 reads what
+// each line's own update wrote, in the same transaction, and the screen shows
+// that, as one serial order of the orders would (clause 3.4.1).
 #include "driver/Terminal.h"
 
 bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
@@ -49,6 +54,22 @@ bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, TransactionRecord* recor
       break;
     }
     total += result->ol_amount;
+  }
+  record->m_OrderId = out.o_id;
+  if (success && !record->m_RolledBack) {
+    void* const stock_in[] = {&m_Warehouse, &in.d_id, &out.o_id};
+    m_NewOrder3.BindInputs(stock_in);
+    success = m_NewOrder3.Execute(diag, txn, true);
+    for (int row = 0; success && row < in.ol_cnt; row++) {
+      int16_t ol_number = 0;
+      int16_t s_quantity = 0;
+      void* const stock_out[] = {&ol_number, &s_quantity};
+      m_NewOrder3.BindOutputs(stock_out);
+      bool eof = false;
+      success = m_NewOrder3.Fetch(diag, &eof);
+      if (!success || eof) break;
+      if (ol_number >= 1 && ol_number <= in.ol_cnt) out_rpt[ol_number - 1].s_quantity = s_quantity;
+    }
   }
   out.total = NewOrderTotal(total, out.w_tax, out.d_tax, out.c_discount);
   return success;

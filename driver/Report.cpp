@@ -140,6 +140,8 @@ void Monitor::PrintFailures() const {
 void Monitor::PrintStandard(uint32_t endTime) const {
   const DeliveryTotals totals = m_Deliveries.Totals();
   LogMessage("\n%s\n", DeferredDeliveryLine(totals).c_str());
+  const std::string skipped = SkippedDistrictsLine(totals);
+  if (!skipped.empty()) LogMessage("%s\n", skipped.c_str());
   const uint32_t warehouses =
       static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
   const ComplianceInput input = MakeComplianceInput(m_Stats, totals, Tpmc(endTime), warehouses,

@@ -2,7 +2,7 @@
 // and output descriptor areas, and CheckStatus, which turns a failed
 // client-library call into the text of the caller's Diag.
 //
-// A Terminal owns its seven Statements and uses them on its own thread only.
+// A Terminal owns its eight Statements and uses them on its own thread only.
 // A Statement owns its two descriptor areas and frees them when destroyed;
 // its statement handle belongs to the terminal's attachment and is released
 // by the detach, never on its own. Its text, the types and the lengths of its

@@ -29,7 +29,7 @@ TransactionParameters TransactionParametersFor(TransactionType type) {
 Statement Terminal::*const Terminal::kStatementMembers[kStatementCount] = {
     &Terminal::m_NewOrder1,   &Terminal::m_NewOrder2,  &Terminal::m_Payment,
     &Terminal::m_OrderStatus, &Terminal::m_OrderLines, &Terminal::m_Delivery,
-    &Terminal::m_StockLevel,
+    &Terminal::m_StockLevel,  &Terminal::m_NewOrder3,
 };
 
 int32_t TerminalSeed(uint32_t clockMs, int threadId) {

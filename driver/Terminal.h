@@ -1,5 +1,5 @@
 // Terminal: one emulated user terminal of the benchmark. It runs on a thread
-// of its own with its own attachment, seven prepared statements and card
+// of its own with its own attachment, eight prepared statements and card
 // deck, and issues transactions back to back, without keying or think
 // delays, until its Monitor stops the run. In a standard-paced run
 // (Monitor::Standard) each cycle waits the type's keying time before the
@@ -81,8 +81,8 @@ class Terminal {
   // The terminal's attachment, on which its statements are allocated.
   isc_db_handle* DatabaseHandle() { return &m_Db; }
 
-  // Prepares the seven statements of g_Statements in one short transaction
-  // of their own. Every one is attempted; true only when all seven were
+  // Prepares the eight statements of g_Statements in one short transaction
+  // of their own. Every one is attempted; true only when all eight were
   // prepared, otherwise *diag holds the text of the last failure. Runs on the
   // attached thread.
   bool PrepareStatements(Diag* diag);
@@ -144,6 +144,7 @@ class Terminal {
   Statement m_OrderLines;
   Statement m_Delivery;
   Statement m_StockLevel;
+  Statement m_NewOrder3;
   Deck m_Deck;
   Thread m_Thread;
 };

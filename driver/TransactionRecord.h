@@ -24,6 +24,9 @@ struct TransactionRecord {
   bool m_RolledBack = false;
   // New-Order: the lines of the order entered.
   int16_t m_OrderLines = 0;
+  // New-Order: the number neword1 gave the order (also when rolled back); 0
+  // when neword1 failed.
+  int32_t m_OrderId = 0;
   // Payment: the amount paid, in cents.
   int64_t m_AmountCents = 0;
   // Delivery: the districts that had no undelivered order.

@@ -264,8 +264,10 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   writer.Prepare(&delivery, kDeliveryStatement);
   int16_t carrier = 7;
   int16_t skipped = 0;
+  int32_t o[10] = {};
   void* const delivery_in[] = {&w, &carrier};
-  void* const delivery_out[] = {&skipped};
+  void* const delivery_out[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],
+                                &o[5],    &o[6], &o[7], &o[8], &o[9]};
   delivery.BindInputs(delivery_in);
   delivery.BindOutputs(delivery_out);
   ASSERT_TRUE(delivery.Execute(&diag, writer.tr(), false)) << diag.m_Text;

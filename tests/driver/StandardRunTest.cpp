@@ -126,7 +126,8 @@ void CheckDeliveries(const std::vector<LoggedTransaction>& log, const std::strin
   for (const LoggedTransaction& t : log) recorded += t.m_Type == "delivery" ? 1 : 0;
   const std::regex line("\\{\"warehouse\":1,\"carrier\":([0-9]+),\"queued_ms\":[0-9]+,"
                         "\"started_ms\":[0-9]+,\"completed_ms\":[0-9]+,\"delivery_ms\":[0-9]+,"
-                        "\"skipped\":[0-9]+,\"measured\":(true|false),\"status\":\"completed\"\\}");
+                        "\"skipped\":[0-9]+,\"delivered\":\\[[^\\]]*\\],"
+                        "\"measured\":(true|false),\"status\":\"completed\"\\}");
   size_t measured = 0;
   const std::vector<std::string> lines = FileLines(path);
   for (const std::string& text : lines) {
