@@ -271,7 +271,9 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
   if (error != nullptr) line += ",\"error\":\"" + JsonEscaped(error) + "\"";
   line += "}\n";
   std::lock_guard<std::mutex> guard(m_FileMutex);
-  if (m_File == nullptr || fputs(line.c_str(), m_File) < 0) m_WriteFailed = true;
+  // Flushed line by line: a killed driver leaves every finished request's line.
+  if (m_File == nullptr || fputs(line.c_str(), m_File) < 0 || fflush(m_File) != 0)
+    m_WriteFailed = true;
 }
 
 void DeliveryQueue::WorkerEntry(void* argument) {

@@ -15,6 +15,7 @@ bool Terminal::NewOrder(Diag* diag, isc_tr_handle* txn, TransactionRecord* recor
   MakeNewOrderInput(&in, in_rpt);
   record->m_RolledBack = false;
   record->m_OrderLines = in.ol_cnt;
+  record->m_District = in.d_id;
 
   // Decided from the drawn lines, also those that will not be sent.
   int16_t in_o_all_local = 1;

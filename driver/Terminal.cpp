@@ -146,6 +146,7 @@ bool Terminal::RunTransaction() {
   record.m_Thread = CurrentThreadId();
   record.m_Warehouse = m_Warehouse;
   bool success;
+  bool unknownOutcome = false;  // the commit failed with the attachment lost
   if (paced && type == kDelivery) {
     // Deferred: the response ends once the request is queued.
     success = QueueDelivery(&diag);
@@ -176,13 +177,26 @@ bool Terminal::RunTransaction() {
         }
         // With the attachment gone, the server may have committed it before
         // the answer was lost: the audit must allow for it.
-        if (committing && !ConnectionAlive()) m_Monitor->RecordUnknownCommit(record);
+        if (committing && !ConnectionAlive()) {
+          m_Monitor->RecordUnknownCommit(record);
+          unknownOutcome = true;
+        }
         success = false;
       }
     }
   }
   const uint64_t u2 = ElapsedUs();
   const uint32_t t2 = ElapsedMs();
+  record.m_KeyingMs = t1 - t0;
+  record.m_ResponseMs = t2 - t1;
+  // The log line goes out before anything else, the think time included.
+  const uint32_t thinkMs = paced ? DrawThinkTimeMs(type, m_Monitor->Pace()) : 0;
+  const TransactionOutcome outcome =
+      !success             ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
+      : record.m_Deferred  ? kOutcomeQueued
+      : record.m_RolledBack ? kOutcomeRolledBack
+                            : kOutcomeCommitted;
+  m_Monitor->LogTransaction(record, outcome, thinkMs, success ? nullptr : diag.m_Text);
   if (!success) {
     m_Monitor->RecordFailure(type, diag.m_Text);
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
@@ -190,11 +204,9 @@ bool Terminal::RunTransaction() {
   }
   // A failed transaction is followed by its think time too, so that a
   // failing terminal keeps its pace.
-  if (paced) m_Monitor->Waits().WaitFor(DrawThinkTimeMs(type, m_Monitor->Pace()));
+  if (paced) m_Monitor->Waits().WaitFor(thinkMs);
   const uint32_t t3 = ElapsedMs();
   if (success) {
-    record.m_KeyingMs = t1 - t0;
-    record.m_ResponseMs = t2 - t1;
     record.m_ThinkMs = t3 - t2;
     record.m_ResponseUs = u2 - u1;
     m_Monitor->RecordTransaction(record);

@@ -34,7 +34,7 @@ struct TransactionRecord {
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
   // The terminal: its thread and home warehouse; Stock-Level: the district
-  // whose stock was counted.
+  // whose stock was counted; New-Order: the order's district.
   int m_Thread = 0;
   uint16_t m_Warehouse = 0;
   int16_t m_District = 0;

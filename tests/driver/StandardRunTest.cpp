@@ -50,8 +50,10 @@ std::vector<std::string> FileLines(const std::string& path) {
 
 std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
   const std::regex line(
-      "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\",\"keying_ms\":([0-9]+),"
-      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+),\"measured\":true\\}");
+      "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\","
+      "\"outcome\":\"(?:committed|rolled_back|queued)\",\"keying_ms\":([0-9]+),"
+      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+)"
+      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?,\"measured\":true\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {
     std::smatch m;
