@@ -117,8 +117,6 @@ void DeliveryQueue::StartMeasurement() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Measuring = true;
   m_Totals = DeliveryTotals();
-  m_RunCompleted = 0;
-  m_RunDistricts = 0;
 }
 
 bool DeliveryQueue::Enqueue(uint16_t warehouse, int16_t carrier) {
