@@ -1,7 +1,7 @@
 // The transaction log (--transaction-log): its lines, and a run killed with
 // SIGKILL at a random point, whose log must account for every New-Order and
 // Payment that the database shows committed.
-#include "driver/TransactionLog.h"
+#include "driver/output/TransactionLog.h"
 
 #include <fcntl.h>
 #include <signal.h>
