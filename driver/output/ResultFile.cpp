@@ -104,6 +104,18 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->EndObject();
 }
 
+void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
+  json->Key("deferred_delivery").BeginObject();
+  json->Key("queued").Uint(d.m_Queued);
+  json->Key("completed").Uint(d.m_Completed);
+  json->Key("within_80s").Uint(d.m_Within80s);
+  json->Key("failed").Uint(d.m_Failed);
+  json->Key("not_completed").Uint(d.m_NotCompleted);
+  json->Key("skipped_districts").Uint(d.m_SkippedDistricts);
+  json->Key("skipping_deliveries").Uint(d.m_Skipping);
+  json->EndObject();
+}
+
 void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
   json->Key("audit").BeginObject();
   json->Key("passed").Bool(audit.m_Passed);
@@ -173,6 +185,7 @@ std::string ResultJson(const RunResult& r) {
   for (int t = 0; t < kTransactionTypes; t++) WriteType(&json, t, r.m_Types[t]);
   json.EndArray();
   if (r.m_Failures.m_Present) WriteFailures(&json, r.m_Failures);
+  if (r.m_DeferredDelivery.m_Present) WriteDeferredDelivery(&json, r.m_DeferredDelivery);
   if (r.m_Audit.m_Present) WriteAudit(&json, r.m_Audit);
   json.EndObject();
   return json.Text();

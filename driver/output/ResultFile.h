@@ -89,6 +89,18 @@ struct ResultFailures {
   std::vector<ResultFailure> m_Groups;
 };
 
+// The deferred Deliveries of a standard-paced run, measurement interval.
+struct ResultDeferredDelivery {
+  bool m_Present = false;
+  uint32_t m_Queued = 0;
+  uint32_t m_Completed = 0;
+  uint32_t m_Within80s = 0;
+  uint32_t m_Failed = 0;
+  uint32_t m_NotCompleted = 0;
+  uint64_t m_SkippedDistricts = 0;  // of the completed ones (clause 2.7.4.2)
+  uint32_t m_Skipping = 0;          // completed ones that skipped a district
+};
+
 struct ResultAuditCheck {
   std::string m_Name;  // "3.3.2.1" and the like
   bool m_Passed = false;
@@ -122,6 +134,7 @@ struct RunResult {
   std::vector<ResultPoint> m_Points;
   ResultType m_Types[kTransactionTypes];
   ResultFailures m_Failures;
+  ResultDeferredDelivery m_DeferredDelivery;  // written only when m_Present
   // Filled by whoever audits the run (one assignment); written only when
   // m_Present is set.
   ResultAudit m_Audit;

@@ -108,6 +108,20 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     result->m_Points.push_back(point);
   }
 
+  result->m_DeferredDelivery = ResultDeferredDelivery();
+  if (m_Standard) {
+    const DeliveryTotals totals = m_Deliveries.Totals();
+    ResultDeferredDelivery& d = result->m_DeferredDelivery;
+    d.m_Present = true;
+    d.m_Queued = totals.m_Queued;
+    d.m_Completed = totals.m_Completed;
+    d.m_Within80s = totals.m_Within80s;
+    d.m_Failed = totals.m_Failed;
+    d.m_NotCompleted = totals.m_NotCompleted;
+    d.m_SkippedDistricts = totals.m_SkippedDistricts;
+    d.m_Skipping = totals.m_Skipping;
+  }
+
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = m_Reconnections;
