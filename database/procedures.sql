@@ -1,5 +1,6 @@
-/* The six stored procedures that the driver calls, and the routines they
-   share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
+/* The stored procedures that the driver calls (the six of its interface and
+   NEWORD3), and the routines they share, carrying out the TPC-C transaction
+   profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order.
    Delivery answers more than the bare call needs (SKIPPED and the delivered
