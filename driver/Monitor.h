@@ -22,6 +22,7 @@
 
 #include "common/Platform.h"
 #include "driver/Audit.h"
+#include "driver/Compliance.h"
 #include "driver/Config.h"
 #include "driver/LatencyHistogram.h"
 #include "driver/ResultFile.h"
@@ -149,6 +150,8 @@ class Monitor {
   // Delivery line and the compliance block; endTime as for PrintReport.
   // After PrintFailures, once the delivery queue has stopped.
   void PrintStandard(uint32_t endTime) const;
+  // The compliance block of a standard-mode run, for the report and the result.
+  ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
