@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/EngineFacts.h"
-#include "driver/ResultFile.h"
+#include "driver/output/ResultFile.h"
 
 namespace {
 
