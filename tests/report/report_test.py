@@ -724,12 +724,72 @@ class RunResultTest(unittest.TestCase):
             self.assertLessEqual(sum(p["counts"][key] for p in measured),
                                  doc["types"][list(TYPE_NAMES_BY_KEY).index(key)]["completed"])
 
+    def test_result_says_which_run_of_which_database_and_when(self):
+        self.assertEqual(0, self.status, self.output)
+        with open(self.result_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual(2, doc["format_version"])
+        self.assertRegex(doc["run_id"], "^[0-9a-f]{32}$")
+        self.assertEqual("back-to-back", doc["mode"])
+        self.assertEqual([[1, 1]], doc["home_warehouses"])
+        # The engine's own identity of the file: its creation time and page size.
+        row = isql(out("run.fdb"), "select mon$creation_date as created, mon$page_size as page_size "
+                                   "from mon$database;")
+        created = re.search(r"CREATED +(.+)\n", row).group(1).strip()
+        page_size = re.search(r"PAGE_SIZE +([0-9]+)", row).group(1)
+        self.assertEqual(f"created {created}, page size {page_size}", doc["engine"]["database_id"])
+        m = doc["measurement"]
+        started, ended = (datetime.datetime.strptime(m[k], "%Y-%m-%dT%H:%M:%S.%fZ")
+                          for k in ("started_at", "ended_at"))
+        run_start = datetime.datetime.strptime(doc["started_at"], "%Y-%m-%dT%H:%M:%S.%fZ")
+        self.assertAlmostEqual(m["end_s"] - m["start_s"], (ended - started).total_seconds(), delta=0.002)
+        self.assertAlmostEqual(m["start_s"], (started - run_start).total_seconds(), delta=0.002)
+
+    def test_result_of_a_standard_run_carries_its_compliance_block(self):
+        path = out("standard-run.json")
+        run = derozev(["--standard", "--pace=0.002", "-W1", "--rampup-ms=500", "--run-ms=3000",
+                       "--interval-ms=1000", "--delivery-file=" + out("standard-deliveries.jsonl"),
+                       "-D" + copy_database("standard.fdb"), "--result=" + path])
+        output, _ = run.communicate(timeout=120)
+        self.assertEqual(0, validate("derozev-result.schema.json", path).returncode, output)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual("standard", doc["mode"])
+        self.assertEqual([[1, 1]], doc["home_warehouses"])
+        self.assertEqual(10, doc["settings"]["terminals"])
+        d = doc["deferred_delivery"]
+        self.assertIn(f"\n{d['line']}\n", output)
+        self.assertEqual(d["line"], f"Deferred delivery: {d['queued']} queued, {d['completed']} "
+                                    f"completed, {d['within_80s']} within 80 s "
+                                    f"({100 * d['within_80s'] / d['queued'] if d['queued'] else 0:.2f} %), "
+                                    f"{d['failed']} failed, {d['not_completed']} not completed")
+        c = doc["compliance"]
+        lines = output.split("\nCompliance with the TPC-C limits\nCheck\tValue\tLimit\tVerdict\n", 1)[1]
+        printed = lines.splitlines()[:len(c["checks"]) + 1]
+        self.assertEqual(["\t".join((x["name"], x["value"], x["limit"], x["verdict"]))
+                          for x in c["checks"]] + [c["verdict_line"]], printed)
+        self.assertFalse(c["reportable"], "seconds, not two hours")
+        run = tool("compare", self.result_path, path)
+        self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
+
     def test_page_of_a_run_in_a_browser(self):
         self.assertEqual(0, self.status, self.output)
         tool("page", self.result_path, "-o", out("run.html"))
         dom = check_page(self, out("run.html"), out("run.png"),
                          ["mqth", "percentiles", "distribution", "mix"])
         self.assertIn('class="ramp-up"', dom)
+
+    def test_two_runs_merged_are_refused_as_runs_that_did_not_run_together(self):
+        # Runs one after the other, not slices of one run: each has its id and its interval.
+        interrupted = out("interrupted.json")
+        if not os.path.exists(interrupted):
+            self.skipTest("needs the interrupted run's result")
+        with open(interrupted, encoding="utf-8") as f:
+            other = json.load(f)
+        with open(self.result_path, encoding="utf-8") as f:
+            self.assertNotEqual(json.load(f)["run_id"], other["run_id"])
+        run = tool("merge", self.result_path, interrupted, check=False)
+        self.assertEqual(3, run.returncode, run.stderr)
 
     def test_an_interrupted_run_leaves_a_result_saying_so(self):
         path = out("interrupted.json")
@@ -775,6 +835,11 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual("", e["config_root"])
         self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
         self.assertEqual(1, e["warehouses"])
+        # The same database through a server and embedded, by another path: one identity.
+        with open(self.result_path, encoding="utf-8") as f:
+            embedded = json.load(f)["engine"]
+        self.assertNotEqual(embedded["database"], e["database"])
+        self.assertEqual(embedded["database_id"], e["database_id"])
 
 
 def isql(database, sql):
@@ -833,6 +898,14 @@ class LoadResultTest(unittest.TestCase):
         self.assertEqual(sum(t["rows"] for t in doc["tables"]), doc["rows"])
         self.assertRegex(run.stdout, rf"\nTPC-C load completed successfully in {doc['seconds']:.3f} seconds\.\n")
         self.assertEqual(2, doc["engine"]["warehouses"])
+        self.assertRegex(doc["engine"]["database_id"], r"^created [0-9-]{10} [0-9:.]+, page size [0-9]+$")
+        # Its page, in a browser.
+        tool("page", out("load.json"), "-o", out("load.html"))
+        dom = check_page(self, out("load.html"), out("load.png"), ["load"])
+        for t in doc["tables"]:
+            self.assertIn(f'<td class="">{t["name"]}</td>', dom)
+            self.assertIn(f'{t["rows"]:,}', dom)
+        self.assertIn(doc["engine"]["database_id"], dom)
 
     def test_a_failed_load_says_which_group_failed(self):
         database = create_database("failed.fdb")
