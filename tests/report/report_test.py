@@ -369,7 +369,7 @@ class InputTest(unittest.TestCase):
         ("an extension that is no text", broken(put("settings.extensions.result", 7)),
          "settings.extensions.result: must be a string"),
         ("a compliance block of the wrong shape", broken(put("compliance", {"checks": 1})),
-         "compliance: member verdict is missing"),
+         "compliance.checks: must be an array, not an integer"),
         ("not UTF-8", lambda: b'{"format": "derozev-result\xff"}', "codec can't decode"),
         ("nested too deeply", lambda: "[" * 100000 + "]" * 100000, "nested too deeply"),
         ("an array", lambda: "[]", "not a derozev-result document"),
@@ -390,7 +390,7 @@ class InputTest(unittest.TestCase):
                     self.assertEqual(1, run.returncode, f"{command[0]}: {run.stderr}")
                     self.assertNotIn("Traceback", run.stderr)
                     self.assertEqual([f"derozev-report: {path}: "],
-                                     [line[:len(path) + 17] for line in run.stderr.splitlines()],
+                                     [line[:len(path) + 18] for line in run.stderr.splitlines()],
                                      run.stderr)
                     self.assertIn(member, run.stderr)
                     self.assertEqual("", run.stdout)
@@ -509,8 +509,8 @@ class OutputSafetyTest(unittest.TestCase):
         mask = os.umask(0)
         os.umask(mask)
         self.assertEqual(0o666 & ~mask, stat.S_IMODE(st.st_mode), "the mode of any new file")
-        self.assertEqual(["decoy", "in.json", "page.html", ".page.html.tmp", "page.html.partial",
-                          "s2.json"], sorted(os.listdir(d), key=lambda n: n.lstrip(".")))
+        self.assertEqual([".page.html.tmp", "decoy", "in.json", "page.html", "page.html.partial",
+                          "s2.json"], sorted(os.listdir(d)), "nothing left beside the page")
 
     def test_a_failed_write_keeps_the_old_file_and_leaves_nothing(self):
         d = self.folder("failed")
