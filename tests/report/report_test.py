@@ -236,10 +236,12 @@ class MergeTest(unittest.TestCase):
         ]
         for case, files, refusal in cases:
             with self.subTest(case):
+                if os.path.exists(out("refused.json")):
+                    os.remove(out("refused.json"))
                 run = tool("merge", *files, "-o", out("refused.json"), check=False)
                 if refusal is None:
                     self.assertEqual(0, run.returncode, run.stderr)
-                    self.assertNotIn("overlap", run.stderr)
+                    self.assertEqual("", run.stderr, "nothing to say")
                     continue
                 self.assertEqual(3, run.returncode, run.stderr)
                 self.assertEqual(1, len(run.stderr.splitlines()), run.stderr)
