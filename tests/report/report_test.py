@@ -266,9 +266,9 @@ class MergeTest(unittest.TestCase):
         self.assertEqual(load("merged.json")["measurement"]["tpmc"], merged["measurement"]["tpmc"])
         self.assertEqual([[1, 8]], merged["home_warehouses"], "-w1 -T4 and -w5 -T4 of -W8")
         self.assertEqual(0, validate("derozev-result.schema.json", out("v1-merged.json")).returncode)
-        run = tool("page", a, b, "-o", out("v1-page.html"))
+        tool("page", a, "-o", out("v1-page.html"))
         with open(out("v1-page.html"), encoding="utf-8") as f:
-            self.assertIn("not recorded (format version 1)", f.read())
+            self.assertTrue("<td>not recorded (format version 1)</td>" in f.read(), "home warehouses")
         # The README's split written by an older driver: -w1 in both, a guess that overlaps.
         split = version1(load("slice2.json"))
         split["settings"]["start_warehouse"] = 1
