@@ -20,15 +20,10 @@ install(TARGETS quarfill derozev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS report/derozev-report DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(KIT_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_NAME})
-install(FILES database/common.sh database/schema.sql database/procedures.sql
-              database/keys.sql database/check.sql
-        DESTINATION ${KIT_DATA_DESTINATION}/database)
-install(PROGRAMS database/create.sh database/finish.sh database/check.sh
-        DESTINATION ${KIT_DATA_DESTINATION}/database)
-install(FILES scripts/server-env.sh scripts/engine-env.sh scripts/packages.sh
-        DESTINATION ${KIT_DATA_DESTINATION}/scripts)
-install(PROGRAMS scripts/server.sh scripts/engine-root.sh
-        DESTINATION ${KIT_DATA_DESTINATION}/scripts)
+install(DIRECTORY database/ DESTINATION ${KIT_DATA_DESTINATION}/database
+        USE_SOURCE_PERMISSIONS)
+install(DIRECTORY scripts/ DESTINATION ${KIT_DATA_DESTINATION}/scripts
+        USE_SOURCE_PERMISSIONS PATTERN package-test.sh EXCLUDE)
 install(DIRECTORY schema/ DESTINATION ${KIT_DATA_DESTINATION}/schema
         FILES_MATCHING PATTERN "*.json")
 
@@ -73,11 +68,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# isql-fb, gfix and fbsvcmgr (firebird3.0-utils) for the scripts; the
-# embedded engine and its firebird.conf (firebird3.0-server-core) for runs on
-# a file path; python3 for derozev-report.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libfbclient2, firebird3.0-server-core, firebird3.0-utils, python3")
+# Besides the libraries (libfbclient2 among them): isql-fb, gfix and fbsvcmgr
+# (firebird3.0-utils) for the scripts; the embedded engine and its
+# firebird.conf (firebird3.0-server-core) for runs on a file path; python3 for
+# derozev-report.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, firebird3.0-utils, python3")
 # server.sh installs and starts a server; the schemas validate with jsonschema.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-jsonschema")

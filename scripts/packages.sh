@@ -6,6 +6,9 @@ KIT_RUN_PACKAGES=(libfbclient2 firebird3.0-server-core firebird3.0-utils)
 KIT_TEST_PACKAGES=(libgtest-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server)
 KIT_TEST_PACKAGES+=(python3 python3-jsonschema chromium)  # result schemas, report pages
 KIT_SERVER_PACKAGES=(firebird3.0-server firebird3.0-utils)
+# Making the Debian package (cpack): dpkg-shlibdeps and file find its
+# library dependencies.
+KIT_PACKAGE_PACKAGES=(dpkg-dev file)
 
 # EnsurePackages pkg...: installs the packages that are missing when running
 # as root; otherwise names them and fails.
