@@ -12,7 +12,7 @@
 #                                       its companions beside itself)
 #   share/firebird-tpcc/schema/         JSON Schemas of the result documents
 #   share/man/man1/                     quarfill.1, derozev.1, derozev-report.1
-#   share/doc/firebird-tpcc/            README.md
+#   share/doc/firebird-tpcc/            README.md and docs/
 #
 # benchmark.sh builds and runs from a checkout; it is not installed.
 
@@ -43,7 +43,10 @@ endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${KIT_COMPRESSED_PAGES})
 install(FILES ${KIT_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The README with the documents it links to, in the same places relative to it.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KIT_NAME})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KIT_NAME}/docs
+        FILES_MATCHING PATTERN "*.md")
 
 # The Debian package. Its library dependencies (libc6, libstdc++6,
 # libfbclient2 with its version) come from dpkg-shlibdeps (package dpkg-dev,
