@@ -252,10 +252,15 @@ TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
                               ShellQuote(prefix),
                           &output))
       << output;
-  for (const char* program :
-       {"bin/quarfill", "bin/derozev", "share/firebird-tpcc/scripts/server.sh"})
+  for (const char* program : {"bin/quarfill", "bin/derozev", "bin/derozev-report",
+                              "share/firebird-tpcc/scripts/server.sh"})
     EXPECT_EQ(0, RunCommand("test -x " + ShellQuote(prefix + "/" + program))) << program;
-  EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/share/doc/firebird-tpcc/README.md")));
+  for (const char* file :
+       {"share/doc/firebird-tpcc/README.md", "share/firebird-tpcc/scripts/engine-env.sh",
+        "share/firebird-tpcc/schema/derozev-result.schema.json",
+        "share/firebird-tpcc/schema/quarfill-result.schema.json", "share/man/man1/quarfill.1.gz",
+        "share/man/man1/derozev.1.gz", "share/man/man1/derozev-report.1.gz"})
+    EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/" + file))) << file;
   const std::string scripts = prefix + "/share/firebird-tpcc/database/";
   const std::string database = ShellQuote(dir.File("installed.fdb"));
   for (const char* script : {"create.sh", "finish.sh", "check.sh"})
