@@ -267,3 +267,35 @@ TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
     EXPECT_EQ(0, RunCommand(ShellQuote(scripts + script) + " " + database, &output))
         << script << "\n" << output;
 }
+
+TEST(SystemTest, StepByStepTakesTheKitsEngineSettings) {
+  // The README's step by step sources scripts/engine-env.sh, as benchmark.sh
+  // does: FIREBIRD names a private root whose firebird.conf is the system's
+  // with GCPolicy = cooperative added, or the policy GCPOLICY names.
+  ScratchDir dir("engine_env");
+  const std::string root = dir.File("root");
+  // Sources the script in a bash with the settings before it, then runs then.
+  const auto sourced = [&](const std::string& settings, const std::string& then,
+                           std::string* output) {
+    return RunCommand("bash -c " + ShellQuote("unset FIREBIRD; " + settings + " KIT_ENGINE_ROOT=" +
+                                              ShellQuote(root) + " source " +
+                                              ShellQuote(SourcePath("scripts/engine-env.sh")) +
+                                              " >/dev/null 2>&1; " + then),
+                      output);
+  };
+  // (printenv: what the programs started from the shell see.)
+  const std::string policy = "test \"$(printenv FIREBIRD)\" = " + ShellQuote(root) +
+                             " && tail -1 \"$(printenv FIREBIRD)/firebird.conf\"";
+  std::string output;
+  EXPECT_EQ(0, sourced("", policy, &output));
+  EXPECT_EQ("GCPolicy = cooperative\n", output);
+  EXPECT_EQ(0, RunCommand("test -e " + ShellQuote(root + "/plugins")));
+  EXPECT_EQ(0, sourced("GCPOLICY=combined", policy, &output));
+  EXPECT_EQ("GCPolicy = combined\n", output);
+  // A policy the engine does not know fails and sets nothing.
+  EXPECT_EQ(0, sourced("GCPOLICY=eager", "s=$?; test $s -ne 0 && test -z \"${FIREBIRD:-}\"",
+                       &output));
+  // benchmark.sh takes its embedded settings from the same script.
+  EXPECT_EQ(0, RunCommand("grep -q 'source scripts/engine-env.sh' " +
+                          ShellQuote(SourcePath("benchmark.sh"))));
+}
