@@ -53,23 +53,24 @@ install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KIT_NAME}/doc
 # and `file`, at packaging time); the tools the scripts and the embedded
 # engine need are named here.
 set(KIT_VERSION 1.0.0 CACHE STRING "Version of the kit's package")
-set(KIT_PACKAGE_MAINTAINER "Firebird TPC-C kit <firebird-tpcc@localhost>"
+set(KIT_PACKAGE_MAINTAINER "Firebird TPC-C kit <firebird-tpcc@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KIT_NAME})
 set(CPACK_PACKAGE_VERSION ${KIT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KIT_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TPC-C benchmark kit for Firebird")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "TPC-C benchmark kit for Firebird
- quarfill loads the TPC-C initial database into Firebird, derozev drives it
- with emulated terminals and reports the New-Order rate (tpmC), its response
- times and the consistency audit; derozev-report turns result files into
- pages, merges, comparisons and CSV. The database scripts create, finish and
- check a benchmark database, embedded or on a server.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "quarfill loads the TPC-C initial database into Firebird, derozev drives it
+with emulated terminals and reports the New-Order rate (tpmC), its response
+times and the consistency audit; derozev-report turns result files into
+pages, merges, comparisons and CSV. The database scripts create, finish and
+check a benchmark database, embedded or on a server.")
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The programs without their debugging symbols, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Besides the libraries (libfbclient2 among them): isql-fb, gfix and fbsvcmgr
 # (firebird3.0-utils) for the scripts; the embedded engine and its

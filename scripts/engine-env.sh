@@ -33,8 +33,11 @@ KitEngineEnv() {
   if [ -z "$root" ]; then
     if [ -f "$here/../CMakeLists.txt" ]; then
       root=${BUILD_DIR:-$(cd "$here/.." && pwd)/build}/engine-root
+    elif [ -n "${XDG_CACHE_HOME:-}${HOME:-}" ]; then
+      root=${XDG_CACHE_HOME:-$HOME/.cache}/firebird-tpcc/engine-root
     else
-      root=${XDG_CACHE_HOME:-${HOME:?}/.cache}/firebird-tpcc/engine-root
+      echo "engine-env.sh: neither HOME nor XDG_CACHE_HOME is set; set KIT_ENGINE_ROOT" >&2
+      return 2
     fi
   fi
   case "$root" in /*) ;; *) root=$(pwd)/$root ;; esac
