@@ -1,6 +1,6 @@
 #include "driver/ResultFile.h"
 
-#include "common/FileReplace.h"
+#include "common/OutputFile.h"
 #include "common/JsonWriter.h"
 
 namespace {
@@ -178,8 +178,8 @@ std::string ResultJson(const RunResult& r) {
   return json.Text();
 }
 
-bool CheckResultPath(const std::string& path, Diag* diag) { return CheckReplaceable(path, diag); }
+bool CheckResultPath(const std::string& path, Diag* diag) { return CheckOutputFile(path, diag); }
 
 bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag) {
-  return ReplaceFile(path, ResultJson(result), diag);
+  return WriteOutputFile(path, ResultJson(result), diag);
 }

@@ -10,10 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
-#include "common/FileReplace.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
 #include "common/Platform.h"
 #include "common/RecordedCommandLine.h"
 #include "loader/ExistingRows.h"
@@ -50,7 +54,7 @@ int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[k
     result->m_EngineError = text;
   }
   ReadMachineFacts(&result->m_Machine);
-  if (!ReplaceFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
+  if (!WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
     printf("Result file not written: %s", diag.m_Text);
     return 1;
   }
@@ -70,15 +74,18 @@ int main(int argc, char** argv) {
 
   int exitStatus = 0;
   g_Settings = &settings;
+  // Recorded before the parse blanks the password in argv.
+  std::vector<std::string> commandLine = RecordedCommandLine(argc, argv, "P");
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
   LoadResult result;
   if (settings.m_ResultPath != nullptr) {
     Diag diag;
-    if (!CheckReplaceable(settings.m_ResultPath, &diag)) {
+    if (!CheckOutputClashes(settings.m_Database, {{"--result", settings.m_ResultPath}}, &diag) ||
+        !CheckOutputFile(settings.m_ResultPath, &diag)) {
       printf("Invalid result file: %s", diag.m_Text);
       return 1;
     }
-    result.m_CommandLine = RecordedCommandLine(argc, argv, "P");
+    result.m_CommandLine = std::move(commandLine);
     result.m_Extensions = RecordedLongOptions(result.m_CommandLine);
     result.m_Settings = &settings;
   }
