@@ -21,6 +21,7 @@
 #include "common/Platform.h"
 #include "common/RecordedCommandLine.h"
 #include "loader/ExistingRows.h"
+#include "loader/LoadClaim.h"
 #include "loader/LoadPart.h"
 #include "loader/LoadResult.h"
 #include "loader/LoadRoutines.h"
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
+  // Claimed before the check, so that a load of the same rows started at the
+  // same time is refused rather than checked while both find nothing.
+  LoadClaim claim;
+  if (!claim.Take(settings)) return 1;
   if (TablesHoldChosenRows(settings)) return 1;
   const int32_t start = static_cast<int32_t>(ElapsedMs());
   result.m_StartedUnixMs = UnixMs();
@@ -130,6 +135,9 @@ int main(int argc, char** argv) {
     hThread[slot].Join();
     if (jobs[slot].m_Failed) groupFailed[slot / parts] = true;
   }
+  // Every row the threads stored is committed: a load that claims the same
+  // rows from now on finds them.
+  claim.Release();
 
   const int32_t end = static_cast<int32_t>(ElapsedMs());
   const double seconds = (static_cast<uint32_t>(end) - static_cast<uint32_t>(start)) / 1000.0;

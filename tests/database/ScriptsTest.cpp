@@ -34,8 +34,9 @@ TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
                                     table + "';"))
         << table;
   }
-  EXPECT_EQ(9, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
-                              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
+  // The nine benchmark tables and the loads' claims (LOAD_CLAIM).
+  EXPECT_EQ(10, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                               "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
   EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN "
                               "('NEWORD1', 'NEWORD2', 'PAYMENT', 'OSTAT1', 'DELIVERY', 'SLEV');"));
   // Every column is NOT NULL: the driver has no null indicators.
