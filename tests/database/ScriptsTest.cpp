@@ -99,8 +99,10 @@ TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
   ASSERT_EQ(0, RunSql(db, "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd'); COMMIT;", &output));
 
   ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  // The keys of the eight keyed benchmark tables; LOAD_CLAIM has its own from create.sh.
   EXPECT_EQ(8, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
-                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                              "AND RDB$RELATION_NAME <> 'LOAD_CLAIM';"));
   EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "
                               "RDB$INDEX_NAME = 'CUSTOMER_LAST';"));
   EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "
