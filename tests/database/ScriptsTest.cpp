@@ -48,9 +48,11 @@ TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
   EXPECT_EQ(8192, IsqlScalar(db, "SELECT MON$PAGE_SIZE FROM MON$DATABASE;"));
   // Forced writes stay at Firebird's default: on.
   EXPECT_EQ(1, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
-  // The keys come with finish.sh.
+  // The keys of the benchmark tables come with finish.sh; LOAD_CLAIM needs its
+  // own from the start.
   EXPECT_EQ(0, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
-                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                              "AND RDB$RELATION_NAME <> 'LOAD_CLAIM';"));
 }
 
 TEST(CreateScript, RefusesAnExistingDatabaseAndTouchesNothing) {
