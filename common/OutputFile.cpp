@@ -108,6 +108,10 @@ bool WriteOutputFile(const std::string& path, const std::string& text, Diag* dia
   return true;
 }
 
+bool CheckOutputLog(const std::string& path, Diag* diag) {
+  return path == "-" || AbsentOrRegular(path, diag);
+}
+
 OutputLog::~OutputLog() { Close(); }
 
 bool OutputLog::Open(const std::string& path, Diag* diag) {

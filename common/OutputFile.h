@@ -35,6 +35,12 @@ bool CheckOutputFile(const std::string& path, Diag* diag);
 // and no file of the write stays behind.
 bool WriteOutputFile(const std::string& path, const std::string& text, Diag* diag);
 
+// True when OutputLog::Open can be expected to take path: "-", or a path
+// that is absent or a regular file. Nothing is made or changed; a program
+// calls it before its long work for a log it opens only later. False with
+// the reason in *diag, one line ending in a line feed.
+bool CheckOutputLog(const std::string& path, Diag* diag);
+
 // A log file open for writing, or the standard output; closes itself.
 class OutputLog {
  public:

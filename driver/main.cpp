@@ -24,6 +24,7 @@
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
+#include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/RecordedCommandLine.h"
 #include "driver/Config.h"
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
     Diag diag;
     if (!CheckOutputClashes(config.m_Database, OutputsOf(config), &diag)) {
       LogMessage("Settings refused: %s", diag.m_Text);
+      return kRefused;
+    }
+    // Opened only once the database is checked; refused here rather than then.
+    if (config.m_Standard && !CheckOutputLog(config.m_DeliveryFile, &diag)) {
+      LogMessage("Settings refused: --delivery-file: %s", diag.m_Text);
       return kRefused;
     }
   }
