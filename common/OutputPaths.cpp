@@ -73,9 +73,8 @@ bool ServerDatabasePath(const std::string& database, std::string* host, std::str
   size_t colon;
   if (database[0] == '[') {
     const size_t close = database.find(']');
-    if (close == std::string::npos || close + 1 >= database.size() || database[close + 1] != ':')
-      return false;
-    colon = close + 1;
+    colon = close == std::string::npos ? close : database.find(':', close);
+    if (colon == std::string::npos) return false;
   } else {
     colon = database.find(':');
     if (colon == std::string::npos || colon == 0) return false;
