@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/DbError.h"
-#include "common/Sql.h"
+#include "common/db/DbError.h"
+#include "common/db/Sql.h"
 
 namespace {
 
