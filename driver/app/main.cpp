@@ -102,9 +102,8 @@ int main(int argc, char** argv) {
       return kRefused;
     }
   }
-  Monitor monitor;
-  if (!monitor.Init(config)) return kRefused;
-  // The result's file is tried before the run, not found unwritable after it.
+  // The result's file is tried before the run, not found unwritable after it,
+  // and before the transaction log is opened.
   std::unique_ptr<RunResult> result;
   if (!config.m_ResultPath.empty()) {
     Diag diag;
@@ -116,6 +115,8 @@ int main(int argc, char** argv) {
     result->m_CommandLine = RecordedCommandLine(argc, argv, "");
     result->m_Settings = SettingsOf(config, result->m_CommandLine);
   }
+  Monitor monitor;
+  if (!monitor.Init(config)) return kRefused;
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     std::string reason;

@@ -72,6 +72,9 @@ TEST(OutputSafetyTest, OutputsNeverDestroyTheDatabaseOrAFileElsewhere) {
        "Settings refused: --result: @/link.json is a symbolic link\n"},
       {"derozev", "-D@/v.fdb --transaction-log=@/link.json", 2,
        "Settings refused: --transaction-log: @/link.json is a symbolic link\n"},
+      // (Refused before the transaction log is made or emptied.)
+      {"derozev", "-D@/v.fdb --transaction-log=@/decoy --result=@/fifo", 2,
+       "Settings refused: --result: @/fifo is a FIFO\n"},
       {"derozev", "--standard -D@/v.fdb --delivery-file=@/link.json", 2,
        "Settings refused: --delivery-file: @/link.json is a symbolic link\n"},
       {"quarfill", "-W1 -D@/v.fdb --result=@/link.json", 1,
