@@ -53,12 +53,11 @@ TransactionLog::~TransactionLog() {
 }
 
 bool TransactionLog::Open(const std::string& path, std::string* reason) {
-  m_Fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   m_Failed = false;
   m_Errno = 0;
-  if (m_Fd < 0) {
-    *reason = "Settings refused: --transaction-log: cannot create '" + path +
-              "': " + strerror(errno) + "\n";
+  Diag diag;
+  if (!m_File.Open(path, &diag)) {
+    *reason = std::string("Settings refused: --transaction-log: ") + diag.m_Text;
     return false;
   }
   return true;
@@ -66,13 +65,14 @@ bool TransactionLog::Open(const std::string& path, std::string* reason) {
 
 void TransactionLog::Write(const TransactionRecord& record, TransactionOutcome outcome,
                            uint32_t thinkMs, int64_t sqlCode, bool measured) {
-  if (m_Fd < 0) return;
+  if (!m_File.IsOpen()) return;
   const std::string line = TransactionLogLine(record, outcome, thinkMs, sqlCode, measured) + "\n";
   std::lock_guard<std::mutex> guard(m_Mutex);
-  if (m_Fd < 0) return;
+  if (!m_File.IsOpen()) return;
+  const int fd = fileno(m_File.File());
   ssize_t written;
   do {
-    written = write(m_Fd, line.data(), line.size());
+    written = write(fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(line.size())) {
     // A short write leaves a cut line: the log is incomplete from here on.
@@ -83,13 +83,12 @@ void TransactionLog::Write(const TransactionRecord& record, TransactionOutcome o
 
 bool TransactionLog::Close(std::string* reason) {
   std::lock_guard<std::mutex> guard(m_Mutex);
-  if (m_Fd < 0) return true;
+  if (!m_File.IsOpen()) return true;
   bool ok = !m_Failed;
-  if (close(m_Fd) != 0) {
+  if (!m_File.Close()) {
     if (ok) m_Errno = errno;
     ok = false;
   }
-  m_Fd = -1;
   if (!ok) *reason = std::string("the transaction log is incomplete: ") + strerror(m_Errno) + "\n";
   return ok;
 }

@@ -17,7 +17,8 @@
 // Each line reaches the operating system in one write(2) before the terminal
 // goes on, so a process killed at any point loses no line of a transaction
 // that committed before the line was due (a power loss is the file system's
-// business). The file is opened for appending.
+// business). The stream of the OutputLog is never written through: every
+// line goes to its descriptor directly.
 //
 // Owned by the controller; Open and Close on its thread while no terminal
 // runs, Write from any thread (an internal lock orders the lines).
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/OutputFile.h"
 #include "driver/stats/TransactionRecord.h"
 
 // The outcome's name in the log: "committed", "rolled_back", "failed",
@@ -46,10 +48,11 @@ class TransactionLog {
   TransactionLog(const TransactionLog&) = delete;
   TransactionLog& operator=(const TransactionLog&) = delete;
 
-  // Creates (or empties) path; false with a one-line reason, ending in a
-  // line feed, in *reason.
+  // Opens path as an OutputLog (common/OutputFile.h: a regular file, made or
+  // emptied, never a link, FIFO or device; "-" for the standard output);
+  // false with a one-line reason, ending in a line feed, in *reason.
   bool Open(const std::string& path, std::string* reason);
-  bool IsOpen() const { return m_Fd >= 0; }
+  bool IsOpen() const { return m_File.IsOpen(); }
   // Writes one line (TransactionLogLine) with one write(2); nothing when the
   // log is not open. A failed or short write is remembered for Close.
   void Write(const TransactionRecord& record, TransactionOutcome outcome, uint32_t thinkMs,
@@ -59,7 +62,7 @@ class TransactionLog {
 
  private:
   std::mutex m_Mutex;
-  int m_Fd = -1;
+  OutputLog m_File;
   bool m_Failed = false;
   int m_Errno = 0;
 };
