@@ -158,6 +158,26 @@ void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
   json->EndObject();
 }
 
+void WriteLoadAverage(JsonWriter* json, const char* key, const LoadAverage& load) {
+  json->Key(key);
+  if (!load.m_Read) {
+    json->Null();
+    return;
+  }
+  json->BeginArray(true).Double(load.m_One).Double(load.m_Five).Double(load.m_Fifteen).EndArray();
+}
+
+void WriteMachineLoad(JsonWriter* json, const RunResult& r) {
+  json->Key("affinity").BeginObject();
+  json->Key("cores").Uint(r.m_Affinity.m_Count);
+  json->Key("cpus").String(r.m_Affinity.m_Read ? r.m_Affinity.m_List : kUnknown);
+  json->EndObject();
+  json->Key("load_average").BeginObject();
+  WriteLoadAverage(json, "start", r.m_LoadAtStart);
+  WriteLoadAverage(json, "end", r.m_LoadAtEnd);
+  json->EndObject();
+}
+
 }  // namespace
 
 bool NewRunId(std::string* id, Diag* diag) {
@@ -222,6 +242,7 @@ std::string ResultJson(const RunResult& r) {
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);
   WriteMachineFacts(&json, r.m_Machine);
+  WriteMachineLoad(&json, r);
 
   json.Key("measurement").BeginObject();
   json.Key("start_s").Double(r.m_MeasureStartS);

@@ -18,6 +18,7 @@
 
 #include "common/db/DbError.h"
 #include "common/EngineFacts.h"
+#include "driver/observe/MachineLoad.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
 
@@ -158,6 +159,11 @@ struct RunResult {
   EngineFacts m_Engine;
   std::string m_EngineError;  // why the facts could not be read; empty when they were
   MachineFacts m_Machine;
+  // The processors the run could use, and the machine's load averages as
+  // the run started and as it ended.
+  CpuAffinity m_Affinity;
+  LoadAverage m_LoadAtStart;
+  LoadAverage m_LoadAtEnd;
   double m_MeasureStartS = 0;  // since the run started
   double m_MeasureEndS = 0;
   double m_Tpmc = 0;

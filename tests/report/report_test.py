@@ -643,10 +643,12 @@ def copy_database(name):
     return copy
 
 
-def derozev(arguments, env=None):
-    """derozev with arguments started, its output (standard error joined) in a pipe."""
+def derozev(arguments, env=None, cpus=None):
+    """derozev with arguments started, its output (standard error joined) in a pipe; pinned to
+    the processors cpus when given."""
+    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
     return subprocess.Popen([ARGS.derozev] + arguments, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, env=env)
+                            stderr=subprocess.STDOUT, text=True, env=env, preexec_fn=pin)
 
 
 def console_table(output, heading, columns):
@@ -675,19 +677,38 @@ class RunResultTest(unittest.TestCase):
             raise unittest.SkipTest("needs --derozev and --database")
         os.makedirs(ARGS.output, exist_ok=True)
         cls.result_path = out("run.json")
+        # Pinned to two of the processors the test may use, which the result must say.
+        cls.cpus = sorted(os.sched_getaffinity(0))[:2]
         run = derozev(["-W1", "-T2", "--rampup-ms=1000", "--run-ms=4000", "--interval-ms=1000",
-                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path])
+                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path],
+                      cpus=cls.cpus)
         cls.output, _ = run.communicate(timeout=120)
         cls.status = run.returncode
 
     def test_result_of_a_run_validates_and_agrees_with_the_console(self):
         self.assertEqual(0, self.status, self.output)
         self.assertIn("\nRun verdict: completed\n", self.output)
-        self.assertTrue(self.output.endswith(f"\nResult file: {self.result_path}\n"), self.output[-300:])
         run = validate("derozev-result.schema.json", self.result_path)
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         with open(self.result_path, encoding="utf-8") as f:
             doc = json.load(f)
+        # The summary ends the output, with the result's own figures.
+        summary = self.output[self.output.index(f"\nResult file: {self.result_path}\n\nSummary\n"):]
+        page = self.result_path[:-len(".json")] + ".html"
+        self.assertTrue(summary.endswith(
+            f"  result:  {self.result_path}\n  page:    derozev-report page {self.result_path} -o {page}\n"),
+            summary)
+        m = doc["measurement"]
+        self.assertIn(f"\n  tpmC:    {m['tpmc']:.2f} ({m['new_orders']} New-Orders in ", summary)
+        self.assertIn("\n  verdict: completed, exit status 0\n", summary)
+        self.assertIn(f"\n  audit:   {doc['audit']['verdict']} (warehouses ", summary)
+        self.assertEqual(len(self.cpus), doc["affinity"]["cores"])
+        expected = str(self.cpus[0]) if len(self.cpus) == 1 else (
+            f"{self.cpus[0]}-{self.cpus[1]}" if self.cpus[1] == self.cpus[0] + 1
+            else f"{self.cpus[0]}, {self.cpus[1]}")
+        self.assertEqual(expected, doc["affinity"]["cpus"])
+        for when in ("start", "end"):
+            self.assertEqual(3, len(doc["load_average"][when]))
         self.assertEqual("completed", doc["verdict"]["result"])
         self.assertEqual(("holds", True), (doc["audit"]["verdict"], doc["audit"]["passed"]))
         self.assertTrue(doc["audit"]["checks"] and all(c["passed"] for c in doc["audit"]["checks"]))
