@@ -1,0 +1,121 @@
+#include "driver/observe/RunObserver.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+
+#include "common/OutputPaths.h"
+
+namespace {
+
+std::string OneLineOf(const char* text) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+bool ParseObserveMode(const std::string& text, ObserveMode* mode) {
+  if (text == "auto") *mode = kObserveAuto;
+  else if (text == "on") *mode = kObserveOn;
+  else if (text == "off") *mode = kObserveOff;
+  else return false;
+  return true;
+}
+
+const char* ObserveModeName(ObserveMode mode) {
+  switch (mode) {
+    case kObserveAuto: return "auto";
+    case kObserveOn: return "on";
+    case kObserveOff: return "off";
+  }
+  return "off";
+}
+
+RunObserver::RunObserver()
+    : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0) {}
+
+void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs) {
+  m_Mode = mode;
+  m_IntervalMs = reportIntervalMs;
+  m_Points.clear();
+  m_EngineKnown = false;
+  m_MaxReadingMs = 0;
+  m_Disk = "unknown";
+  m_DiskKnown = false;
+  if (mode == kObserveOff) {
+    m_State = "off";
+    return;
+  }
+  std::string file;
+  if (LocalDatabaseFile(database, &file))
+    m_DiskKnown = DiskOfFile(file, &m_Major, &m_Minor, &m_Disk);
+  if (!m_DiskKnown) m_Disk = "unknown";
+  m_LastCpu = ReadCpuTimes();
+  if (m_DiskKnown) m_LastDisk = ReadDiskCounters(m_Major, m_Minor);
+  Diag diag;
+  if (!m_Reader.Open(database, &diag)) {
+    m_State = "not attached: " + OneLineOf(diag.m_Text);
+    return;
+  }
+  m_State = "reading";
+  double ms = 0;
+  m_EngineKnown = ReadEngine(&m_LastEngine, &ms);
+}
+
+bool RunObserver::ReadEngine(EngineReading* reading, double* ms) {
+  const auto start = std::chrono::steady_clock::now();
+  Diag diag;
+  const bool read = m_Reader.Read(reading, &diag);
+  *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (*ms > m_MaxReadingMs) m_MaxReadingMs = *ms;
+  if (!read) m_State = "reading failed: " + OneLineOf(diag.m_Text);
+  if (read && m_State != "reading") m_State = "reading";
+  if (m_Mode == kObserveAuto && *ms * 100 > m_IntervalMs) {
+    char why[160];
+    snprintf(why, sizeof(why),
+             "stopped: a reading took %.1f ms, more than 1 %% of the %u ms interval", *ms,
+             m_IntervalMs);
+    m_State = why;
+    m_Reader.Close();
+  }
+  return read;
+}
+
+void RunObserver::Take(uint32_t point) {
+  if (m_Mode == kObserveOff) return;
+  ObservedPoint observed;
+  observed.m_Point = point;
+  const CpuTimes cpu = ReadCpuTimes();
+  const DiskCounters disk = m_DiskKnown ? ReadDiskCounters(m_Major, m_Minor) : DiskCounters();
+  observed.m_Host = HostIntervalOf(m_LastCpu, cpu, m_LastDisk, disk);
+  m_LastCpu = cpu;
+  m_LastDisk = disk;
+  if (m_Reader.IsOpen()) {
+    EngineReading now;
+    if (ReadEngine(&now, &observed.m_ReadingMs)) {
+      if (m_EngineKnown) {
+        observed.m_EngineKnown = true;
+        observed.m_Engine = now;
+        // The counters as growth over the point.
+        static_assert(offsetof(EngineReading, m_Expunges) - offsetof(EngineReading, m_PageReads) ==
+                          9 * sizeof(int64_t),
+                      "the ten counters lie side by side");
+        int64_t* to = &observed.m_Engine.m_PageReads;
+        const int64_t* was = &m_LastEngine.m_PageReads;
+        for (int i = 0; i < 10; i++) to[i] -= was[i];
+      }
+      m_LastEngine = now;
+      m_EngineKnown = true;
+    } else {
+      m_EngineKnown = false;
+    }
+  }
+  m_Points.push_back(observed);
+}
+
+void RunObserver::Stop() { m_Reader.Close(); }

@@ -1,0 +1,81 @@
+// RunObserver: the engine's and the machine's side of every measurement
+// point. As the run starts it takes a first reading; after every point it
+// reads again and keeps, for the point, the engine's transaction markers and
+// memory as they stand and its page and record counters' growth since the
+// last reading (EngineReading, on an attachment of its own), the driver
+// machine's processor time split and the database disk's operations and
+// bytes over the same span (HostReading), and what the engine reading cost.
+//
+// Modes (--engine-readings): off reads nothing; on reads at every point;
+// auto reads like on, but stops reading the engine, saying so in State(),
+// once a reading has cost more than 1 % of the report interval (a
+// monitoring snapshot grows with the engine's attachments). A reading that
+// fails is kept as unknown; the run goes on either way.
+//
+// Controller thread only: Start before the terminals, Take after each
+// point, Stop once the run has ended; the reads after Stop.
+#ifndef TPCC_DRIVER_RUN_OBSERVER_H_
+#define TPCC_DRIVER_RUN_OBSERVER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/observe/EngineReading.h"
+#include "driver/observe/HostReading.h"
+
+enum ObserveMode { kObserveAuto, kObserveOn, kObserveOff };
+
+// "auto", "on", "off"; false for any other text.
+bool ParseObserveMode(const std::string& text, ObserveMode* mode);
+const char* ObserveModeName(ObserveMode mode);
+
+struct ObservedPoint {
+  uint32_t m_Point = 0;
+  bool m_EngineKnown = false;
+  EngineReading m_Engine;  // markers and memory as read; counters: growth over the point
+  double m_ReadingMs = 0;  // what the engine reading took
+  HostInterval m_Host;
+};
+
+class RunObserver {
+ public:
+  RunObserver();
+
+  // Before the terminals start: the first readings of database (the name
+  // the terminals attach to) with mode and the run's report interval.
+  void Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs);
+  // After point has been closed.
+  void Take(uint32_t point);
+  // Detaches.
+  void Stop();
+
+  ObserveMode Mode() const { return m_Mode; }
+  // "reading", "off", or why the engine readings stopped or never began.
+  const std::string& State() const { return m_State; }
+  // The database's disk in diskstats, kUnknown-like "unknown" when none.
+  const std::string& Disk() const { return m_Disk; }
+  const std::vector<ObservedPoint>& Points() const { return m_Points; }
+  // The slowest engine reading, ms.
+  double MaxReadingMs() const { return m_MaxReadingMs; }
+
+ private:
+  bool ReadEngine(EngineReading* reading, double* ms);
+
+  ObserveMode m_Mode;
+  uint32_t m_IntervalMs;
+  std::string m_State;
+  std::string m_Disk;
+  bool m_DiskKnown;
+  unsigned m_Major;
+  unsigned m_Minor;
+  EngineReader m_Reader;
+  bool m_EngineKnown;  // m_LastEngine holds a reading
+  EngineReading m_LastEngine;
+  CpuTimes m_LastCpu;
+  DiskCounters m_LastDisk;
+  double m_MaxReadingMs;
+  std::vector<ObservedPoint> m_Points;
+};
+
+#endif  // TPCC_DRIVER_RUN_OBSERVER_H_
