@@ -12,6 +12,7 @@
 #include "common/Scale.h"
 #include "common/LogMessage.h"
 #include "common/db/Statement.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ const char kOrdersSql[] =
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
     "select count(*) from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
-
-const char kSnapshotRead[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
 
 constexpr int kMaxColumns = 4;
 
@@ -219,8 +218,8 @@ bool ReadAuditCounters(const char* database, const std::vector<uint16_t>& wareho
   isc_attach_database(status, 0, database, &db, 0, nullptr);
   if (!CheckStatus(diag, status)) return false;
   isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, &db, static_cast<unsigned short>(sizeof(kSnapshotRead)),
-                        kSnapshotRead);
+  isc_start_transaction(status, &txn, 1, &db, kSnapshotRead.m_Length,
+                        kSnapshotRead.m_Bytes);
   bool ok = CheckStatus(diag, status);
   if (ok) {
     // The start's bounds are kept only when the whole reading succeeded.

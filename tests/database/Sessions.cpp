@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/db/Sql.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -115,10 +116,10 @@ class Session {
 
   bool Begin() {
     if (m_Tr) return true;
-    static char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version,
-                         isc_tpb_wait};
+    // The driver's cycles' parameters (the client library waits by default).
     ISC_STATUS_ARRAY status;
-    if (isc_start_transaction(status, &m_Tr, 1, &m_Db, (unsigned short)sizeof tpb, tpb)) {
+    if (isc_start_transaction(status, &m_Tr, 1, &m_Db, kReadCommittedWrite.m_Length,
+                              kReadCommittedWrite.m_Bytes)) {
       Print(m_Name, "error", "start: " + ErrorText(status));
       return false;
     }
