@@ -123,7 +123,6 @@ void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
 
 }  // namespace
 
-const char* ResultTypeKey(TransactionType type) { return kTypeKeys[type]; }
 
 std::string ResultJson(const RunResult& r) {
   JsonWriter json;

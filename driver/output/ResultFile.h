@@ -127,8 +127,6 @@ struct RunResult {
   ResultAudit m_Audit;
 };
 
-// The key of a type in result documents: "new_order", "payment", ...
-const char* ResultTypeKey(TransactionType type);
 
 // The document.
 std::string ResultJson(const RunResult& result);

@@ -4,16 +4,19 @@
 #include <cstring>
 
 TransactionLog::~TransactionLog() {
-  std::string ignored;
+  Diag ignored;
   Close(&ignored);
 }
 
-bool TransactionLog::Open(const std::string& path, std::string* reason) {
+bool TransactionLog::Open(const std::string& path, Diag* diag) {
+  Diag ignored;
+  Close(&ignored);
   m_File = fopen(path.c_str(), "w");
   m_Failed = false;
   if (m_File == nullptr) {
-    *reason = "Settings refused: --transaction-log: cannot create '" + path +
-              "': " + strerror(errno) + "\n";
+    snprintf(diag->m_Text, sizeof(diag->m_Text),
+             "Settings refused: --transaction-log: cannot create '%s': %s\n", path.c_str(),
+             strerror(errno));
     return false;
   }
   return true;
@@ -32,11 +35,13 @@ void TransactionLog::Write(const TransactionRecord& record, bool measured) {
   if (fputs(line, m_File) < 0) m_Failed = true;
 }
 
-bool TransactionLog::Close(std::string* reason) {
+bool TransactionLog::Close(Diag* diag) {
   if (m_File == nullptr) return true;
   bool ok = !m_Failed;
   if (fclose(m_File) != 0) ok = false;
   m_File = nullptr;
-  if (!ok) *reason = std::string("the transaction log is incomplete: ") + strerror(errno) + "\n";
+  if (!ok)
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "the transaction log is incomplete: %s\n",
+             strerror(errno));
   return ok;
 }

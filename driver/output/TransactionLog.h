@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/db/DbError.h"
 #include "driver/stats/TransactionRecord.h"
 
 class TransactionLog {
@@ -27,14 +28,15 @@ class TransactionLog {
   TransactionLog(const TransactionLog&) = delete;
   TransactionLog& operator=(const TransactionLog&) = delete;
 
-  // Creates (or empties) path; false with a one-line reason, ending in a
-  // line feed, in *reason.
-  bool Open(const std::string& path, std::string* reason);
+  // Creates (or empties) path; a file opened before is closed first. False
+  // with a one-line reason, ending in a line feed, in *diag.
+  bool Open(const std::string& path, Diag* diag);
   bool IsOpen() const { return m_File != nullptr; }
   // One line for record; nothing when the log is not open.
   void Write(const TransactionRecord& record, bool measured);
-  // Closes the file; false with a one-line reason when a line was lost.
-  bool Close(std::string* reason);
+  // Closes the file; false with a one-line reason in *diag when a line was
+  // lost.
+  bool Close(Diag* diag);
 
  private:
   std::mutex m_Mutex;

@@ -86,9 +86,9 @@ bool Monitor::Init(const Config& config) {
   m_DeliveryFile = config.m_DeliveryFile;
   FillHost();
   if (!config.m_TransactionLog.empty()) {
-    std::string refused;
+    Diag refused;
     if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
-      LogMessage("%s", refused.c_str());
+      LogMessage("%s", refused.m_Text);
       return false;
     }
   }
@@ -220,8 +220,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
   if (m_Standard) StopDeliveries(true);
-  std::string lost;
-  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
+  Diag lost;
+  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
