@@ -236,7 +236,7 @@ void Monitor::SetStopping() {
 
 bool Monitor::StartDeliveries() {
   Diag diag;
-  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_AttachLock, &diag))
     return true;
   LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
   return false;
@@ -428,7 +428,7 @@ void Monitor::FillHost() {
   TerminalHost& host = m_Host;
   host.m_Context = this;
   host.m_Database = m_Database;
-  host.m_AttachLock = &m_Lock;
+  host.m_AttachLock = &m_AttachLock;
   host.m_Warehouses = m_Warehouses;
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;

@@ -129,8 +129,11 @@ class Monitor {
   bool IsStopping() const { return m_Stopping.load(); }
   uint32_t Warehouses() const { return m_Warehouses; }
   const char* Database() const { return m_Database; }
-  // Terminals hold it around their attach call only.
-  Mutex& Lock() { return m_Lock; }
+  // Held around every attach call of the terminals and the delivery workers
+  // only: attaches run one at a time. A lock of its own, not the statistics
+  // lock, so that an attach that hangs (a server that accepts and does not
+  // answer) holds up no recording and no measurement point.
+  Mutex& AttachLock() { return m_AttachLock; }
 
   // A standard-paced run (--standard): the terminals wait keying and think
   // times scaled by Pace() on Waits(), which is raised wherever the stopping
@@ -211,7 +214,8 @@ class Monitor {
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
-  Mutex m_Lock;
+  Mutex m_Lock;        // the statistics, the report points, the failure groups
+  Mutex m_AttachLock;  // every attach call; never held with m_Lock
   AutoResetEvent m_WakeEvent;
   uint32_t m_TerminalCount;
   Terminal* m_Terminals;
