@@ -59,7 +59,11 @@ class Query {
     XSQLDA* in = Area(&m_In);
     isc_dsql_describe_bind(status, &m_Handle, kSqlDialect, in);
     if (!CheckStatus(diag, status)) return false;
-    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) abort();  // a fault of the texts above
+    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) {  // a fault of the texts above
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "more than %d columns or parameters: %s\n",
+               kMaxColumns, sql);
+      return false;
+    }
     for (int i = 0; i < in->sqld; i++) Bind(&in->sqlvar[i], &m_Inputs[i], nullptr);
     for (int i = 0; i < out->sqld; i++) Bind(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
     return true;
