@@ -11,19 +11,18 @@ TransactionLog::~TransactionLog() {
 bool TransactionLog::Open(const std::string& path, Diag* diag) {
   Diag ignored;
   Close(&ignored);
-  m_File = fopen(path.c_str(), "w");
   m_Failed = false;
-  if (m_File == nullptr) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text),
-             "Settings refused: --transaction-log: cannot create '%s': %s\n", path.c_str(),
-             strerror(errno));
+  Diag why;
+  if (!m_File.Open(path, &why)) {
+    const std::string text = std::string("Settings refused: --transaction-log: ") + why.m_Text;
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", text.c_str());
     return false;
   }
   return true;
 }
 
 void TransactionLog::Write(const TransactionRecord& record, bool measured) {
-  if (m_File == nullptr) return;
+  if (!m_File.IsOpen()) return;
   char line[256];
   snprintf(line, sizeof(line),
            "{\"thread\":%d,\"warehouse\":%u,\"type\":\"%s\",\"keying_ms\":%u,\"response_ms\":%u,"
@@ -32,14 +31,13 @@ void TransactionLog::Write(const TransactionRecord& record, bool measured) {
            g_TransactionInfo[record.m_Type].m_Name, record.m_KeyingMs, record.m_ResponseMs,
            record.m_ThinkMs, static_cast<int>(record.m_District), measured ? "true" : "false");
   std::lock_guard<std::mutex> guard(m_Mutex);
-  if (fputs(line, m_File) < 0) m_Failed = true;
+  if (fputs(line, m_File.File()) < 0) m_Failed = true;
 }
 
 bool TransactionLog::Close(Diag* diag) {
-  if (m_File == nullptr) return true;
+  if (!m_File.IsOpen()) return true;
   bool ok = !m_Failed;
-  if (fclose(m_File) != 0) ok = false;
-  m_File = nullptr;
+  if (!m_File.Close()) ok = false;
   if (!ok)
     snprintf(diag->m_Text, sizeof(diag->m_Text), "the transaction log is incomplete: %s\n",
              strerror(errno));

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "driver/stats/TransactionRecord.h"
 
@@ -28,10 +29,12 @@ class TransactionLog {
   TransactionLog(const TransactionLog&) = delete;
   TransactionLog& operator=(const TransactionLog&) = delete;
 
-  // Creates (or empties) path; a file opened before is closed first. False
-  // with a one-line reason, ending in a line feed, in *diag.
+  // Opens path as an OutputLog (common/OutputFile.h: a regular file, made or
+  // emptied, never a link, FIFO or device; "-" for the standard output); a
+  // file opened before is closed first. False with a one-line reason, ending
+  // in a line feed, in *diag.
   bool Open(const std::string& path, Diag* diag);
-  bool IsOpen() const { return m_File != nullptr; }
+  bool IsOpen() const { return m_File.IsOpen(); }
   // One line for record; nothing when the log is not open.
   void Write(const TransactionRecord& record, bool measured);
   // Closes the file; false with a one-line reason in *diag when a line was
@@ -40,7 +43,7 @@ class TransactionLog {
 
  private:
   std::mutex m_Mutex;
-  FILE* m_File = nullptr;
+  OutputLog m_File;
   bool m_Failed = false;
 };
 

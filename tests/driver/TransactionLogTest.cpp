@@ -40,7 +40,7 @@ TEST(TransactionLogTest, AFileThatCannotBeCreatedIsRefusedWithItsReason) {
   Diag diag;
   EXPECT_FALSE(log.Open("/nonexistent-folder/log.jsonl", &diag));
   EXPECT_EQ(std::string("Settings refused: --transaction-log: cannot create "
-                        "'/nonexistent-folder/log.jsonl': No such file or directory\n"),
+                        "/nonexistent-folder/log.jsonl: No such file or directory\n"),
             diag.m_Text);
 }
 
