@@ -103,7 +103,6 @@ TEST_F(LockTest, TheFirstWaiterUpdatesAndTheSecondConflictsOrWaitsAgain) {
                                              "blocked 2\n"
                                              "A commit\n"
                                              "B commit\n"
-                                             "idle B\n"
                                              "C commit\n");
   const Event* b = Find(events, 'B', 0);
   const Event* c = Find(events, 'C', 0);
