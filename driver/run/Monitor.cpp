@@ -326,8 +326,7 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
 
 void Monitor::RecordTransaction(const TransactionRecord& record) {
   bool measured = false;
-  if (m_Statistics.Record(record, AuditUnits(record), &measured))
-    m_TransactionLog.Write(record, measured);
+  m_Statistics.Record(record, AuditUnits(record), &measured);
 }
 
 void Monitor::RecordFailure(TransactionType type, const char* error) {
@@ -336,6 +335,14 @@ void Monitor::RecordFailure(TransactionType type, const char* error) {
 
 void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
   m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
+}
+
+void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
+                             uint32_t thinkMs, const char* error) {
+  if (!m_TransactionLog.IsOpen()) return;
+  // Written outside the statistics lock: the write(2) is the log's own.
+  m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
+                         m_Statistics.Measuring());
 }
 
 void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
@@ -358,6 +365,10 @@ void Monitor::FillHost() {
   };
   host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
     static_cast<Monitor*>(c)->RecordUnknownCommit(record);
+  };
+  host.m_LogTransaction = [](void* c, const TransactionRecord& record, TransactionOutcome outcome,
+                             uint32_t thinkMs, const char* error) {
+    static_cast<Monitor*>(c)->LogTransaction(record, outcome, thinkMs, error);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {

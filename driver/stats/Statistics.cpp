@@ -137,6 +137,11 @@ void Statistics::RecordUnknownCommit(TransactionType type, int64_t units) {
   m_Stats[type].AddUnknownCommit(units);
 }
 
+bool Statistics::Measuring() {
+  ScopedLock lock(m_Lock);
+  return m_Measuring;
+}
+
 void Statistics::RecordReconnection() {
   ScopedLock lock(m_Lock);
   m_Reconnections++;

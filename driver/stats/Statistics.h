@@ -87,6 +87,8 @@ class Statistics {
   // A commit of unknown outcome and its units; at any time.
   void RecordUnknownCommit(TransactionType type, int64_t units);
   void RecordReconnection();
+  // Whether the measurement interval has begun; any thread.
+  bool Measuring();
   // count commits of type with units, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count, int64_t units);
 
