@@ -12,6 +12,21 @@ const char* const kShortNames[kTransactionTypes] = {"NO", "P", "OS", "D", "SL"};
 
 }  // namespace
 
+ProgressFacts ProgressFactsOf(const ReportPoint& report, uint32_t point, double timeS,
+                              uint64_t reconnections) {
+  ProgressFacts facts;
+  facts.m_Point = point;
+  facts.m_TimeS = timeS;
+  facts.m_SpanMs = report.m_End - report.m_Start;
+  for (int t = 0; t < kTransactionTypes; t++) {
+    facts.m_Counts[t] = report.m_Counts[t];
+    facts.m_Latency[t] = report.m_Latency[t];
+  }
+  facts.m_Failures = report.m_Failures;
+  facts.m_Reconnections = reconnections;
+  return facts;
+}
+
 std::string ProgressLineOf(const ProgressFacts& f) {
   uint64_t all = 0;
   for (uint64_t count : f.m_Counts) all += count;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "driver/stats/IntervalSeries.h"
+#include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionType.h"
 
 struct ProgressFacts {
@@ -28,6 +29,11 @@ struct ProgressFacts {
   uint64_t m_Failures = 0;       // of the point
   uint64_t m_Reconnections = 0;  // of the run so far
 };
+
+// The facts of a closed report point, number point, taken timeS seconds
+// after the run started.
+ProgressFacts ProgressFactsOf(const ReportPoint& report, uint32_t point, double timeS,
+                              uint64_t reconnections);
 
 // The line, ending in a line feed.
 std::string ProgressLineOf(const ProgressFacts& facts);

@@ -19,6 +19,8 @@
 #include "common/db/DbError.h"
 #include "common/EngineFacts.h"
 #include "driver/observe/MachineLoad.h"
+#include "driver/observe/RunObserver.h"
+#include "driver/stats/IntervalSeries.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
 
@@ -53,6 +55,11 @@ struct ResultPoint {
   bool m_RampUp = false;  // taken before the measurement interval began
   double m_Mqth = 0;
   uint64_t m_Counts[kTransactionTypes] = {};  // transactions of each type in the interval
+  PointLatency m_Latency[kTransactionTypes];   // each type's response times in the interval
+  uint64_t m_Failures = 0;                     // failed transactions in the interval
+  // The engine's and the machine's side (RunObserver); written when m_HasReadings.
+  bool m_HasReadings = false;
+  ObservedPoint m_Readings;
 };
 
 // Average, minimum and maximum of the report's keying or think times, seconds.
@@ -170,6 +177,14 @@ struct RunResult {
   uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
   uint64_t m_Transactions = 0;  // all types, measurement interval
   std::vector<ResultPoint> m_Points;
+  // The transactions of each type per second since the run started.
+  std::vector<SecondCounts> m_Seconds;
+  // The readings of the points: their mode, state, the database's disk and
+  // the slowest engine reading.
+  std::string m_ReadingsMode = "off";
+  std::string m_ReadingsState = "off";
+  std::string m_ReadingsDisk = "unknown";
+  double m_MaxReadingMs = 0;
   ResultType m_Types[kTransactionTypes];
   ResultFailures m_Failures;
   // Filled by whoever audits the run (one assignment); written only when

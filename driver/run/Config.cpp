@@ -128,6 +128,8 @@ bool ReadLongOption(Config* config, const char* argument) {
                        {"delivery-workers", &Config::m_DeliveryWorkers}};
   for (const auto& option : kCountOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  if (name == "progress") return ParseObserveMode(value, &config->m_Progress);
+  if (name == "engine-readings") return ParseObserveMode(value, &config->m_EngineReadings);
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -176,6 +178,11 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--progress=auto|on|off  a progress line per report interval on standard\n"
+             "    error: rate, p90/p99 per type, failures (auto: when it is a terminal)\n");
+  LogMessage("--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
+             "    disk at every point, in the result (auto: while a reading costs\n"
+             "    under 1%% of the interval)\n");
   LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"

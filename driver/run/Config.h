@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/observe/RunObserver.h"
+
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
@@ -62,6 +64,13 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --progress=auto|on|off: a progress line on standard error after every
+  // measurement point (driver/output/ProgressLine.h); auto: when standard
+  // error is a terminal.
+  ObserveMode m_Progress = kObserveAuto;
+  // --engine-readings=auto|on|off: the engine's and the machine's side of
+  // every point (driver/observe/RunObserver.h).
+  ObserveMode m_EngineReadings = kObserveAuto;
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
@@ -93,6 +102,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --progress=auto|on|off        a progress line per point on standard error
+//   --engine-readings=auto|on|off the engine's and the machine's side of every point
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

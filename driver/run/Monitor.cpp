@@ -10,6 +10,7 @@
 #include "common/Clock.h"
 #include "common/LogMessage.h"
 #include "driver/standard/Compliance.h"
+#include "driver/output/ProgressLine.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
 
@@ -33,6 +34,8 @@ int64_t UnixMs() {
       .count();
 }
 
+constexpr uint64_t kWeekSeconds = 7 * 24 * 3600;
+
 }  // namespace
 
 Monitor::Monitor()
@@ -40,7 +43,8 @@ Monitor::Monitor()
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
-      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
+      m_EngineReadings(kObserveOff), m_Progress(false) {
   m_Database[0] = '\0';
 }
 
@@ -119,6 +123,16 @@ bool Monitor::Init(const Config& config) {
     Release();
     return false;
   }
+  // Per-second counts for the run's points and its shutdown, a week at most.
+  const uint64_t seconds = ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
+  if (!m_Statistics.InitSeconds(seconds < kWeekSeconds ? seconds : kWeekSeconds)) {
+    LogMessage("Settings refused: -R, -r: cannot allocate the per-second counts\n");
+    Release();
+    return false;
+  }
+  m_EngineReadings = config.m_EngineReadings;
+  m_Progress = config.m_Progress == kObserveOn ||
+               (config.m_Progress == kObserveAuto && ProgressByDefault());
   return true;
 }
 
@@ -136,6 +150,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Statistics.Begin(m_StartTime);
   m_MeasureStart = m_StartTime;
   StartAudit();
+  m_Observer.Start(m_Database, m_EngineReadings, reportInterval);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -188,6 +203,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  m_Observer.Stop();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
   if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
@@ -302,6 +318,11 @@ void Monitor::MeasurementPoint(uint32_t now) {
   m_Statistics.ClosePoint(now, &point, &newOrders, &span);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
+  if (m_Progress)
+    PrintProgressLine(ProgressLineOf(ProgressFactsOf(m_Statistics.ClosedPoint(point), point,
+                                                     static_cast<uint32_t>(now - m_StartTime) / 1000.0,
+                                                     m_Statistics.ReconnectionsSoFar())));
+  m_Observer.Take(point);
 }
 
 void Monitor::StartMeasurement(uint32_t now) {
