@@ -37,7 +37,7 @@ const char* ObserveModeName(ObserveMode mode) {
 
 RunObserver::RunObserver()
     : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
-      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0) {}
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0) {}
 
 void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs) {
   m_Mode = mode;
@@ -45,6 +45,7 @@ void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t 
   m_Points.clear();
   m_EngineKnown = false;
   m_MaxReadingMs = 0;
+  m_SlowReadings = 0;
   m_Disk = "unknown";
   m_DiskKnown = false;
   if (mode == kObserveOff) {
@@ -75,11 +76,14 @@ bool RunObserver::ReadEngine(EngineReading* reading, double* ms) {
   if (*ms > m_MaxReadingMs) m_MaxReadingMs = *ms;
   if (!read) m_State = "reading failed: " + OneLineOf(diag.m_Text);
   if (read && m_State != "reading") m_State = "reading";
-  if (m_Mode == kObserveAuto && *ms * 100 > m_IntervalMs) {
+  // One slow reading may be the machine's hiccup; two in a row are the cost.
+  m_SlowReadings = *ms * 100 > m_IntervalMs ? m_SlowReadings + 1 : 0;
+  if (m_Mode == kObserveAuto && m_SlowReadings >= 2) {
     char why[160];
     snprintf(why, sizeof(why),
-             "stopped: a reading took %.1f ms, more than 1 %% of the %u ms interval", *ms,
-             m_IntervalMs);
+             "stopped: two readings in a row took more than 1 %% of the %u ms interval, the "
+             "last %.1f ms",
+             m_IntervalMs, *ms);
     m_State = why;
     m_Reader.Close();
   }

@@ -8,8 +8,8 @@
 //
 // Modes (--engine-readings): off reads nothing; on reads at every point;
 // auto reads like on, but stops reading the engine, saying so in State(),
-// once a reading has cost more than 1 % of the report interval (a
-// monitoring snapshot grows with the engine's attachments). A reading that
+// once two readings in a row have cost more than 1 % of the report interval
+// (a monitoring snapshot grows with the engine's attachments). A reading that
 // fails is kept as unknown; the run goes on either way.
 //
 // Controller thread only: Start before the terminals, Take after each
@@ -75,6 +75,7 @@ class RunObserver {
   CpuTimes m_LastCpu;
   DiskCounters m_LastDisk;
   double m_MaxReadingMs;
+  int m_SlowReadings;  // readings in a row over 1 % of the interval
   std::vector<ObservedPoint> m_Points;
 };
 
