@@ -37,29 +37,53 @@ const char* ObserveModeName(ObserveMode mode) {
 
 RunObserver::RunObserver()
     : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
-      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0) {}
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0), m_Stopping(false) {}
+
+RunObserver::~RunObserver() { Stop(); }
 
 void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs) {
+  Stop();
   m_Mode = mode;
   m_IntervalMs = reportIntervalMs;
+  m_Database = database;
   m_Points.clear();
   m_EngineKnown = false;
   m_MaxReadingMs = 0;
   m_SlowReadings = 0;
   m_Disk = "unknown";
   m_DiskKnown = false;
-  if (mode == kObserveOff) {
-    m_State = "off";
-    return;
+  m_State = "off";
+  if (mode == kObserveOff) return;
+  m_Stopping = false;
+  m_Queue.clear();
+  // Without the thread nothing is read; the run goes on.
+  if (!m_Thread.Start(&RunObserver::Main, this)) m_State = "not started: no thread";
+}
+
+void RunObserver::Main(void* observer) {
+  RunObserver* self = static_cast<RunObserver*>(observer);
+  self->Begin();
+  std::unique_lock<std::mutex> lock(self->m_QueueLock);
+  for (;;) {
+    self->m_QueueChanged.wait(lock, [self] { return self->m_Stopping || !self->m_Queue.empty(); });
+    if (self->m_Queue.empty()) return;  // stopping, and every point read
+    const uint32_t point = self->m_Queue.front();
+    self->m_Queue.erase(self->m_Queue.begin());
+    lock.unlock();
+    self->Read(point);
+    lock.lock();
   }
+}
+
+void RunObserver::Begin() {
   std::string file;
-  if (LocalDatabaseFile(database, &file))
+  if (LocalDatabaseFile(m_Database, &file))
     m_DiskKnown = DiskOfFile(file, &m_Major, &m_Minor, &m_Disk);
   if (!m_DiskKnown) m_Disk = "unknown";
   m_LastCpu = ReadCpuTimes();
   if (m_DiskKnown) m_LastDisk = ReadDiskCounters(m_Major, m_Minor);
   Diag diag;
-  if (!m_Reader.Open(database, &diag)) {
+  if (!m_Reader.Open(m_Database, &diag)) {
     m_State = "not attached: " + OneLineOf(diag.m_Text);
     return;
   }
@@ -91,7 +115,15 @@ bool RunObserver::ReadEngine(EngineReading* reading, double* ms) {
 }
 
 void RunObserver::Take(uint32_t point) {
-  if (m_Mode == kObserveOff) return;
+  if (!m_Thread.Started()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_Queue.push_back(point);
+  }
+  m_QueueChanged.notify_one();
+}
+
+void RunObserver::Read(uint32_t point) {
   ObservedPoint observed;
   observed.m_Point = point;
   const CpuTimes cpu = ReadCpuTimes();
@@ -122,4 +154,14 @@ void RunObserver::Take(uint32_t point) {
   m_Points.push_back(observed);
 }
 
-void RunObserver::Stop() { m_Reader.Close(); }
+void RunObserver::Stop() {
+  if (m_Thread.Started()) {
+    {
+      std::lock_guard<std::mutex> lock(m_QueueLock);
+      m_Stopping = true;
+    }
+    m_QueueChanged.notify_one();
+    m_Thread.Join();
+  }
+  m_Reader.Close();
+}

@@ -12,15 +12,20 @@
 // (a monitoring snapshot grows with the engine's attachments). A reading that
 // fails is kept as unknown; the run goes on either way.
 //
-// Controller thread only: Start before the terminals, Take after each
-// point, Stop once the run has ended; the reads after Stop.
+// The readings run on a thread of the observer's own, so that the
+// controller never waits for one: Take only hands the point over. Start,
+// Take and Stop on the controller thread (Start before the terminals, Take
+// after each point, Stop once the run has ended); the reads after Stop.
 #ifndef TPCC_DRIVER_RUN_OBSERVER_H_
 #define TPCC_DRIVER_RUN_OBSERVER_H_
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/Platform.h"
 #include "driver/observe/EngineReading.h"
 #include "driver/observe/HostReading.h"
 
@@ -42,12 +47,17 @@ class RunObserver {
  public:
   RunObserver();
 
-  // Before the terminals start: the first readings of database (the name
-  // the terminals attach to) with mode and the run's report interval.
+  ~RunObserver();  // stops
+  RunObserver(const RunObserver&) = delete;
+  RunObserver& operator=(const RunObserver&) = delete;
+
+  // Before the terminals start: starts the thread, which takes the first
+  // readings of database (the name the terminals attach to) with mode and
+  // the run's report interval.
   void Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs);
-  // After point has been closed.
+  // After point has been closed: the thread reads it as soon as it can.
   void Take(uint32_t point);
-  // Detaches.
+  // Lets the thread read the points handed over, joins it and detaches.
   void Stop();
 
   ObserveMode Mode() const { return m_Mode; }
@@ -61,6 +71,10 @@ class RunObserver {
 
  private:
   bool ReadEngine(EngineReading* reading, double* ms);
+  // The thread's steps: the first readings, and those of one point.
+  static void Main(void* observer);
+  void Begin();
+  void Read(uint32_t point);
 
   ObserveMode m_Mode;
   uint32_t m_IntervalMs;
@@ -77,6 +91,12 @@ class RunObserver {
   double m_MaxReadingMs;
   int m_SlowReadings;  // readings in a row over 1 % of the interval
   std::vector<ObservedPoint> m_Points;
+  std::string m_Database;
+  Thread m_Thread;
+  std::mutex m_QueueLock;  // guards m_Queue and m_Stopping
+  std::condition_variable m_QueueChanged;
+  std::vector<uint32_t> m_Queue;  // points handed over, not yet read
+  bool m_Stopping;
 };
 
 #endif  // TPCC_DRIVER_RUN_OBSERVER_H_

@@ -680,7 +680,8 @@ class RunResultTest(unittest.TestCase):
         # Pinned to two of the processors the test may use, which the result must say.
         cls.cpus = sorted(os.sched_getaffinity(0))[:2]
         run = derozev(["-W1", "-T2", "--rampup-ms=1000", "--run-ms=4000", "--interval-ms=1000",
-                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path],
+                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path,
+                       "--engine-readings=on"],
                       cpus=cls.cpus)
         cls.output, _ = run.communicate(timeout=120)
         cls.status = run.returncode
@@ -750,6 +751,50 @@ class RunResultTest(unittest.TestCase):
             self.assertLessEqual(sum(p["counts"][key] for p in measured),
                                  doc["types"][list(TYPE_NAMES_BY_KEY).index(key)]["completed"])
 
+    def test_points_carry_their_latency_readings_and_seconds(self):
+        self.assertEqual(0, self.status, self.output)
+        with open(self.result_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual({"mode": "on", "state": "reading"},
+                         {k: doc["readings"][k] for k in ("mode", "state")})
+        previous = None
+        for p in doc["points"]:
+            for key in TYPE_NAMES_BY_KEY:
+                x = p["latency_us"][key]
+                self.assertEqual(p["counts"][key], x["count"], (p["index"], key))
+                if x["count"]:
+                    self.assertTrue(0 < x["p50"] <= x["p90"] <= x["p99"] <= x["max"], x)
+            e = p["engine"]
+            self.assertIsNotNone(e, p)
+            # The database changes under the run: new transactions, new and changed rows.
+            self.assertGreater(e["record_inserts"], 0, p)
+            self.assertGreater(e["record_updates"], 0, p)
+            self.assertGreater(e["page_fetches"], 0, p)
+            if previous is not None:
+                self.assertGreater(e["next_transaction"], previous["next_transaction"], p)
+            previous = e
+            self.assertLessEqual(sum(p["cpu_percent"].values()), 100.0001)
+            # The file lies on this machine's disk.
+            self.assertIsInstance(p["disk"], dict, doc["readings"])
+        seconds = doc["per_second"]["counts"]
+        keys = list(TYPE_NAMES_BY_KEY)
+        self.assertEqual(keys, doc["per_second"]["types"])
+        # The seconds hold every recorded transaction, also those after the last point.
+        for t, key in enumerate(keys):
+            self.assertLessEqual(sum(p["counts"][key] for p in doc["points"]), sum(c[t] for c in seconds))
+        # The CSV has them (the page: test_page_of_a_run_in_a_browser).
+        tool("csv", self.result_path, "--points", out("run-points.csv"), "--seconds",
+             out("run-seconds.csv"))
+        with open(out("run-points.csv")) as f:
+            rows = list(csv.DictReader(f))
+        p = doc["points"][1]
+        self.assertAlmostEqual(p["latency_us"]["new_order"]["p90"] / 1000,
+                               float(rows[1]["new_order_p90_ms"]), places=3)
+        self.assertEqual(p["engine"]["page_reads"], int(rows[1]["engine_page_reads"]))
+        with open(out("run-seconds.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual([str(c) for c in seconds[0]], [rows[0][k] for k in keys])
+
     def test_result_says_which_run_of_which_database_and_when(self):
         self.assertEqual(0, self.status, self.output)
         with open(self.result_path, encoding="utf-8") as f:
@@ -801,9 +846,14 @@ class RunResultTest(unittest.TestCase):
     def test_page_of_a_run_in_a_browser(self):
         self.assertEqual(0, self.status, self.output)
         tool("page", self.result_path, "-o", out("run.html"))
+        # With the readings, latency over time and throughput per second.
         dom = check_page(self, out("run.html"), out("run.png"),
-                         ["mqth", "percentiles", "distribution", "mix"])
+                         ["mqth", "percentiles", "distribution", "mix", "throughput", "latency-p90",
+                          "latency-p99"] + [f"reading-{n}" for n in (
+                              "transactions", "pages", "fetches", "garbage", "records", "memory",
+                              "cpu", "disk")])
         self.assertIn('class="ramp-up"', dom)
+        self.assertIn("<h2>The engine and the machine at every point</h2>", dom)
 
     def test_two_runs_merged_are_refused_as_runs_that_did_not_run_together(self):
         # Runs one after the other, not slices of one run: each has its id and its interval.
