@@ -183,7 +183,9 @@ else
   echo "== No page: report/derozev-report needs python3 (apt-get install python3)"
 fi
 # The run's figure last, from its result: tpmC, the verdict and its status,
-# the audit and the failed share.
+# the audit and the failed share; a server the script started stops first.
+StopServer
+server_started=0
 if command -v python3 >/dev/null; then
   python3 - "$run_result" <<'SUMMARY' || true
 import json, sys

@@ -45,6 +45,11 @@ const char kUsage[] =
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
+    "--progress=auto|on|off  a progress line per report interval on standard\n"
+    "    error: rate, p90/p99 per type, failures (auto: when it is a terminal)\n"
+    "--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
+    "    disk at every point, in the result (auto: while a reading costs\n"
+    "    under 1% of the interval)\n"
     "--help  print this text and exit with status 0\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
@@ -88,6 +93,8 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
+      {"--progress=sometimes", 255, kUsage},
+      {"--engine-readings=1", 255, kUsage},
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
       {"--help=1", 255, kUsage},
