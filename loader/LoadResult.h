@@ -33,6 +33,8 @@ int LoadTableIndex(const char* progressName);
 void NoteTableStarted(int table);
 // One row of table stored; the latest row of its threads ends its time.
 void NoteRowStored(int table);
+// The rows of every table stored so far; any thread, while they are stored.
+uint64_t LoadRowsSoFar();
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden
