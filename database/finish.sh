@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Finishes a loaded benchmark database: builds the primary keys and indexes
-# (keys.sql beside this script) over the loaded rows. Order of use:
+# (keys.sql beside this script) over the loaded rows, sizes the page cache and
+# turns forced writes back to the state chosen when the database was created.
+# Order of use:
 #
-#   database/create.sh DB      tables and procedures, no keys
+#   database/create.sh DB      tables and procedures, no keys, forced writes off
 #   quarfill -W... -DDB        the load
-#   database/finish.sh DB      keys and indexes
+#   database/finish.sh DB      keys and indexes, page cache, forced writes
 #
 # DB is a file path (embedded) or host:/path (server); credentials come from
 # ISC_USER and ISC_PASSWORD in the environment. Building the keys after the
 # load makes create + load + finish about 30 % faster than loading with the
 # keys in place. Once finished, the keys refuse duplicate rows, so a second
 # load into the database fails with key violations.
+#
+# The keys of different tables are built at the same time, one attachment per
+# table, by the kit's parallel-ddl program (built with the loader; found in
+# KIT_BIN_DIR, beside the build of the source tree, beside an installed kit,
+# or on the PATH). Each key is committed as soon as it is built.
 #
 # Only the keys and indexes that the database does not have yet are built, so
 # running it again is harmless. A key that cannot be built because the loaded
@@ -29,10 +36,19 @@
 # disk even with forced writes off (1 terminal: about 7000 tpmC at 131072
 # pages against 24000 at 65535).
 #
+# Last, forced writes: create.sh leaves them off for the load and notes in the
+# database's description the state chosen (KIT_FORCED_WRITES, on unless said
+# otherwise). finish.sh sets that state, removes the note, and for a database
+# file on this machine flushes the file to the disk (sync), so that no page
+# written while they were off is left in the operating system's cache. A
+# database without the note (made otherwise, or finished before) keeps its
+# forced writes as they are.
+#
 # Environment:
 #   KIT_PAGE_BUFFERS   pages of cache to set instead of the size above, or
 #                      "keep" to leave the database's setting alone (a server
 #                      with a higher FileSystemCacheThreshold can take more)
+#   KIT_BIN_DIR        the folder of parallel-ddl, when it is not found itself
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,24 +57,48 @@ source "$here/common.sh"
 TakeDatabaseArgument "$@"
 FindIsql
 
-# The names of the constraints and indexes that exist already.
-if ! existing=$(printf '%s\n' 'SET HEADING OFF;' \
-      'SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;' \
-      'SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS;' |
-    "$ISQL" -q -b "$db" 2>&1); then
-  echo "finish.sh: cannot read $db:" >&2
-  printf '%s\n' "$existing" >&2
+# FindParallelDdl: sets PARALLEL_DDL, or exits 2.
+FindParallelDdl() {
+  local candidate
+  for candidate in ${KIT_BIN_DIR:+"$KIT_BIN_DIR/parallel-ddl"} "$here/../build/bin/parallel-ddl" \
+      "$here/../../../bin/parallel-ddl" "$(command -v parallel-ddl || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then PARALLEL_DDL=$candidate; return 0; fi
+  done
+  echo "finish.sh: parallel-ddl was not found; build the kit (cmake --build build) or set KIT_BIN_DIR" >&2
   exit 2
-fi
+}
 
-statements=()
+# Query SQL: runs one query without headings; exits 2 when it fails.
+Query() {
+  local out
+  if ! out=$(printf '%s\n' 'SET HEADING OFF;' "$1" | "$ISQL" -q -b "$db" 2>&1); then
+    echo "finish.sh: cannot read $db:" >&2
+    printf '%s\n' "$out" >&2
+    exit 2
+  fi
+  printf '%s\n' "$out"
+}
+
+# The names of the constraints and indexes that exist already.
+existing=$(Query "SELECT TRIM(RDB\$INDEX_NAME) FROM RDB\$INDICES WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0
+  UNION SELECT TRIM(RDB\$CONSTRAINT_NAME) FROM RDB\$RELATION_CONSTRAINTS;")
+
+# The statements still to run, grouped by their table: one group per table,
+# in the order of keys.sql within it, groups separated by a blank line.
+declare -A group_of=()
+tables=()
+count=0
 while IFS= read -r line; do
   name=$(printf '%s\n' "$line" | sed -n 's/.*\(CONSTRAINT\|INDEX\) \([A-Z_]*\).*/\2/p')
   [ -n "$name" ] || continue
   if printf '%s\n' "$existing" | grep -qx "[[:space:]]*$name[[:space:]]*"; then
     continue
   fi
-  statements+=("$line")
+  table=$(printf '%s\n' "$line" | sed -n -e 's/^ALTER TABLE \([A-Z_]*\).*/\1/p' \
+    -e 's/^CREATE .*INDEX [A-Z_]* ON \([A-Z_]*\).*/\1/p')
+  [ -n "${group_of[$table]+set}" ] || tables+=("$table")
+  group_of[$table]+="$line"$'\n'
+  count=$((count + 1))
 done < <(grep -E '^(ALTER TABLE|CREATE )' "$here/keys.sql")
 
 # SetPageBuffers: the page cache described above; prints what it set.
@@ -66,13 +106,7 @@ SetPageBuffers() {
   local buffers=${KIT_PAGE_BUFFERS:-} pages
   [ "$buffers" = keep ] && return 0
   if [ -z "$buffers" ]; then
-    if ! pages=$(printf '%s\n' 'SET HEADING OFF;' 'SELECT MON$PAGES FROM MON$DATABASE;' |
-        "$ISQL" -q -b "$db" 2>&1); then
-      echo "finish.sh: cannot read the size of $db:" >&2
-      printf '%s\n' "$pages" >&2
-      return 1
-    fi
-    pages=$(printf '%s\n' "$pages" | tr -dc '0-9')
+    pages=$(Query 'SELECT MON$PAGES FROM MON$DATABASE;' | tr -dc '0-9')
     buffers=$(( ${pages:-0} + ${pages:-0} / 4 ))
     [ "$buffers" -ge 2048 ] || buffers=2048
     [ "$buffers" -le 65535 ] || buffers=65535
@@ -87,14 +121,53 @@ SetPageBuffers() {
   echo "finish.sh: page cache of $db set to $buffers pages"
 }
 
-if [ ${#statements[@]} -eq 0 ]; then
+# RestoreForcedWrites: the state noted by create.sh, the note removed, and the
+# file flushed when it is on this machine.
+RestoreForcedWrites() {
+  local note state file=
+  note=$(Query 'SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE;')
+  state=$(printf '%s\n' "$note" | sed -n 's/^[[:space:]]*forced writes after finish\.sh: \(on\|off\)[[:space:]]*$/\1/p')
+  [ -n "$state" ] || return 0
+  local mode=sync
+  [ "$state" = on ] || mode=async
+  if ! gfix -write "$mode" "$db"; then
+    echo "finish.sh: turning the forced writes of $db $state failed" >&2
+    return 1
+  fi
+  if ! printf '%s\n' 'COMMENT ON DATABASE IS NULL;' 'COMMIT;' | "$ISQL" -q -b "$db"; then
+    echo "finish.sh: removing the note of create.sh from $db failed" >&2
+    return 1
+  fi
+  # The file itself: a local path, or the path of a server on this machine.
+  if [ -f "$db" ]; then
+    file=$db
+  elif [[ "$db" =~ ^(localhost|127\.0\.0\.1)(/[0-9A-Za-z_]+)?:(/.*)$ ]] && [ -f "${BASH_REMATCH[3]}" ]; then
+    file=${BASH_REMATCH[3]}
+  fi
+  if [ -n "$file" ]; then
+    if ! sync -- "$file"; then
+      echo "finish.sh: flushing $file to the disk failed" >&2
+      return 1
+    fi
+    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is flushed to the disk"
+  else
+    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is on another" \
+      "machine: its operating system writes the pages of the load out in its own time"
+  fi
+}
+
+if [ "$count" -eq 0 ]; then
   echo "finish.sh: $db is finished already"
-  SetPageBuffers
-  exit 0
+else
+  FindParallelDdl
+  groups=
+  for table in "${tables[@]}"; do groups+="${group_of[$table]}"$'\n'; done
+  if ! built=$(printf '%s' "$groups" | "$PARALLEL_DDL" "$db"); then
+    printf '%s\n' "$built" | grep -v '^done ' || true
+    echo "finish.sh: building the keys of $db failed" >&2
+    exit 1
+  fi
+  echo "finish.sh: built $count keys and indexes of $db, ${#tables[@]} tables at once"
 fi
-if ! printf '%s\n' "${statements[@]}" 'COMMIT;' | "$ISQL" -q -b "$db"; then
-  echo "finish.sh: building the keys of $db failed" >&2
-  exit 1
-fi
-echo "finish.sh: built ${#statements[@]} keys and indexes of $db"
 SetPageBuffers
+RestoreForcedWrites
