@@ -14,10 +14,14 @@
 # keys in place. Once finished, the keys refuse duplicate rows, so a second
 # load into the database fails with key violations.
 #
-# The keys of different tables are built at the same time, one attachment per
-# table, by the kit's parallel-ddl program (built with the loader; found in
-# KIT_BIN_DIR, beside the build of the source tree, beside an installed kit,
-# or on the PATH). Each key is committed as soon as it is built.
+# The keys of different tables are built at the same time on separate
+# attachments (KIT_KEY_SESSIONS, 2 by default: ORDER_LINE on one, the other
+# tables on the other), by the kit's parallel-ddl program (built with the
+# loader; found in KIT_BIN_DIR, beside the build of the source tree, beside an
+# installed kit, or on the PATH). Each key is committed as soon as it is
+# built. More attachments do not pay on one engine: on 10 warehouses, one
+# attachment took 4.1 to 5.3 s, two 4.6 to 5.0 s, one per table (8) 6.4 to
+# 8.5 s (docs/measurements-new.md).
 #
 # Only the keys and indexes that the database does not have yet are built, so
 # running it again is harmless. A key that cannot be built because the loaded
@@ -49,6 +53,7 @@
 #                      "keep" to leave the database's setting alone (a server
 #                      with a higher FileSystemCacheThreshold can take more)
 #   KIT_BIN_DIR        the folder of parallel-ddl, when it is not found itself
+#   KIT_KEY_SESSIONS   attachments building keys at once, 1 to 8 (2)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +61,11 @@ script=finish.sh
 source "$here/common.sh"
 TakeDatabaseArgument "$@"
 FindIsql
+sessions=${KIT_KEY_SESSIONS:-2}
+case "$sessions" in
+  [1-8]) ;;
+  *) echo "finish.sh: KIT_KEY_SESSIONS must be 1 to 8" >&2; exit 2 ;;
+esac
 
 # FindParallelDdl: sets PARALLEL_DDL, or exits 2.
 FindParallelDdl() {
@@ -138,10 +148,12 @@ RestoreForcedWrites() {
     echo "finish.sh: removing the note of create.sh from $db failed" >&2
     return 1
   fi
-  # The file itself: a local path, or the path of a server on this machine.
-  if [ -f "$db" ]; then
+  # The file itself: a local path, or the path of a server on this machine
+  # when this user may open it.
+  if [ -f "$db" ] && [ -r "$db" ]; then
     file=$db
-  elif [[ "$db" =~ ^(localhost|127\.0\.0\.1)(/[0-9A-Za-z_]+)?:(/.*)$ ]] && [ -f "${BASH_REMATCH[3]}" ]; then
+  elif [[ "$db" =~ ^(localhost|127\.0\.0\.1)(/[0-9A-Za-z_]+)?:(/.*)$ ]] &&
+       [ -f "${BASH_REMATCH[3]}" ] && [ -r "${BASH_REMATCH[3]}" ]; then
     file=${BASH_REMATCH[3]}
   fi
   if [ -n "$file" ]; then
@@ -151,8 +163,8 @@ RestoreForcedWrites() {
     fi
     echo "finish.sh: forced writes of $db $state, as chosen at create; the file is flushed to the disk"
   else
-    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is on another" \
-      "machine: its operating system writes the pages of the load out in its own time"
+    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is not one" \
+      "this user can open here: its operating system writes the pages of the load out in its own time"
   fi
 }
 
@@ -160,14 +172,26 @@ if [ "$count" -eq 0 ]; then
   echo "finish.sh: $db is finished already"
 else
   FindParallelDdl
+  # ORDER_LINE, more than half of the rows, has the first attachment to
+  # itself; the other tables share the others in turn.
+  declare -a session=()
+  next=1
+  for table in "${tables[@]}"; do
+    if [ "$table" = ORDER_LINE ] || [ "$sessions" -eq 1 ]; then
+      session[0]+="${group_of[$table]}"
+    else
+      session[$next]+="${group_of[$table]}"
+      next=$((next % (sessions - 1) + 1))
+    fi
+  done
   groups=
-  for table in "${tables[@]}"; do groups+="${group_of[$table]}"$'\n'; done
+  for text in "${session[@]}"; do groups+="$text"$'\n'; done
   if ! built=$(printf '%s' "$groups" | "$PARALLEL_DDL" "$db"); then
     printf '%s\n' "$built" | grep -v '^done ' || true
     echo "finish.sh: building the keys of $db failed" >&2
     exit 1
   fi
-  echo "finish.sh: built $count keys and indexes of $db, ${#tables[@]} tables at once"
+  echo "finish.sh: built $count keys and indexes of $db (attachments at once: ${#session[@]})"
 fi
 SetPageBuffers
 RestoreForcedWrites
