@@ -22,6 +22,7 @@
 
 #include "common/Platform.h"
 #include "driver/audit/Audit.h"
+#include "driver/standard/Compliance.h"
 #include "driver/run/Config.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
@@ -124,6 +125,12 @@ class Monitor {
   // A commit of a terminal failed and its attachment was lost: the
   // transaction may have been committed. Counts at any time. Any thread.
   void RecordUnknownCommit(const TransactionRecord& record);
+  // The transaction log's line for a transaction that has just ended, with
+  // the think time drawn for the wait that follows; error is a failure's
+  // text or nullptr. Written at once, also while the run is stopping;
+  // nothing without --transaction-log. Any thread.
+  void LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
+                      uint32_t thinkMs, const char* error);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -149,6 +156,8 @@ class Monitor {
   // Delivery line and the compliance block; endTime as for PrintReport.
   // After PrintFailures, once the delivery queue has stopped.
   void PrintStandard(uint32_t endTime) const;
+  // The compliance block of a standard-mode run, for the report and the result.
+  ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.

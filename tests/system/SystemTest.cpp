@@ -227,19 +227,47 @@ TEST(SystemTest, ServerStartFailsWhenNoLoginWorks) {
 }
 
 TEST(SystemTest, ServerStartLeavesAForeignFolderAlone) {
-  // A folder that holds other files (such as /tmp) keeps its owner and mode.
-  ScratchDir dir("foreign");
-  ASSERT_EQ(0, RunCommand("chmod 755 " + ShellQuote(dir.Path()) + " && touch " +
-                          ShellQuote(dir.File("other"))));
-  const std::string script = "KIT_SERVER_PORT=" + std::to_string(FreePort()) +
-                             " KIT_SERVER_DIR=" + ShellQuote(dir.Path()) + " " +
-                             ShellQuote(SourcePath("scripts/server.sh"));
-  std::string before, after, output;
-  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &before);
-  EXPECT_NE(0, RunCommand(script + " start", &output)) << output;
-  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &after);
-  EXPECT_EQ(before, after);
-  RunCommand(script + " stop");  // whatever a faulty start left running
+  // A folder the script did not make, empty or not (such as /tmp or /mnt),
+  // keeps its owner and mode; a new folder whose path holds a space is made
+  // and used.
+  const struct {
+    const char* m_Name;
+    const char* m_Setup;  // run in the scratch folder; makes "server"
+    bool m_Starts;
+  } cases[] = {
+      {"a folder with files", "mkdir server && chmod 755 server && touch server/other", false},
+      {"an empty folder of another user", "mkdir server && chown nobody server && chmod 1777 server",
+       false},
+      {"an empty folder of root", "mkdir server && chmod 700 server", false},
+      {"a link to a folder", "mkdir elsewhere && ln -s elsewhere server", false},
+      {"a new folder under a name with a space", "mkdir 'with space'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    ScratchDir dir("foreign");
+    ASSERT_EQ(0, RunCommand("chmod 755 " + ShellQuote(dir.Path()) + " && cd " +
+                            ShellQuote(dir.Path()) + " && " + c.m_Setup));
+    const std::string folder = dir.File(c.m_Starts ? "with space/server" : "server");
+    const std::string script = "KIT_SERVER_PORT=" + std::to_string(FreePort()) +
+                               " KIT_SERVER_DIR=" + ShellQuote(folder) + " " +
+                               ShellQuote(SourcePath("scripts/server.sh"));
+    const std::string look = "stat -c '%U %a %F' " + ShellQuote(folder) + " " +
+                             ShellQuote(dir.File("elsewhere")) + " 2>&1";
+    std::string before, after, output;
+    RunCommand(look, &before);
+    const int started = RunCommand(script + " start", &output);
+    RunCommand(look, &after);
+    if (c.m_Starts) {
+      EXPECT_EQ(0, started) << output;
+      EXPECT_EQ(0, RunCommand(script + " status"));
+    } else {
+      EXPECT_NE(0, started) << output;
+      EXPECT_NE(std::string::npos, output.find("is not a server folder this script made"))
+          << output;
+      EXPECT_EQ(before, after);
+    }
+    EXPECT_EQ(0, RunCommand(script + " stop", &output)) << output;
+  }
 }
 
 TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
@@ -252,13 +280,50 @@ TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
                               ShellQuote(prefix),
                           &output))
       << output;
-  for (const char* program :
-       {"bin/quarfill", "bin/derozev", "share/firebird-tpcc/scripts/server.sh"})
+  for (const char* program : {"bin/quarfill", "bin/derozev", "bin/derozev-report",
+                              "share/firebird-tpcc/scripts/server.sh"})
     EXPECT_EQ(0, RunCommand("test -x " + ShellQuote(prefix + "/" + program))) << program;
-  EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/share/doc/firebird-tpcc/README.md")));
+  for (const char* file :
+       {"share/doc/firebird-tpcc/README.md", "share/firebird-tpcc/scripts/engine-env.sh",
+        "share/firebird-tpcc/schema/derozev-result.schema.json",
+        "share/firebird-tpcc/schema/quarfill-result.schema.json", "share/man/man1/quarfill.1.gz",
+        "share/man/man1/derozev.1.gz", "share/man/man1/derozev-report.1.gz"})
+    EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/" + file))) << file;
   const std::string scripts = prefix + "/share/firebird-tpcc/database/";
   const std::string database = ShellQuote(dir.File("installed.fdb"));
   for (const char* script : {"create.sh", "finish.sh", "check.sh"})
     EXPECT_EQ(0, RunCommand(ShellQuote(scripts + script) + " " + database, &output))
         << script << "\n" << output;
+}
+
+TEST(SystemTest, StepByStepTakesTheKitsEngineSettings) {
+  // The README's step by step sources scripts/engine-env.sh, as benchmark.sh
+  // does: FIREBIRD names a private root whose firebird.conf is the system's
+  // with GCPolicy = cooperative added, or the policy GCPOLICY names.
+  ScratchDir dir("engine_env");
+  const std::string root = dir.File("root");
+  // Sources the script in a bash with the settings before it, then runs then.
+  const auto sourced = [&](const std::string& settings, const std::string& then,
+                           std::string* output) {
+    return RunCommand("bash -c " + ShellQuote("unset FIREBIRD; " + settings + " KIT_ENGINE_ROOT=" +
+                                              ShellQuote(root) + " source " +
+                                              ShellQuote(SourcePath("scripts/engine-env.sh")) +
+                                              " >/dev/null 2>&1; " + then),
+                      output);
+  };
+  // (printenv: what the programs started from the shell see.)
+  const std::string policy = "test \"$(printenv FIREBIRD)\" = " + ShellQuote(root) +
+                             " && tail -1 \"$(printenv FIREBIRD)/firebird.conf\"";
+  std::string output;
+  EXPECT_EQ(0, sourced("", policy, &output));
+  EXPECT_EQ("GCPolicy = cooperative\n", output);
+  EXPECT_EQ(0, RunCommand("test -e " + ShellQuote(root + "/plugins")));
+  EXPECT_EQ(0, sourced("GCPOLICY=combined", policy, &output));
+  EXPECT_EQ("GCPolicy = combined\n", output);
+  // A policy the engine does not know fails and sets nothing.
+  EXPECT_EQ(0, sourced("GCPOLICY=eager", "s=$?; test $s -ne 0 && test -z \"${FIREBIRD:-}\"",
+                       &output));
+  // benchmark.sh takes its embedded settings from the same script.
+  EXPECT_EQ(0, RunCommand("grep -q 'source scripts/engine-env.sh' " +
+                          ShellQuote(SourcePath("benchmark.sh"))));
 }
