@@ -27,6 +27,7 @@ bool BatchProgress(isc_tr_handle* tr, int32_t total, const char* name, int32_t* 
   if (!FlushStoreRequests(isc_status, &failed)) {
     SQLCODE = isc_sqlcode(isc_status);
     StatusOk(isc_status);
+    NoteRowsNotStored(LoadTableIndexOfRelation(failed->Desc().m_Relation), failed->SentRows());
     printf("Error, storing the last rows of %s before the commit after %d rows of %s failed; "
            "the group stops.\n", failed->Desc().m_Relation, total, name);
     return false;
@@ -54,6 +55,8 @@ bool StoreRow(StoreRequest* request, isc_db_handle* db, isc_tr_handle* tr,
     // The failed row is one of those of the message just sent.
     const int32_t last = progress->rows + 1;
     const int32_t first = last - (request->SentRows() > 1 ? request->SentRows() - 1 : 0);
+    // The rows before this one in the failed message were counted.
+    NoteRowsNotStored(progress->table, last - first);
     if (first == last) {
       printf("Error, storing row %d of %s failed; the group stops.\n", last, progress->name);
     } else {

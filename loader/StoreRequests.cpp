@@ -207,13 +207,14 @@ bool FlushStoreRequests(ISC_STATUS* status, const StoreRequest** failed) {
   return true;
 }
 
-bool EndStoreRequests(ISC_STATUS* status) {
+bool EndStoreRequests(ISC_STATUS* status, const StoreRequest** failed) {
   int count = 0;
   StoreRequest* const* requests = ThreadRequests(&count);
   bool ended = true;
   for (int i = 0; i < count; i++) {
     if (ended) {
       ended = requests[i]->End(status);
+      if (!ended && failed != nullptr) *failed = requests[i];
     } else {
       ISC_STATUS_ARRAY ignored = {0};
       requests[i]->End(ignored);

@@ -103,7 +103,7 @@ bool FlushStoreRequests(ISC_STATUS* status, const StoreRequest** failed = nullpt
 
 // Ends every running store request of the calling thread (StoreRequest::End),
 // after sending the rows waiting in it; false when one of them failed, with
-// status holding its error.
-bool EndStoreRequests(ISC_STATUS* status);
+// status holding its error and *failed (when given) the first that failed.
+bool EndStoreRequests(ISC_STATUS* status, const StoreRequest** failed = nullptr);
 
 #endif  // TPCC_LOADER_STORE_REQUESTS_H_
