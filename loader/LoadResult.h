@@ -39,8 +39,6 @@ void NoteRowStored(int table);
 // Takes back rows of table counted by NoteRowStored that went out in a
 // message that failed (the rows ride in messages of several rows).
 void NoteRowsNotStored(int table, int rows);
-// Back to nothing stored, for tests; no loader thread may be running.
-void ResetLoadTally();
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden
