@@ -24,10 +24,11 @@ void TransactionLog::Write(const TransactionRecord& record, bool measured) {
   char line[256];
   snprintf(line, sizeof(line),
            "{\"thread\":%d,\"warehouse\":%u,\"type\":\"%s\",\"keying_ms\":%u,\"response_ms\":%u,"
-           "\"think_ms\":%u,\"district\":%d,\"measured\":%s}\n",
+           "\"response_us\":%llu,\"think_ms\":%u,\"district\":%d,\"measured\":%s}\n",
            record.m_Thread, static_cast<unsigned>(record.m_Warehouse),
            g_TransactionInfo[record.m_Type].m_Name, record.m_KeyingMs, record.m_ResponseMs,
-           record.m_ThinkMs, static_cast<int>(record.m_District), measured ? "true" : "false");
+           static_cast<unsigned long long>(record.m_ResponseUs), record.m_ThinkMs,
+           static_cast<int>(record.m_District), measured ? "true" : "false");
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (fputs(line, m_File) < 0) m_Failed = true;
 }

@@ -1,13 +1,14 @@
 // TransactionLog: the optional per-transaction file of a run
 // (--transaction-log=PATH), one JSON line per transaction the controller
 // records: the terminal's thread, home warehouse and type, the keying,
-// response and think times in ms, the Stock-Level district, and whether it
-// fell into the measurement interval. It lets a reader check the waits of a
-// standard-paced run and each terminal's fixed district, which the report's
-// averages cannot show.
+// response and think times in ms, the response time also in us (the value
+// the fine histogram counts), the Stock-Level district, and whether it fell
+// into the measurement interval. It lets a reader check the waits of a
+// standard-paced run, each terminal's fixed district and the result's
+// percentiles, which the report's averages cannot show.
 //
 //   {"thread":812,"warehouse":1,"type":"stock level","keying_ms":20,
-//    "response_ms":4,"think_ms":61,"district":3,"measured":true}
+//    "response_ms":4,"response_us":4113,"think_ms":61,"district":3,"measured":true}
 //
 // Owned by the controller; Open and Close on its thread while no terminal
 // runs, Write from any thread (an internal lock orders the lines).

@@ -51,7 +51,8 @@ std::vector<std::string> FileLines(const std::string& path) {
 std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
   const std::regex line(
       "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\",\"keying_ms\":([0-9]+),"
-      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+),\"measured\":true\\}");
+      "\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+),"
+      "\"measured\":true\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {
     std::smatch m;
