@@ -23,6 +23,7 @@ import dataclasses
 import itertools
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -35,6 +36,19 @@ ARGS = None
 PERCENTILES = {"p50": 500, "p90": 900, "p95": 950, "p99": 990, "p99_9": 999}
 TYPE_NAMES = ["new order", "payment", "order status", "delivery", "stock level"]
 WAREHOUSES = 2
+
+# Lines that merge may print for a proper split, each with why it is no
+# fault of the row. A driver takes its measurement points one report
+# interval apart from the end of its start-up (the audit's first reading,
+# the attachments), and a phase ends at its first point at or after its
+# deadline, so two drivers started together take different numbers of
+# points when one starts up more slowly on a loaded machine; merge then
+# merges the points that both have and says so. The tpmC and the
+# percentiles come from the measurement interval, not from the points.
+EXPECTED_MERGE_LINES = {
+    r"derozev-report: the drivers took different numbers of points; the first [0-9]+ are merged":
+        "start-ups of different lengths shift the points (no shared start time yet)",
+}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -167,6 +181,9 @@ class CrossingTest(unittest.TestCase):
                     [ARGS.derozev] + row.arguments(i, name, own), cwd=own, env=env,
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)))
             runs = [(own, p.communicate(timeout=600)[0], p.returncode) for own, p in drivers]
+            for own, output, _ in runs:
+                with open(os.path.join(own, "console.txt"), "w", encoding="utf-8") as f:
+                    f.write(output)
         finally:
             if server:
                 server.stop()
@@ -203,8 +220,13 @@ class CrossingTest(unittest.TestCase):
             run = subprocess.run([sys.executable, os.path.join(ARGS.source, "report", "derozev-report"),
                                   "merge"] + [os.path.join(own, "result.json") for own, _, _ in runs] +
                                  ["-o", merged], capture_output=True, text=True, timeout=120)
-            # A proper split merges without a word.
-            self.assertEqual((0, ""), (run.returncode, run.stderr))
+            # A proper split merges without a word, but for the lines expected.
+            self.assertEqual(0, run.returncode, run.stderr)
+            for line in run.stderr.splitlines():
+                reason = next((why for pattern, why in EXPECTED_MERGE_LINES.items()
+                               if re.fullmatch(pattern, line)), None)
+                self.assertIsNotNone(reason, line)
+                print(f"merge said: {line} ({reason})")
             self.assertEqual((0, ""), validate(merged))
             with open(merged, encoding="utf-8") as f:
                 doc = json.load(f)
