@@ -56,9 +56,10 @@ class Row:
     """One run of the table: a value for each feature crossed.
 
     A new feature is a new column: a field here (with the value the rows had
-    before it as its default), its values in ROWS, a word in name() and a
-    line in Row.arguments(). The checks apply to every row as they stand;
-    a feature that changes what a run must show adds its check to
+    before it as its default), its values in COLUMNS, a word in name() and a
+    line in arguments(), the command builder; possible() drops the
+    combinations that cannot run. The checks apply to every row as they
+    stand; a feature that changes what a run must show adds its check to
     CrossingTest.check_row under its own field.
     """
     standard: bool  # --standard with --pace, or back to back
@@ -73,6 +74,10 @@ class Row:
             "server" if self.server else "embedded",
             f"{self.drivers}_drivers" if self.drivers > 1 else "1_driver",
         ])
+
+    def possible(self):
+        # An embedded file admits one process, so two drivers run through a server.
+        return self.drivers == 1 or self.server
 
     def slices(self):
         """The home warehouses of each driver, as the result names them."""
@@ -100,10 +105,16 @@ class Row:
         return args
 
 
-# An embedded file admits one process, so two drivers run through a server.
-ROWS = [Row(standard, ramp_up, server, drivers)
-        for standard, ramp_up, (server, drivers)
-        in itertools.product((False, True), (False, True), ((False, 1), (True, 1), (True, 2)))]
+# The values of each column; the table is every possible combination.
+COLUMNS = {
+    "standard": (False, True),
+    "ramp_up": (False, True),
+    "server": (False, True),
+    "drivers": (1, 2),
+}
+ROWS = [row for row in (Row(**dict(zip(COLUMNS, values)))
+                        for values in itertools.product(*COLUMNS.values()))
+        if row.possible()]
 
 
 def bucket(us):
@@ -124,10 +135,15 @@ def validate(document):
 
 
 def free_port():
-    """A port on 127.0.0.1 that nothing listens on now (the system picks it)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port on 127.0.0.1 that nothing listens on now (the system picks it),
+    above those that the C++ tests derive from their process ids (20000 to
+    35999, tests/support/PrivateServer.h), which may not be taken yet."""
+    while True:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port >= 36000:
+            return port
 
 
 class Server:
@@ -230,6 +246,8 @@ class CrossingTest(unittest.TestCase):
             self.assertEqual((0, ""), validate(merged))
             with open(merged, encoding="utf-8") as f:
                 doc = json.load(f)
+            self.assertEqual(("completed", 0), (doc["verdict"]["result"], doc["verdict"]["exit_status"]))
+            self.assertTrue(doc["audit"]["passed"])
             self.assertEqual(docs[0]["mode"], doc["mode"])
             self.assertEqual([[1, WAREHOUSES]], doc["home_warehouses"])
             self.assertEqual({d["engine"]["database_id"] for d in docs}, {doc["engine"]["database_id"]})
