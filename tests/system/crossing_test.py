@@ -60,7 +60,15 @@ class Row:
     line in arguments(), the command builder; possible() drops the
     combinations that cannot run. The checks apply to every row as they
     stand; a feature that changes what a run must show adds its check to
-    CrossingTest.check_row under its own field.
+    CrossingTest.check_row under its own field. Pooled attachments, say:
+
+        attachments: int = 0                  # the field: 0, one a terminal
+        "attachments": (0, 2),                # in COLUMNS
+        f"{self.attachments}_attachments"     # in name(), when not 0
+        args += [f"--attachments={self.attachments}"] if self.attachments else []
+
+    A value that the drivers of a row share (a common start time) is made
+    once in run_row and handed to arguments().
     """
     standard: bool  # --standard with --pace, or back to back
     ramp_up: bool  # a ramp-up before the measurement interval, or none
@@ -196,7 +204,14 @@ class CrossingTest(unittest.TestCase):
                 drivers.append((own, subprocess.Popen(
                     [ARGS.derozev] + row.arguments(i, name, own), cwd=own, env=env,
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)))
-            runs = [(own, p.communicate(timeout=600)[0], p.returncode) for own, p in drivers]
+            try:
+                # Seconds of run; minutes only on a machine that has all but stopped.
+                runs = [(own, p.communicate(timeout=200)[0], p.returncode) for own, p in drivers]
+            finally:
+                for _, p in drivers:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
             for own, output, _ in runs:
                 with open(os.path.join(own, "console.txt"), "w", encoding="utf-8") as f:
                     f.write(output)
