@@ -161,8 +161,11 @@ class Server:
         self.folder = folder
         self.script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
         self.port = free_port()
-        subprocess.run([self.script, "start", folder, str(self.port)], check=True, timeout=300)
-        with open(os.path.join(folder, "password")) as f:
+        self.env = None
+
+    def start(self):
+        subprocess.run([self.script, "start", self.folder, str(self.port)], check=True, timeout=300)
+        with open(os.path.join(self.folder, "password")) as f:
             self.env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=f.read())
 
     def database(self, path):
@@ -194,6 +197,8 @@ class CrossingTest(unittest.TestCase):
         shutil.copyfile(ARGS.database, database)
         server = Server(os.path.join(folder, "server")) if row.server else None
         try:
+            if server:
+                server.start()
             env = server.env if server else None
             name = server.database(database) if server else database
             drivers = []
