@@ -420,10 +420,12 @@ void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
 void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
                              uint32_t thinkMs, const char* error) {
   if (!m_TransactionLog.IsOpen()) return;
+  // A transaction that ends once the run is stopping ended after the
+  // measurement interval, as the statistics count it (RecordTransaction).
   bool measured;
   {
     ScopedLock lock(m_Lock);
-    measured = m_Measuring;
+    measured = m_Measuring && !m_Stopping.load();
   }
   // Written outside the controller's lock: the write(2) is the log's own.
   m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
