@@ -176,6 +176,7 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
@@ -193,6 +194,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
+      if (strcmp(argument, "--help") == 0) {
+        PrintUsage();
+        *status = 0;
+        return false;
+      }
       if (!ReadLongOption(config, argument)) {
         PrintUsage();
         *status = -1;
