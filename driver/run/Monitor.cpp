@@ -124,7 +124,8 @@ bool Monitor::Init(const Config& config) {
     return false;
   }
   // Per-second counts for the run's points and its shutdown, a week at most.
-  const uint64_t seconds = ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
+  const uint64_t seconds =
+      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
   if (!m_Statistics.InitSeconds(seconds < kWeekSeconds ? seconds : kWeekSeconds)) {
     LogMessage("Settings refused: -R, -r: cannot allocate the per-second counts\n");
     Release();
@@ -150,7 +151,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Statistics.Begin(m_StartTime);
   m_MeasureStart = m_StartTime;
   StartAudit();
-  m_Observer.Start(m_Database, m_EngineReadings, reportInterval);
+  // Without terminals there is nothing to watch, nor a database checked.
+  m_Observer.Start(m_Database, m_TerminalCount > 0 ? m_EngineReadings : kObserveOff,
+                   reportInterval);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -319,9 +322,10 @@ void Monitor::MeasurementPoint(uint32_t now) {
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
   if (m_Progress)
-    PrintProgressLine(ProgressLineOf(ProgressFactsOf(m_Statistics.ClosedPoint(point), point,
-                                                     static_cast<uint32_t>(now - m_StartTime) / 1000.0,
-                                                     m_Statistics.ReconnectionsSoFar())));
+    PrintProgressLine(ProgressLineOf(
+        ProgressFactsOf(m_Statistics.ClosedPoint(point), point,
+                        static_cast<uint32_t>(now - m_StartTime) / 1000.0,
+                        m_Statistics.ReconnectionsSoFar())));
   m_Observer.Take(point);
 }
 
