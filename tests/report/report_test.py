@@ -766,9 +766,13 @@ class RunResultTest(unittest.TestCase):
                     self.assertTrue(0 < x["p50"] <= x["p90"] <= x["p99"] <= x["max"], x)
             e = p["engine"]
             self.assertIsNotNone(e, p)
-            # The database changes under the run: new transactions, new and changed rows.
-            self.assertGreater(e["record_inserts"], 0, p)
-            self.assertGreater(e["record_updates"], 0, p)
+            # The database changes under the run: New-Orders insert rows, Payments
+            # change them (a busy machine may see a point without either), and
+            # every reading is a transaction of its own.
+            if p["counts"]["new_order"]:
+                self.assertGreater(e["record_inserts"], 0, p)
+            if p["counts"]["payment"]:
+                self.assertGreater(e["record_updates"], 0, p)
             self.assertGreater(e["page_fetches"], 0, p)
             if previous is not None:
                 self.assertGreater(e["next_transaction"], previous["next_transaction"], p)
@@ -951,6 +955,29 @@ class LoadResultTest(unittest.TestCase):
             text = f.read()
         self.assertEqual(0, validate("quarfill-result.schema.json", result).returncode)
         return run, text, json.loads(text)
+
+    def test_progress_against_the_whole_load_on_standard_error(self):
+        database = create_database("progress.fdb")
+        run, _, doc = self.quarfill(["-c1", "-W1", "--progress-ms=5", "-D" + database],
+                                    out("progress.json"))
+        self.assertEqual(0, run.returncode, run.stdout)
+        line = re.compile(r"Load progress: ([0-9.]+) % \(([0-9]+) of ([0-9]+) rows\) in [0-9]+ s, "
+                          r"(about [0-9]+ (s|min [0-9]+ s) left|time left unknown)")
+        lines = run.stderr.splitlines()
+        self.assertTrue(lines, "no progress line")
+        stored = 0
+        for text in lines:
+            m = line.fullmatch(text)
+            self.assertIsNotNone(m, text)
+            rows, whole = int(m.group(2)), int(m.group(3))
+            # Tiny, one warehouse: 100 items, 111 warehouse rows, 600 customer
+            # rows and 300 orders with about 3000 lines and 300 new orders.
+            self.assertEqual(max(rows, 100 + 111 + 600 + 300 * 11 + 300), whole, text)
+            self.assertLessEqual(stored, rows, text)
+            self.assertLessEqual(rows, doc["rows"], text)
+            stored = rows
+        # The specified lines stay on standard output, untouched.
+        self.assertNotIn("Load progress", run.stdout)
 
     def test_rows_of_every_table_are_those_in_the_database(self):
         database = create_database("load.fdb")
