@@ -154,6 +154,22 @@ std::string ResultJson(const RunResult& r) {
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
   json.EndObject();
+  json.Key("ramp_up").BeginObject();
+  json.Key("reason").String(r.m_RampUp.m_Reason);
+  json.Key("end_s").Double(r.m_RampUp.m_EndS);
+  json.Key("points").Uint(r.m_RampUp.m_Points);
+  json.Key("settled_percent");
+  if (r.m_RampUp.m_SettledPercent > 0)
+    json.Double(r.m_RampUp.m_SettledPercent);
+  else
+    json.Null();
+  json.Key("variation_percent");
+  if (r.m_RampUp.m_VariationPercent >= 0)
+    json.Double(r.m_RampUp.m_VariationPercent);
+  else
+    json.Null();
+  json.EndObject();
+  WriteTrustFigure(&json, r.m_Trust);
 
   json.Key("points").BeginArray();
   for (const ResultPoint& p : r.m_Points) {

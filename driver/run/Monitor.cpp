@@ -51,7 +51,8 @@ Monitor::Monitor()
       m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
       m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
+      m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
@@ -78,6 +79,9 @@ bool Monitor::Init(const Config& config) {
   // A fresh event: a signal left from an earlier run must not cut a wait.
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
+  m_SettledPercent = config.m_SettledRampUp > 0 ? config.m_SettledRampUp : 0;
+  m_RampUpEnd = RampUpEnd();
+  m_Trust.Init(m_Database);
 
   m_Standard = config.m_Standard;
   m_Pace = config.m_Pace;
@@ -197,14 +201,22 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   bool stopped = StopNow();
   if (!stopped) {
     LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
-    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval) && StopNow();
+    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval, m_SettledPercent > 0) && StopNow();
+    EndRampUp(stopped);
   }
   if (!stopped) {
     StartMeasurement(ElapsedMs());
-    stopped = !WaitUntil(m_StartTime + runDuration, reportInterval) && StopNow();
+    const std::string line = RampUpLine(m_RampUpEnd);
+    if (!line.empty()) LogMessage("%s", line.c_str());
+    // A ramp-up that settled early leaves the measurement its planned length.
+    const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
+                             ? m_MeasureStart + (runDuration - rampUp)
+                             : m_StartTime + runDuration;
+    stopped = !WaitUntil(end, reportInterval) && StopNow();
   }
 
   const uint32_t endTime = ElapsedMs();
+  if (m_Measuring) m_Trust.Stop();
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
   if (!m_Measuring) {
@@ -224,6 +236,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
+  const std::string warning = TrustWarningLine(m_Trust.Figure());
+  if (!warning.empty()) LogMessage("%s", warning.c_str());
   PrintAudit(m_Audit);
   if (m_Standard) PrintStandard(endTime);
 }
@@ -313,15 +327,40 @@ int Monitor::ExitStatus() const {
   return kStatusNothingMeasured;
 }
 
-bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
+bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
     const bool woken = m_WakeEvent.Wait(reportInterval);
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;
+    if (settle && RateSettled(PointRates(), m_SettledPercent)) return true;
   }
   return true;
+}
+
+std::vector<double> Monitor::PointRates() {
+  std::vector<double> rates;
+  ScopedLock lock(m_Lock);
+  const uint32_t closed = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
+  for (uint32_t k = 0; k < closed; k++)
+    rates.push_back(PerMinute(m_Reports[k].m_NewOrders, m_Reports[k].m_End - m_Reports[k].m_Start));
+  return rates;
+}
+
+void Monitor::EndRampUp(bool stopped) {
+  RampUpEnd& end = m_RampUpEnd;
+  const std::vector<double> rates = PointRates();
+  end.m_TimeS = static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0;
+  end.m_Points = static_cast<uint32_t>(rates.size());
+  end.m_SettledPercent = m_SettledPercent;
+  end.m_VariationPercent = RateVariationPercent(rates);
+  if (stopped)
+    end.m_Reason = kRampUpStopped;
+  else if (m_SettledPercent <= 0)
+    end.m_Reason = kRampUpLength;
+  else
+    end.m_Reason = RateSettled(rates, m_SettledPercent) ? kRampUpSettled : kRampUpLimit;
 }
 
 void Monitor::MeasurementPoint(uint32_t now) {
@@ -351,6 +390,7 @@ void Monitor::MeasurementPoint(uint32_t now) {
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
+  m_Trust.Start();
   ScopedLock lock(m_Lock);
   m_FirstMeasured = m_CurrentReport;
   m_MeasureStart = now;

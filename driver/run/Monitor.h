@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/Platform.h"
+#include "common/TrustFigure.h"
 #include "driver/audit/Audit.h"
 #include "driver/app/Config.h"
 #include "driver/stats/LatencyHistogram.h"
@@ -29,6 +30,7 @@
 #include "driver/terminal/StopSignal.h"
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
+#include "driver/run/RampUp.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/TransactionStats.h"
 #include "driver/stats/TransactionType.h"
@@ -95,9 +97,10 @@ class Monitor {
 
   // Steps of Run, public so that a run can be driven on a chosen clock.
   // WaitUntil waits in report-interval steps, one measurement point each,
-  // until the clock reaches deadline; false when a wait was ended by the wake
+  // until the clock reaches deadline, or with settle until the rate has
+  // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
-  bool WaitUntil(uint32_t deadline, uint32_t reportInterval);
+  bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
   // Closes the current report point at now, opens the next one and prints
   // the point's line.
   void MeasurementPoint(uint32_t now);
@@ -179,6 +182,10 @@ class Monitor {
   void FillResult(uint32_t endTime, RunResult* result) const;
   // The clock value at which Run ended the run.
   uint32_t EndTime() const { return m_EndTime; }
+  // How the ramp-up ended, and the trust figure of the measurement
+  // interval (unknown when it did not begin). After Run.
+  const RampUpEnd& RampUp() const { return m_RampUpEnd; }
+  TrustFigure Trust() const { return m_Trust.Figure(); }
   // The fine response-time histogram of a type (microseconds), reset with
   // the statistics.
   const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
@@ -193,6 +200,10 @@ class Monitor {
   std::vector<uint16_t> HomeWarehouses() const;
   void StartAudit();
   void FinishAudit();
+  // The MQTh of every closed report point, in order.
+  std::vector<double> PointRates();
+  // Notes how the ramp-up ended, at the point just taken.
+  void EndRampUp(bool stopped);
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
   // The New-Orders of the measured report points and tpmC over the
@@ -236,6 +247,9 @@ class Monitor {
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
   AuditCounters m_AuditStart;
+  double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
+  RampUpEnd m_RampUpEnd;
+  TrustMeter m_Trust;
   // Standard-paced run.
   bool m_Standard;
   double m_Pace;
