@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Tests of sweeps: report/derozev-report sweep and sweep.sh.
+"""Tests of figures a user can repeat: sweeps (report/derozev-report sweep and
+sweep.sh), the settled ramp-up and the trust figure of a run.
 
-    sweep_test.py --source=DIR --fixtures=PROGRAM --output=DIR
-                  [--build=DIR --database=FDB] [unittest arguments]
+    repeat_test.py --source=DIR --fixtures=PROGRAM --output=DIR
+                   [--build=DIR --database=FDB] [unittest arguments]
 
 SweepToolTest makes trials from a result written by the driver's own writer
 (PROGRAM, report_fixtures), with chosen terminals and figures, and checks the
 summary, the refusals and the page in headless chromium (as report_test.py).
 SweepRunTest runs sweep.sh for real with millisecond trials on copies of a
-loaded database (--database), with the programs of the build tree --build.
+loaded database (--database), with the programs of the build tree --build;
+SettledRunTest and TrustRunTest run its derozev.
 """
 import argparse
 import copy
@@ -18,6 +20,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 import report_test
@@ -168,6 +171,99 @@ class SweepRunTest(unittest.TestCase):
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")
+
+
+def derozev(arguments, name):
+    """Runs the built derozev on a fresh copy of the loaded database with --result;
+    (status, console output, result document, seconds it took)."""
+    if not ARGS.build or not ARGS.database:
+        raise unittest.SkipTest("needs --build and --database")
+    database, result = out(name + ".fdb"), out(name + ".json")
+    shutil.copyfile(ARGS.database, database)
+    began = time.monotonic()
+    run = subprocess.run([os.path.join(ARGS.build, "bin", "derozev"), "-W1", "-D" + database,
+                          "--result=" + result] + arguments, capture_output=True, text=True,
+                         timeout=300)
+    took = time.monotonic() - began
+    os.remove(database)
+    output = run.stdout + run.stderr
+    if run.returncode == 0:
+        check = validate("derozev-result.schema.json", result)
+        assert check.returncode == 0, check.stdout
+    with open(result, encoding="utf-8") as f:
+        return run.returncode, output, json.load(f), took
+
+
+class SettledRunTest(unittest.TestCase):
+    """--settled-rampup in real runs: a rate that settles long before -r, and one that
+    cannot settle in a short -r."""
+
+    CASES = [
+        # name, arguments, reason, line after "Entering measurement interval ..."
+        ("settles", ["-T2", "--settled-rampup=100", "--rampup-ms=60000", "--run-ms=61500",
+                     "--interval-ms=300"], "settled",
+         r"Ramp-up ended at time [0-9.]+ after [0-9]+ points, settled: the last 3 points' MQTh "
+         r"varied by [0-9.]+ %, less than 100 %"),
+        ("limit", ["-T1", "--settled-rampup=0.0001", "--rampup-ms=900", "--run-ms=1800",
+                   "--interval-ms=300"], "limit",
+         r"Ramp-up ended at time [0-9.]+ after [0-9]+ points, at its longest \(-r\) and unsettled: "
+         r"the last 3 points' MQTh varied by [0-9.]+ %, not less than 0.0001 %"),
+    ]
+
+    def test_the_ramp_up_ends_when_the_rate_has_settled_or_at_its_longest(self):
+        for name, arguments, reason, line in self.CASES:
+            status, output, doc, took = derozev(arguments, "settled-" + name)
+            self.assertEqual(0, status, output)
+            self.assertIn("\nEntering rump-up period (for ", output, "the specified line stays")
+            self.assertRegex(output, r"\nEntering measurement interval \.\.\.\n" + line + "\n")
+            r = doc["ramp_up"]
+            self.assertEqual(reason, r["reason"], name)
+            self.assertEqual(doc["measurement"]["start_s"], r["end_s"], name)
+            measured = doc["measurement"]["end_s"] - doc["measurement"]["start_s"]
+            # The measurement keeps its planned length, -R minus -r, in whole points.
+            self.assertGreaterEqual(measured, 0.9 if name == "limit" else 1.5, name)
+            self.assertLess(measured, 3.0, name)
+            if name == "settles":
+                self.assertLess(r["end_s"], 40, "settled long before -r")
+                self.assertLess(took, 50, "the run ended early")
+                self.assertEqual(100, r["settled_percent"])
+                self.assertLess(r["variation_percent"], 100)
+
+
+def burn(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        pass
+
+
+class TrustRunTest(unittest.TestCase):
+    """The trust figure of a real run with other processes keeping several cores busy."""
+
+    def test_other_processes_busy_give_a_warning_after_the_verdict_and_keep_the_status(self):
+        cores = os.cpu_count() or 1
+        # A quarter of the machine's cores, at least two: well above 10 %.
+        burners = [subprocess.Popen([sys.executable, "-c", f"import sys; sys.path.insert(0, "
+                                     f"{os.path.dirname(__file__)!r}); import repeat_test; "
+                                     f"repeat_test.burn(8)"]) for _ in range(max(2, cores // 4))]
+        try:
+            status, output, doc, _ = derozev(["-T1", "-r0", "--run-ms=2000", "--interval-ms=500"],
+                                             "trust")
+        finally:
+            for b in burners:
+                b.kill()
+                b.wait()
+        self.assertEqual(0, status, output)
+        t = doc["trust"]
+        self.assertGreater(t["other_cpu_percent"], 10, t)
+        self.assertFalse(t["trusted"])
+        self.assertEqual(("none", 10, 2), (t["local_server"], t["other_cpu_limit_percent"],
+                                           t["steal_limit_percent"]))
+        self.assertGreater(t["cpu_ticks"], 0)
+        self.assertRegex(output, r"\nRun verdict: completed\nTrust warning: other processes used "
+                                 r"[0-9.]+ % of the machine's CPU and [0-9.]+ % was stolen in the "
+                                 r"measurement interval \(above 10 % or 2 %\): the figure may not "
+                                 r"repeat\n")
+        self.assertEqual("completed", doc["verdict"]["result"])
 
 
 if __name__ == "__main__":
