@@ -23,7 +23,7 @@
 #include "common/Platform.h"
 #include "common/TrustFigure.h"
 #include "driver/audit/Audit.h"
-#include "driver/app/Config.h"
+#include "driver/run/Config.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
 #include "driver/standard/DeliveryQueue.h"
@@ -206,6 +206,8 @@ class Monitor {
   void EndRampUp(bool stopped);
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
+  // Fills m_Host: the settings and this controller's functions.
+  void FillHost();
   // The New-Orders of the measured report points and tpmC over the
   // measurement interval up to endTime.
   uint32_t MeasuredNewOrders() const;
@@ -259,6 +261,7 @@ class Monitor {
   ::StopSignal m_Waits;
   TransactionLog m_TransactionLog;
   mutable DeliveryQueue m_Deliveries;
+  TerminalHost m_Host;  // what every terminal is handed
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_
