@@ -391,13 +391,16 @@ void Monitor::MeasurementPoint(uint32_t now) {
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
+  {
+    ScopedLock lock(m_Lock);
+    m_FirstMeasured = m_CurrentReport;
+    m_MeasureStart = now;
+    m_Measuring = true;
+    ResetStats();
+    if (m_Standard) m_Deliveries.StartMeasurement();
+  }
+  // Reading every process's /proc entry takes milliseconds: not under the lock.
   m_Trust.Start();
-  ScopedLock lock(m_Lock);
-  m_FirstMeasured = m_CurrentReport;
-  m_MeasureStart = now;
-  m_Measuring = true;
-  ResetStats();
-  if (m_Standard) m_Deliveries.StartMeasurement();
 }
 
 void Monitor::ResetStats() {
