@@ -207,8 +207,9 @@ for ((trial = 1; trial <= trials; trial++)); do
     rm -f "$copy"
     tpmc=$(sed -n 's/^TPC-C Throughput: \(.*\) tpmC$/\1/p' "$sweep_dir/$name.log")
     verdict=$(sed -n 's/^Run verdict: //p' "$sweep_dir/$name.log")
+    other=$(sed -n 's/^Trust warning: other processes used \([0-9.]*\) %.*/\1/p' "$sweep_dir/$name.log")
     echo "== Trial $run of $total: $count terminal(s), round $trial: ${tpmc:-no} tpmC," \
-         "${verdict:-no verdict} (status $trial_status)"
+         "${verdict:-no verdict} (status $trial_status)${other:+, other processes used $other % of the CPU}"
     if [ "$trial_status" -ne 0 ]; then
       failed+=("$name")
       if [ "$trial_status" -gt 128 ]; then stopped=$trial_status; break 2; fi

@@ -264,6 +264,10 @@ class TrustRunTest(unittest.TestCase):
                                  r"measurement interval \(above 10 % or 2 %\): the figure may not "
                                  r"repeat\n")
         self.assertEqual("completed", doc["verdict"]["result"])
+        # A run without --settled-rampup: its ramp-up lasted -r (here none).
+        self.assertEqual(("length", 0, None), (doc["ramp_up"]["reason"], doc["ramp_up"]["points"],
+                                               doc["ramp_up"]["settled_percent"]))
+        self.assertNotIn("Ramp-up ended", output)
 
 
 if __name__ == "__main__":
