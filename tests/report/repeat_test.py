@@ -268,6 +268,10 @@ class TrustRunTest(unittest.TestCase):
         self.assertEqual(("length", 0, None), (doc["ramp_up"]["reason"], doc["ramp_up"]["points"],
                                                doc["ramp_up"]["settled_percent"]))
         self.assertNotIn("Ramp-up ended", output)
+        page = tool("page", out("trust.json")).stdout
+        self.assertRegex(page, r'trust figure</td><td><span class="warn">[0-9.]+ % of the CPU used by '
+                               r'other processes, [0-9.]+ % stolen, in the measurement interval '
+                               r'\(above 10 % or 2 %: the figure may not repeat\)</span>')
 
 
 if __name__ == "__main__":
