@@ -16,7 +16,7 @@
 #               standard: derozev --standard (keying and think times, 10
 #               terminals per warehouse, deferred Delivery into
 #               delivery.jsonl beside the database, compliance block)
-#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse;
+#   TERMINALS   emulated terminals                        (8, at least 1 per warehouse;
 #                                                          standard: 10 per warehouse)
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
@@ -42,8 +42,11 @@
 #   report/derozev-report compare OLD.json NEW.json -o compare.html
 #
 # The terminals run back to back (no keying or think time), so more of them
-# than the engine can serve at once only queue: throughput peaked at 4
-# terminals on the default database and fell at 8.
+# than the engine can serve at once only queue. The default of 8 is what a
+# sweep of the default database found best here (2026-12-24, forced writes
+# on, COUNTS="1 2 4 8" TRIALS=3, 1-minute trials: median 9,072 tpmC at 8
+# against 6,328 at 4; docs/measurements.md, "Sweeps"); run ./sweep.sh for
+# your own machine.
 set -euo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")"
@@ -77,7 +80,7 @@ if ! [[ "$parts" =~ ^[1-9][0-9]?$ ]]; then
 fi
 mode=${MODE:-back-to-back}
 case "$mode" in
-  back-to-back) terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))} ;;
+  back-to-back) terminals=${TERMINALS:-$((warehouses > 8 ? warehouses : 8))} ;;
   standard) terminals=${TERMINALS:-$((10 * warehouses))} ;;
   *) echo "MODE must be back-to-back or standard" >&2; exit 2 ;;
 esac

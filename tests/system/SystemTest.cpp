@@ -139,6 +139,15 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
       {"", "benchmark.sh", "-W2", 2},
       {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
       {"PARTS=0", "benchmark.sh", "", 2},
+      {"", "sweep.sh", "--help", 0},
+      {"", "sweep.sh", "--bogus", 2},
+      {"COUNTS='1 $(touch \"$PWD/marker\")'", "sweep.sh", "", 2},
+      {"COUNTS='2 2'", "sweep.sh", "", 2},
+      {"WAREHOUSES=4 COUNTS='1 2'", "sweep.sh", "", 2},  // every count below one per warehouse
+      {"TRIALS=0", "sweep.sh", "", 2},
+      {"DEROZEV_EXTRA=-T4", "sweep.sh", "", 2},
+      {"MODE=standard", "sweep.sh", "", 2},
+      {"DATABASE=missing.fdb", "sweep.sh", "", 2},
       {"", "test.sh", "--help", 0},
       {"", "test.sh", "all", 2},
   };
