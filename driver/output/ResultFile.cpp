@@ -234,16 +234,10 @@ std::string ResultJson(const RunResult& r) {
   json.Key("reason").String(r.m_RampUp.m_Reason);
   json.Key("end_s").Double(r.m_RampUp.m_EndS);
   json.Key("points").Uint(r.m_RampUp.m_Points);
-  json.Key("settled_percent");
   if (r.m_RampUp.m_SettledPercent > 0)
-    json.Double(r.m_RampUp.m_SettledPercent);
-  else
-    json.Null();
-  json.Key("variation_percent");
+    json.Key("settled_percent").Double(r.m_RampUp.m_SettledPercent);
   if (r.m_RampUp.m_VariationPercent >= 0)
-    json.Double(r.m_RampUp.m_VariationPercent);
-  else
-    json.Null();
+    json.Key("variation_percent").Double(r.m_RampUp.m_VariationPercent);
   json.EndObject();
   WriteTrustFigure(&json, r.m_Trust);
 

@@ -200,13 +200,15 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // A wait ends early only when the run must stop (a signal, or no terminal
   // left); the rest of the run is then skipped.
   bool stopped = StopNow();
+  uint32_t rampUpEnd = ElapsedMs();
   if (!stopped) {
     LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
     stopped = !WaitUntil(m_StartTime + rampUp, reportInterval, m_SettledPercent > 0) && StopNow();
-    EndRampUp(stopped);
+    rampUpEnd = ElapsedMs();
   }
+  EndRampUp(stopped, rampUpEnd);
   if (!stopped) {
-    StartMeasurement(ElapsedMs());
+    StartMeasurement(rampUpEnd);
     const std::string line = RampUpLine(m_RampUpEnd);
     if (!line.empty()) LogMessage("%s", line.c_str());
     // A ramp-up that settled early leaves the measurement its planned length.
@@ -349,10 +351,10 @@ std::vector<double> Monitor::PointRates() {
   return rates;
 }
 
-void Monitor::EndRampUp(bool stopped) {
+void Monitor::EndRampUp(bool stopped, uint32_t now) {
   RampUpEnd& end = m_RampUpEnd;
   const std::vector<double> rates = PointRates();
-  end.m_TimeS = static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0;
+  end.m_TimeS = static_cast<uint32_t>(now - m_StartTime) / 1000.0;
   end.m_Points = static_cast<uint32_t>(rates.size());
   end.m_SettledPercent = m_SettledPercent;
   end.m_VariationPercent = RateVariationPercent(rates);

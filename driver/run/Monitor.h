@@ -205,8 +205,8 @@ class Monitor {
   void FinishAudit();
   // The MQTh of every closed report point, in order.
   std::vector<double> PointRates();
-  // Notes how the ramp-up ended, at the point just taken.
-  void EndRampUp(bool stopped);
+  // Notes how the ramp-up ended, at now.
+  void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
   // Fills m_Host: the settings and this controller's functions.

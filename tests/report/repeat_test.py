@@ -114,7 +114,7 @@ class SweepToolTest(unittest.TestCase):
             doc = trial_document(self.base, 8, 1.0, 1.0, 1.0, "completed", 99)
             fault(doc)
             run = tool("sweep", self.files[0], save("odd.json", doc), check=False)
-            self.assertEqual(1, run.returncode, fault.__name__)
+            self.assertEqual(3, run.returncode, fault.__name__)
             self.assertIn("not trials of one sweep", run.stderr, fault.__name__)
 
     def test_page_shows_figures_against_terminals_with_bands(self):
@@ -265,8 +265,8 @@ class TrustRunTest(unittest.TestCase):
                                  r"repeat\n")
         self.assertEqual("completed", doc["verdict"]["result"])
         # A run without --settled-rampup: its ramp-up lasted -r (here none).
-        self.assertEqual(("length", 0, None), (doc["ramp_up"]["reason"], doc["ramp_up"]["points"],
-                                               doc["ramp_up"]["settled_percent"]))
+        self.assertEqual({"reason": "length", "end_s": doc["measurement"]["start_s"], "points": 0},
+                         doc["ramp_up"])
         self.assertNotIn("Ramp-up ended", output)
         page = tool("page", out("trust.json")).stdout
         self.assertRegex(page, r'trust figure</td><td><span class="warn">[0-9.]+ % of the CPU used by '
