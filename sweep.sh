@@ -166,8 +166,8 @@ if [ "$server" = 1 ]; then
   fi
   prefix="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:"
 else
-  scripts/engine-root.sh "$build/engine-root" "GCPolicy = $gcpolicy"
-  export FIREBIRD="$build/engine-root"
+  # The same settings as benchmark.sh's and the step-by-step path's.
+  GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
   echo "== Embedded engine with GCPolicy = $gcpolicy"
 fi
 
