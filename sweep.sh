@@ -51,8 +51,7 @@ caller=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
 
-# FromCaller PATH: a relative path taken from where the script was called.
-FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
+source scripts/run-settings.sh
 
 # Usage: the comment at the top of this file.
 Usage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/sweep.sh"; }
@@ -66,28 +65,17 @@ esac
 
 source scripts/packages.sh
 
-Refuse() { echo "$1" >&2; exit 2; }
-
-warehouses=${WAREHOUSES:-1}
-[[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || Refuse "WAREHOUSES must be a number of warehouses"
-parts=${PARTS:-1}
-[[ "$parts" =~ ^[1-9][0-9]?$ ]] || Refuse "PARTS must be a number of parts, 1 to 64"
+KitRunSettings
 [ "${MODE:-back-to-back}" = back-to-back ] ||
-  Refuse "MODE: sweep.sh runs back to back only (the standard mode has ten terminals per warehouse)"
+  KitRefuse "MODE: sweep.sh runs back to back only (the standard mode has ten terminals per warehouse)"
 trials=${TRIALS:-3}
-[[ "$trials" =~ ^[1-9][0-9]{0,2}$ ]] || Refuse "TRIALS must be a number of trials, 1 to 999"
-minutes=${MINUTES:-5}
-rampup=${RAMPUP:-1}
-interval=${INTERVAL:-30}
-for setting in MINUTES:$minutes RAMPUP:$rampup INTERVAL:$interval; do
-  [[ "${setting#*:}" =~ ^[0-9]{1,6}$ ]] || Refuse "${setting%%:*} must be a whole number"
-done
+[[ "$trials" =~ ^[1-9][0-9]{0,2}$ ]] || KitRefuse "TRIALS must be a number of trials, 1 to 999"
 counts=()
 for count in ${COUNTS:-1 2 4 8 16}; do
-  [[ "$count" =~ ^[0-9]{1,5}$ ]] || Refuse "COUNTS must be terminal counts separated by blanks: $count"
+  [[ "$count" =~ ^[0-9]{1,5}$ ]] || KitRefuse "COUNTS must be terminal counts separated by blanks: $count"
   count=$((10#$count))
   for seen in "${counts[@]}"; do
-    [ "$seen" != "$count" ] || Refuse "COUNTS names $count twice"
+    [ "$seen" != "$count" ] || KitRefuse "COUNTS names $count twice"
   done
   if [ "$count" -lt "$warehouses" ]; then
     echo "== Skipping $count terminal(s): fewer than one per warehouse ($warehouses warehouse(s))"
@@ -95,92 +83,39 @@ for count in ${COUNTS:-1 2 4 8 16}; do
   fi
   counts+=("$count")
 done
-[ ${#counts[@]} -gt 0 ] || Refuse "COUNTS leaves no terminal count to run"
+[ ${#counts[@]} -gt 0 ] || KitRefuse "COUNTS leaves no terminal count to run"
 read -r -a extra <<< "${DEROZEV_EXTRA:-}"
 for argument in "${extra[@]}"; do
   case "$argument" in
     -T* | /T* | -W* | /W* | -D* | /D* | --result=*)
-      Refuse "DEROZEV_EXTRA: $argument is the sweep's own setting" ;;
+      KitRefuse "DEROZEV_EXTRA: $argument is the sweep's own setting" ;;
   esac
 done
-default_data_dir=$root/data
-data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
-server=${SERVER:-0}
-build=$(FromCaller "${BUILD_DIR:-$root/build}")
-gcpolicy=${GCPOLICY:-}
 source_db=
 [ -z "${DATABASE:-}" ] || source_db=$(FromCaller "$DATABASE")
 if [ -n "$source_db" ] && [ ! -f "$source_db" ]; then
-  Refuse "DATABASE must be a finished database file: $source_db"
+  KitRefuse "DATABASE must be a finished database file: $source_db"
 fi
-
-case "$server" in
-  0 | 1) ;;
-  *) Refuse "SERVER must be 0 or 1" ;;
-esac
-if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
-  Refuse "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration."
-fi
-gcpolicy=${gcpolicy:-cooperative}
-case "$gcpolicy" in
-  cooperative | background | combined) ;;
-  *) Refuse "GCPOLICY must be cooperative, background or combined" ;;
-esac
 
 EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}" python3
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quarfill derozev
-
-new_dir=0
-[ -d "$data_dir" ] || new_dir=1
-mkdir -p "$data_dir"
-data_dir=$(cd "$data_dir" && pwd)
+KitBuild
+KitDataDir
 stamp=$(date -u +%Y%m%dT%H%M%SZ)
 sweep_dir=$data_dir/sweep-$stamp
 mkdir "$sweep_dir"
 copy=$sweep_dir/trial.fdb
-
-server_started=0
 CleanUp() {
   rm -f "$copy"
-  if [ "$server_started" = 1 ]; then scripts/server.sh stop || true; fi
+  KitStopServer
 }
 trap CleanUp EXIT
-
-prefix=
-if [ "$server" = 1 ]; then
-  if ! scripts/server.sh status; then server_started=1; fi
-  scripts/server.sh start
-  source scripts/server-env.sh
-  # The server opens the files itself, as its own user: the sweep's folder
-  # is handed to it, and the data folder when it is the kit's own.
-  if [ "$(id -u)" -eq 0 ]; then
-    chown firebird:firebird "$sweep_dir"
-    if [ "$new_dir" = 1 ] || [ "$data_dir" = "$default_data_dir" ]; then
-      chown firebird:firebird "$data_dir"
-    fi
-  fi
-  if ! runuser -u firebird -- test -w "$sweep_dir" 2>/dev/null; then
-    echo "The server's user (firebird) cannot write $sweep_dir; choose another DATA_DIR." >&2
-    exit 1
-  fi
-  prefix="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:"
-else
-  # The same settings as benchmark.sh's and the step-by-step path's.
-  GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
-  echo "== Embedded engine with GCPolicy = $gcpolicy"
-fi
+# The server writes the trials' copies, and the database it loads.
+[ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$sweep_dir"
+if [ -z "$source_db" ]; then KitEngine "$sweep_dir" "$data_dir"; else KitEngine "$sweep_dir"; fi
 
 if [ -z "$source_db" ]; then
   source_db=$data_dir/tpcc.fdb
-  rm -f "$source_db"
-  echo "== Creating $prefix$source_db"
-  database/create.sh "$prefix$source_db"
-  echo "== Loading $warehouses warehouse(s)"
-  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$source_db" --parts="$parts" \
-    --result="$sweep_dir/quarfill.json"
-  echo "== Finishing $prefix$source_db"
-  database/finish.sh "$prefix$source_db"
+  KitLoad "$source_db" "$sweep_dir/quarfill.json"
 fi
 
 total=$((${#counts[@]} * trials))

@@ -332,7 +332,12 @@ TEST(SystemTest, StepByStepTakesTheKitsEngineSettings) {
   // A policy the engine does not know fails and sets nothing.
   EXPECT_EQ(0, sourced("GCPOLICY=eager", "s=$?; test $s -ne 0 && test -z \"${FIREBIRD:-}\"",
                        &output));
-  // benchmark.sh takes its embedded settings from the same script.
-  EXPECT_EQ(0, RunCommand("grep -q 'source scripts/engine-env.sh' " +
-                          ShellQuote(SourcePath("benchmark.sh"))));
+  // benchmark.sh and sweep.sh take their embedded settings from the same
+  // script, through the steps they share.
+  const char* const kSources[][2] = {{"benchmark.sh", "source scripts/run-settings.sh"},
+                                     {"sweep.sh", "source scripts/run-settings.sh"},
+                                     {"scripts/run-settings.sh", "source scripts/engine-env.sh"}};
+  for (const auto& s : kSources)
+    EXPECT_EQ(0, RunCommand("grep -q " + ShellQuote(s[1]) + " " + ShellQuote(SourcePath(s[0]))))
+        << s[0];
 }
