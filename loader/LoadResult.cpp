@@ -69,14 +69,6 @@ void NoteRowStored(int table) {
   KeepMax(&g_Tally[table].m_LastUs, ElapsedUs());
 }
 
-void ResetLoadTally() {
-  for (Tally& tally : g_Tally) {
-    tally.m_Rows = 0;
-    tally.m_FirstUs = UINT64_MAX;
-    tally.m_LastUs = 0;
-  }
-}
-
 std::string LoadResultJson(const LoadResult& r) {
   const LoaderSettings& s = *r.m_Settings;
   JsonWriter json;

@@ -33,8 +33,6 @@ int LoadTableIndex(const char* progressName);
 void NoteTableStarted(int table);
 // One row of table stored; the latest row of its threads ends its time.
 void NoteRowStored(int table);
-// Back to nothing stored, for tests; no loader thread may be running.
-void ResetLoadTally();
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden

@@ -179,6 +179,7 @@ void PrintUsage() {
   LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
              "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
              "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
+  LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
@@ -196,6 +197,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
+      if (strcmp(argument, "--help") == 0) {
+        PrintUsage();
+        *status = 0;
+        return false;
+      }
       if (!ReadLongOption(config, argument)) {
         PrintUsage();
         *status = -1;

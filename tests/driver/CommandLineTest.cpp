@@ -48,6 +48,7 @@ const char kUsage[] =
     "--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
     "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
     "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n"
+    "--help  print this text and exit with status 0\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
@@ -90,6 +91,9 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
+      {"--help", 0, kUsage},
+      {"-T2 --help -q", 0, kUsage},
+      {"--help=1", 255, kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "

@@ -12,6 +12,7 @@
 #include "loader/LoaderThread.h"
 #include "tests/loader/ExpectedRows.h"
 #include "tests/support/TestSupport.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -411,8 +412,8 @@ TEST(CLoadUpdateTest, FindsTheFirstCustomerOrNone) {
   isc_db_handle attachment = 0;
   isc_tr_handle transaction = 0;
   ASSERT_EQ(0, isc_attach_database(status, 0, db.c_str(), &attachment, 0, nullptr));
-  ASSERT_EQ(0, isc_start_transaction(status, &transaction, 1, &attachment, sizeof(kLoaderTpb),
-                                     kLoaderTpb));
+  ASSERT_EQ(0, isc_start_transaction(status, &transaction, 1, &attachment, kLoaderWrite.m_Length,
+                                     kLoaderWrite.m_Bytes));
   EXPECT_EQ(1, CLoadUpdate.Run(status, &attachment, &transaction, "C_LOAD = 7"));
   EXPECT_EQ(0, SQLCODE);
   ASSERT_EQ(0, isc_dsql_execute_immediate(status, &attachment, &transaction, 0,
