@@ -167,7 +167,7 @@ class SweepRunTest(unittest.TestCase):
             self.assertEqual((sum(tpmc) / 2, tpmc[0], tpmc[1]),
                              (c["tpmc"]["median"], c["tpmc"]["min"], c["tpmc"]["max"]))
         best = max(summary["counts"], key=lambda c: c["tpmc"]["median"])["terminals"]
-        self.assertIn(f"\nBest: {best} terminals, median ", run.stdout)
+        self.assertRegex(run.stdout, rf"\nBest: {best} terminals?, median ")
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")
