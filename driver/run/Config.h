@@ -64,6 +64,10 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
   // --progress=auto|on|off: a progress line on standard error after every
   // measurement point (driver/output/ProgressLine.h); auto: when standard
   // error is a terminal.
@@ -102,6 +106,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 //   --progress=auto|on|off        a progress line per point on standard error
 //   --engine-readings=auto|on|off the engine's and the machine's side of every point
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
