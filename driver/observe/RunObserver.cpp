@@ -56,13 +56,15 @@ void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t 
   if (mode == kObserveOff) return;
   m_Stopping = false;
   m_Queue.clear();
-  // Without the thread nothing is read; the run goes on.
+  // The first readings here, before any terminal has started, so that the
+  // first point's growth counts from the run's start.
+  Begin();
+  // Without the thread nothing more is read; the run goes on.
   if (!m_Thread.Start(&RunObserver::Main, this)) m_State = "not started: no thread";
 }
 
 void RunObserver::Main(void* observer) {
   RunObserver* self = static_cast<RunObserver*>(observer);
-  self->Begin();
   std::unique_lock<std::mutex> lock(self->m_QueueLock);
   for (;;) {
     self->m_QueueChanged.wait(lock, [self] { return self->m_Stopping || !self->m_Queue.empty(); });

@@ -51,9 +51,9 @@ class RunObserver {
   RunObserver(const RunObserver&) = delete;
   RunObserver& operator=(const RunObserver&) = delete;
 
-  // Before the terminals start: starts the thread, which takes the first
-  // readings of database (the name the terminals attach to) with mode and
-  // the run's report interval.
+  // Before the terminals start: attaches to database (the name the
+  // terminals attach to) and takes the first readings, then starts the
+  // thread; mode and the run's report interval as above.
   void Start(const std::string& database, ObserveMode mode, uint32_t reportIntervalMs);
   // After point has been closed: the thread reads it as soon as it can.
   void Take(uint32_t point);
@@ -71,7 +71,7 @@ class RunObserver {
 
  private:
   bool ReadEngine(EngineReading* reading, double* ms);
-  // The thread's steps: the first readings, and those of one point.
+  // The first readings (Start), and those of one point (the thread).
   static void Main(void* observer);
   void Begin();
   void Read(uint32_t point);
