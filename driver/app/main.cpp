@@ -93,9 +93,7 @@ int main(int argc, char** argv) {
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     std::string reason;
-    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
-    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
-                       &reason)) {
+    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
       LogMessage("%s", reason.c_str());
       StopWatching();
       return kRefused;

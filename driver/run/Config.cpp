@@ -43,8 +43,10 @@ const NumericSwitch kNumericSwitches[] = {
      "the report interval must be 1 to 4294967 seconds"},
     {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
      "at most 100000 response time graph steps"},
-    {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
-     "the response time graph maximum must be at most 4294967 seconds"},
+    // A range of 0 puts every response beyond the graph: its 90th percentile
+    // would read 0.000, below the average.
+    {'x', &Config::m_ResponseMax, 1000, 1000, kMax32,
+     "the response time graph maximum must be 1 to 4294967 seconds"},
     {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
     {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
      "the think time graph maximum must be at most 4294967 seconds"},
@@ -90,9 +92,26 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
   return true;
 }
 
+// A whole number with an optional sign, as the long options take it; false
+// as for ReadWhole. A negative value is read so that it can be refused with
+// its own reason.
+bool ReadSigned(const char* text, int64_t* value) {
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  if (!ReadWhole(text, nullptr, value)) return false;
+  if (negative) *value = -*value;
+  return true;
+}
+
+// The long options that only a standard-paced run uses.
+bool IsStandardOption(const std::string& name) {
+  return name == "pace" || name == "terminals-per-warehouse" || name == "delivery-workers" ||
+         name == "delivery-file";
+}
+
 // One --name=value argument; false when the name is unknown or the value
-// malformed.
-bool ReadLongOption(Config* config, const char* argument) {
+// malformed. A well-formed negative number sets *negative.
+bool ReadLongOption(Config* config, const char* argument, bool* negative) {
   if (strcmp(argument, "--standard") == 0) {
     config->m_Standard = true;
     return true;
@@ -101,6 +120,8 @@ bool ReadLongOption(Config* config, const char* argument) {
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
   const char* value = equals + 1;
+  if (IsStandardOption(name) && config->m_StandardOption.empty())
+    config->m_StandardOption = name;
   if (name == "home-warehouses") {
     const char* dash = strchr(value, '-');
     if (dash == nullptr) return false;
@@ -126,8 +147,13 @@ bool ReadLongOption(Config* config, const char* argument) {
     int64_t Config::*m_Member;
   } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
                        {"delivery-workers", &Config::m_DeliveryWorkers}};
-  for (const auto& option : kCountOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  for (const auto& option : kCountOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -138,8 +164,13 @@ bool ReadLongOption(Config* config, const char* argument) {
   } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
                     {"rampup-ms", &Config::m_RampUp},
                     {"interval-ms", &Config::m_ReportInterval}};
-  for (const auto& option : kMsOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  for (const auto& option : kMsOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
   return false;
 }
 
@@ -193,9 +224,18 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
-      if (!ReadLongOption(config, argument)) {
+      bool negative = false;
+      if (!ReadLongOption(config, argument, &negative)) {
         PrintUsage();
         *status = -1;
+        return false;
+      }
+      // Well formed but not a value the run can use: one line, as for the
+      // settings refused after parsing.
+      if (negative) {
+        LogMessage("Settings refused: %.*s: negative value\n",
+                   static_cast<int>(strchr(argument, '=') - argument), argument);
+        *status = 2;
         return false;
       }
       continue;
@@ -272,6 +312,16 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
     *reason = Refusal('r', "the ramp-up must be shorter than the test run");
+    return false;
+  }
+  // Every wait lasts a whole interval: a longer one than the run would carry
+  // the run past its length.
+  if (config.m_ReportInterval > config.m_RunDuration) {
+    *reason = Refusal('i', "the report interval must not be longer than the test run");
+    return false;
+  }
+  if (!config.m_Standard && !config.m_StandardOption.empty()) {
+    *reason = "Settings refused: --" + config.m_StandardOption + ": only with --standard\n";
     return false;
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {

@@ -138,6 +138,29 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--standard --delivery-workers=0", 2,
        "Settings refused: --delivery-workers: must be 1 to 100\n"},
       {"--standard=1", 255, kUsage},
+      // A run does not outlast its length, and what cannot be measured is
+      // refused with one line.
+      {"-T0 -r0 --run-ms=5000 --interval-ms=100000", 2,
+       "Settings refused: -i: the report interval must not be longer than the test run\n"},
+      {"-R1 -r0 -i61", 2,
+       "Settings refused: -i: the report interval must not be longer than the test run\n"},
+      {"-x0", 2, "Settings refused: -x: the response time graph maximum must be 1 to 4294967 "
+                 "seconds\n"},
+      {"-T0 -r0 --run-ms=-5000", 2, "Settings refused: --run-ms: negative value\n"},
+      {"--rampup-ms=-1", 2, "Settings refused: --rampup-ms: negative value\n"},
+      {"--interval-ms=-100", 2, "Settings refused: --interval-ms: negative value\n"},
+      {"--standard --delivery-workers=-2", 2,
+       "Settings refused: --delivery-workers: negative value\n"},
+      {"--run-ms=--5", 255, kUsage},
+      // The standard-paced run's options go nowhere without it.
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-file=x.jsonl", 2,
+       "Settings refused: --delivery-file: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --pace=0.5", 2,
+       "Settings refused: --pace: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --terminals-per-warehouse=2", 2,
+       "Settings refused: --terminals-per-warehouse: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-workers=2", 2,
+       "Settings refused: --delivery-workers: only with --standard\n"},
       {"--pace=1e-3", 255, kUsage},
       // The limit counts every process of the user; far below what -T asks.
       {"-T300 -R1 -r0 -i1", 2, "prlimit --nproc=300"},
@@ -167,7 +190,9 @@ TEST(CommandLineTest, AcceptedCommandLinesRun) {
   } kCases[] = {
       {"-T0 -R1 -r0 --run-ms=100 --interval-ms=100", ""},
       {"-w2 -W2 -T0 --run-ms=100 -r0 --interval-ms=100", ""},
-      {"/T0 /r0 -a0 -x0 -b0 -y0 --run-ms=100 --interval-ms=100", ""},
+      {"/T0 /r0 -a0 -x1 -b0 -y0 --run-ms=100 --interval-ms=100", ""},
+      // The letters keep their digit rule: -R2x is two minutes.
+      {"-T0 -r0 -R2x --interval-ms=100 --run-ms=100", ""},
       {"-h -T0 -r0 --run-ms=100 --interval-ms=100", kUsage},
       {"-T0 -h -r0 --run-ms=100 --interval-ms=100 -H", std::string(kUsage) + kUsage},
       {"-D" + std::string(199, 'p') + " -T0 -r0 --run-ms=100 --interval-ms=100", ""},
@@ -201,7 +226,7 @@ TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
   std::string output;
   const int status = RunCommand("ulimit -v 3000000 && ulimit -s 1000000 && " +
                                     ShellQuote(ProgramPath("derozev")) +
-                                    " -T50 -r0 --run-ms=100 -i1 -D/nonexistent/derozev.fdb",
+                                    " -T50 -r0 --run-ms=100 --interval-ms=100 -D/nonexistent/derozev.fdb",
                                 &output);
   EXPECT_EQ(2, status) << output;
   EXPECT_EQ(0u, output.find("Starting terminals ...\n")) << output;

@@ -238,6 +238,13 @@ TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
   ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -c1 -D" + ShellQuote(tiny),
                           &output))
       << output;
+  // Warehouse 2 at tiny scale beside the normal warehouse 1: the terminals of
+  // warehouse 1 draw remote customers and stock from it too.
+  const std::string mixed = CopyOfNormal(dir, "mixed.fdb");
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) +
+                              " -s2 -W2 -c1 -twarehouse -tcustomer -D" + ShellQuote(mixed),
+                          &output))
+      << output;
   const struct {
     std::string m_Arguments;
     std::string m_Database;
@@ -249,6 +256,9 @@ TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
       {"-W1 -T1", tiny,
        "Settings refused: the database is not at the normal scale (100 items, 30 customers in "
        "district 1 of warehouse 1; 100000 and 3000 needed)\n"},
+      {"-W2 -T1 --home-warehouses=1-1", mixed,
+       "Settings refused: the database is not at the normal scale (100000 items, 30 customers "
+       "in district 1 of warehouse 2; 100000 and 3000 needed)\n"},
   };
   for (const auto& c : kCases) {
     const auto start = Clock::now();
