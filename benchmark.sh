@@ -71,7 +71,7 @@ if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
   exit 2
 fi
 parts=${PARTS:-1}
-if ! [[ "$parts" =~ ^[1-9][0-9]?$ ]]; then
+if ! [[ "$parts" =~ ^[1-9][0-9]?$ ]] || [ "$parts" -gt 64 ]; then
   echo "PARTS must be a number of parts, 1 to 64" >&2
   exit 2
 fi
@@ -81,13 +81,28 @@ case "$mode" in
   standard) terminals=${TERMINALS:-$((10 * warehouses))} ;;
   *) echo "MODE must be back-to-back or standard" >&2; exit 2 ;;
 esac
-if ! [[ "$terminals" =~ ^[0-9]{1,5}$ ]]; then
-  echo "TERMINALS must be a number of terminals" >&2
+if ! [[ "$terminals" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$terminals" -gt 10000 ]; then
+  echo "TERMINALS must be a number of terminals, 1 to 10000" >&2
   exit 2
 fi
+# The driver's own limits, checked before anything is built, created or
+# loaded: a run of 71582 minutes at most, a ramp-up shorter than the run, an
+# interval of at least a second and not longer than the run.
 minutes=${MINUTES:-5}
 rampup=${RAMPUP:-1}
 interval=${INTERVAL:-30}
+if ! [[ "$minutes" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$minutes" -gt 71582 ]; then
+  echo "MINUTES must be a number of minutes, 1 to 71582" >&2
+  exit 2
+fi
+if ! [[ "$rampup" =~ ^[0-9]{1,5}$ ]] || [ "$rampup" -ge "$minutes" ]; then
+  echo "RAMPUP must be a number of minutes below MINUTES ($minutes)" >&2
+  exit 2
+fi
+if ! [[ "$interval" =~ ^[1-9][0-9]{0,6}$ ]] || [ "$interval" -gt $((minutes * 60)) ]; then
+  echo "INTERVAL must be a number of seconds, 1 to the run's $((minutes * 60))" >&2
+  exit 2
+fi
 default_data_dir=$root/data
 data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
 server=${SERVER:-0}
