@@ -89,7 +89,7 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--result=", 255, kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
-       "Settings refused: --result: cannot write /nonexistent/r.json.partial: No such file or "
+       "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "
        "directory\n"},
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/tmp", 2,
        "Settings refused: --result: /tmp is a folder\n"},
