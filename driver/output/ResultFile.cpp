@@ -97,6 +97,9 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("failures").BeginObject();
   json->Key("total").Uint(failures.m_Total);
   json->Key("reconnections").Uint(failures.m_Reconnections);
+  json->Key("terminals_never_attached").Uint(failures.m_TerminalsNeverAttached);
+  json->Key("terminal_time_lost_ms").Uint(failures.m_TerminalTimeLostMs);
+  json->Key("terminal_time_ms").Uint(failures.m_TerminalTimeMs);
   json->Key("groups").BeginArray();
   for (const ResultFailure& f : failures.m_Groups) {
     json->BeginObject();
@@ -229,6 +232,7 @@ std::string ResultJson(const RunResult& r) {
   json.Key("tpmc").Double(r.m_Tpmc);
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
+  json.Key("terminals").Uint(r.m_MeasuredTerminals);
   json.EndObject();
 
   json.Key("points").BeginArray();

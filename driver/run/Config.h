@@ -62,6 +62,9 @@ struct Config {
   // --transaction-log=PATH: one line per recorded transaction
   // (driver/output/TransactionLog.h); empty for none.
   std::string m_TransactionLog;
+  // --failure-lines=N: at most N transaction-failure lines per type and SQL
+  // code, then a count per report interval; -1 for no cap.
+  int64_t m_FailureLines = -1;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
@@ -97,6 +100,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //                                 test runs, not compliant below 1)
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
+//   --failure-lines=N             at most N failure lines per type and error
 //   --result=FILE                 write the result document to FILE (not empty)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 

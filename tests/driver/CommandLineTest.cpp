@@ -43,13 +43,16 @@ const char kUsage[] =
     "--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
     "    for tests only: a run below 1 is not compliant\n"
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
+    "--failure-lines=N  at most N failure lines per type and error, then one\n"
+    "    line per report interval with the count of the rest (no limit)\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
     "\n"
-    "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
-    "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-    "6 audit failed, 7 run completed but its result file could not be written,\n"
-    "130 or 143 interrupted by SIGINT or SIGTERM.\n";
+    "Exit status: 0 run completed, 2 settings refused; otherwise the first that\n"
+    "applies: 6 audit failed, 129, 130 or 143 interrupted by SIGHUP, SIGINT or\n"
+    "SIGTERM, 5 every terminal ended early, 4 nothing measured, 3 more than 1%\n"
+    "failed transactions, terminals that never attached or more than 1% of the\n"
+    "terminals' time without an attachment, 7 a result or side file not written whole.\n";
 
 // The start of a short run without terminals, up to its one point.
 const char kEmptyRun[] =
