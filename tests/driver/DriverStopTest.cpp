@@ -199,7 +199,20 @@ TEST(DriverStopTest, TerminalsComeBackAfterTheServerIsKilledAndStarted) {
   const double restarted = 7.5;  // seconds into the run, a little after the start
   const int status = driver.Wait();
   const std::string output = driver.Output();
-  EXPECT_EQ(0, status) << output;
+  // Three of the sixteen seconds without the server: far more than 1 % of
+  // the terminals' time is lost, and the run fails for it.
+  EXPECT_EQ(3, status) << output;
+  std::smatch lost;
+  ASSERT_TRUE(std::regex_search(output, lost,
+                                std::regex("\nTerminal time without an attachment: ([0-9.]+) s, "
+                                           "([0-9.]+) % of the terminals' measured time\n")))
+      << output;
+  EXPECT_GT(std::stod(lost[1]), 4 * 2.0) << output;
+  EXPECT_GT(std::stod(lost[2]), 1.0) << output;
+  EXPECT_NE(std::string::npos,
+            output.find("\nRun verdict: terminal time lost (more than 1 % of the terminals' "
+                        "measured time without an attachment)\n"))
+      << output;
   EXPECT_EQ(4, CountLines(output, "Terminal 1 \\(thread [0-9]+\\) lost its connection to the "
                                   "database '[^']+'"))
       << output;
