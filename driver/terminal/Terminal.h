@@ -51,6 +51,11 @@ struct TerminalHost {
   // (the controller may hold the lines of a flood back and count them).
   bool (*m_RecordFailure)(void* context, TransactionType type, const char* error) = nullptr;
   void (*m_RecordUnknownCommit)(void* context, const TransactionRecord& record) = nullptr;
+  // The transaction has just ended (before its think time, drawn as
+  // thinkMs); error is a failure's text or null. May be null.
+  void (*m_LogTransaction)(void* context, const TransactionRecord& record,
+                           TransactionOutcome outcome, uint32_t thinkMs,
+                           const char* error) = nullptr;
   void (*m_RecordReconnection)(void* context) = nullptr;
   // The terminal could not attach or prepare at its start and has ended.
   void (*m_RecordAttachFailure)(void* context) = nullptr;
