@@ -342,7 +342,10 @@ RunOutcome Monitor::Outcome() const {
   const uint32_t ran = o.m_NeverAttached < o.m_Terminals ? o.m_Terminals - o.m_NeverAttached : 0;
   if (m_Measuring) o.m_TerminalMs = static_cast<uint64_t>(ran) * (m_EndTime - m_MeasureStart);
   o.m_LostMs = m_LostMs;
-  if (m_Audit.m_Made) {
+  // A run in which no terminal attached did nothing to the database: the
+  // audit has nothing to find, and what it could not read is the terminals'
+  // failure too ("every terminal ended early").
+  if (m_Audit.m_Made && ran > 0) {
     o.m_AuditMismatch = m_Audit.m_Verdict == kAuditMismatch;
     o.m_AuditNotRead = m_Audit.m_Verdict == kAuditNotMade;
     o.m_AuditReason = m_Audit.m_Reason;
