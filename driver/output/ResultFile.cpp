@@ -81,6 +81,8 @@ void WriteType(JsonWriter* json, int t, const ResultType& type) {
   json->Key("completed").Uint(type.m_Completed);
   json->Key("rolled_back").Uint(type.m_RolledBack);
   json->Key("failed").Uint(type.m_Failed);
+  // The figures of an empty histogram mean nothing: the reader is told.
+  if (type.m_Completed == 0) json->Key("note").String("no transactions");
   json->Key("report_s").BeginObject();
   json->Key("p90").Double(type.m_ReportP90S);
   json->Key("min").Double(type.m_ReportMinS);
