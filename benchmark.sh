@@ -178,8 +178,10 @@ standard=()
 [ "$mode" = standard ] && standard=(--standard "--delivery-file=$data_dir/delivery.jsonl")
 # A run that ends with a verdict other than completed still leaves its result.
 status=0
+# A flood of failures (a full disk, a lost server) prints ten lines of each
+# kind and then one count per interval; the failures block has the totals.
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
-  "${standard[@]}" --result="$run_result" || status=$?
+  "${standard[@]}" --failure-lines=10 --result="$run_result" || status=$?
 
 echo
 if [ ! -f "$run_result" ]; then
