@@ -2,8 +2,9 @@
 // a timed run and prints the measurement points, the final report, the
 // failures block and the audit block.
 //
-// Exit status: -1 (255) after the usage text for no arguments, an unknown
-// switch or long option, or a database path that is too long; 1 after
+// Exit status: 0 after the usage text for --help; -1 (255) after the usage
+// text for no arguments, an unknown switch or long option, or a database
+// path that is too long; 1 after
 // "Unrecognized command"; 2 when the settings are refused (by themselves or
 // against the database) or a terminal could not be started. After a run, the
 // first that applies of the order in driver/run/RunVerdict.h: 6 audit

@@ -48,16 +48,19 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
 }
 
 TransactionLog::~TransactionLog() {
-  std::string ignored;
+  Diag ignored;
   Close(&ignored);
 }
 
-bool TransactionLog::Open(const std::string& path, std::string* reason) {
+bool TransactionLog::Open(const std::string& path, Diag* diag) {
+  Diag ignored;
+  Close(&ignored);
   m_Failed = false;
   m_Errno = 0;
-  Diag diag;
-  if (!m_File.Open(path, &diag)) {
-    *reason = std::string("Settings refused: --transaction-log: ") + diag.m_Text;
+  Diag why;
+  if (!m_File.Open(path, &why)) {
+    const std::string text = std::string("Settings refused: --transaction-log: ") + why.m_Text;
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", text.c_str());
     return false;
   }
   return true;
@@ -81,7 +84,7 @@ void TransactionLog::Write(const TransactionRecord& record, TransactionOutcome o
   }
 }
 
-bool TransactionLog::Close(std::string* reason) {
+bool TransactionLog::Close(Diag* diag) {
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (!m_File.IsOpen()) return true;
   bool ok = !m_Failed;
@@ -89,6 +92,8 @@ bool TransactionLog::Close(std::string* reason) {
     if (ok) m_Errno = errno;
     ok = false;
   }
-  if (!ok) *reason = std::string("the transaction log is incomplete: ") + strerror(m_Errno) + "\n";
+  if (!ok)
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "the transaction log is incomplete: %s\n",
+             strerror(m_Errno));
   return ok;
 }

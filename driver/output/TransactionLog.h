@@ -30,6 +30,7 @@
 #include <string>
 
 #include "common/OutputFile.h"
+#include "common/db/DbError.h"
 #include "driver/stats/TransactionRecord.h"
 
 // The outcome's name in the log: "committed", "rolled_back", "failed",
@@ -49,16 +50,18 @@ class TransactionLog {
   TransactionLog& operator=(const TransactionLog&) = delete;
 
   // Opens path as an OutputLog (common/OutputFile.h: a regular file, made or
-  // emptied, never a link, FIFO or device; "-" for the standard output);
-  // false with a one-line reason, ending in a line feed, in *reason.
-  bool Open(const std::string& path, std::string* reason);
+  // emptied, never a link, FIFO or device; "-" for the standard output); a
+  // file opened before is closed first. False with a one-line reason, ending
+  // in a line feed, in *diag.
+  bool Open(const std::string& path, Diag* diag);
   bool IsOpen() const { return m_File.IsOpen(); }
   // Writes one line (TransactionLogLine) with one write(2); nothing when the
   // log is not open. A failed or short write is remembered for Close.
   void Write(const TransactionRecord& record, TransactionOutcome outcome, uint32_t thinkMs,
              int64_t sqlCode, bool measured);
-  // Closes the file; false with a one-line reason when a line was lost.
-  bool Close(std::string* reason);
+  // Closes the file; false with a one-line reason in *diag when a line was
+  // lost.
+  bool Close(Diag* diag);
 
  private:
   std::mutex m_Mutex;

@@ -210,6 +210,7 @@ void PrintUsage() {
              "    line per report interval with the count of the rest (no limit)\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused; otherwise the first that\n"
              "applies: 6 audit failed, 129, 130 or 143 interrupted by SIGHUP, SIGINT or\n"
              "SIGTERM, 5 every terminal ended early, 4 nothing measured, 3 more than 1%%\n"
@@ -228,6 +229,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
+      if (strcmp(argument, "--help") == 0) {
+        PrintUsage();
+        *status = 0;
+        return false;
+      }
       bool negative = false;
       if (!ReadLongOption(config, argument, &negative)) {
         PrintUsage();

@@ -34,26 +34,13 @@ int64_t UnixMs() {
       .count();
 }
 
-// The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
-// the text does not start with one.
-int64_t SqlCodeOf(const char* error) {
-  static const char kHead[] = "SQL CODE = ";
-  if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
-  return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
-}
-
-// Groups of failures the result keeps; more kinds are counted in the total only.
-constexpr size_t kMaxFailureGroups = 64;
-
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
-      m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
-      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
+      m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
-      m_TerminalsStarted(0), m_NeverAttached(0), m_LostMs(0),
-      m_Reconnections(0),
+      m_TerminalsStarted(0), m_NeverAttached(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
@@ -65,9 +52,7 @@ void Monitor::Release() {
   delete[] m_Terminals;
   m_Terminals = nullptr;
   m_TerminalCount = 0;
-  delete[] m_Reports;
-  m_Reports = nullptr;
-  m_ReportCount = 0;
+  m_Statistics.ReleasePoints();
 }
 
 bool Monitor::Init(const Config& config) {
@@ -90,9 +75,9 @@ bool Monitor::Init(const Config& config) {
   m_FailureLines.SetCap(config.m_FailureLines);
   FillHost();
   if (!config.m_TransactionLog.empty()) {
-    std::string refused;
+    Diag refused;
     if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
-      LogMessage("%s", refused.c_str());
+      LogMessage("%s", refused.m_Text);
       return false;
     }
   }
@@ -124,32 +109,24 @@ bool Monitor::Init(const Config& config) {
     m_Terminals[i].Init(&m_Host, home);
   }
 
-  for (TransactionStats& stats : m_Stats) {
-    if (!stats.Init(static_cast<uint32_t>(config.m_ResponseSteps),
-                    static_cast<uint32_t>(config.m_ResponseMax),
-                    static_cast<uint32_t>(config.m_ThinkSteps),
-                    static_cast<uint32_t>(config.m_ThinkMax))) {
-      LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
-      Release();
-      return false;
-    }
+  if (!m_Statistics.Init(static_cast<uint32_t>(config.m_ResponseSteps),
+                         static_cast<uint32_t>(config.m_ResponseMax),
+                         static_cast<uint32_t>(config.m_ThinkSteps),
+                         static_cast<uint32_t>(config.m_ThinkMax))) {
+    LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
+    Release();
+    return false;
   }
-
-  const uint64_t points = ReportPointsFor(config);
-  if (points <= 0xFFFFFFFFull) m_Reports = new (std::nothrow) ReportPoint[points]();
-  if (m_Reports == nullptr) {
+  if (!m_Statistics.InitPoints(ReportPointsFor(config))) {
     LogMessage("Settings refused: -R, -r, -i: cannot allocate the report points\n");
     Release();
     return false;
   }
-  m_ReportCount = static_cast<uint32_t>(points);
-  m_CurrentReport = 0;
-  m_FirstMeasured = 0;
   return true;
 }
 
 void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
-  if (m_Reports == nullptr) {  // Init failed or was not called
+  if (!m_Statistics.HasPoints()) {  // Init failed or was not called
     m_RunFailed = true;
     return;
   }
@@ -163,16 +140,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_TerminalsStarted = 0;
   m_NeverAttached.store(0);
   m_IncompleteFiles.clear();
-  {
-    ScopedLock lock(m_Lock);
-    m_Reports[0] = ReportPoint();
-    m_Reports[0].m_Start = m_StartTime;
-    m_Reports[0].m_NewOrders = 0;
-    m_CurrentReport = 0;
-    m_FirstMeasured = 0;
-    m_MeasureStart = m_StartTime;
-    m_LostMs = 0;
-  }
+  m_Statistics.Begin(m_StartTime);
+  m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
   if (m_StopSignal.load() == 0) StartAudit();
   m_Waits.Reset();
@@ -219,15 +188,13 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
 
   const uint32_t endTime = ElapsedMs();
   m_EndTime = endTime;
+  m_EndedUnixMs = UnixMs();
   // Nothing was started, so nothing was done to the database.
   if (m_TerminalsStarted == 0) m_Audit = AuditResult();
-  m_EndedUnixMs = UnixMs();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
-    ScopedLock lock(m_Lock);
-    m_FirstMeasured = m_CurrentReport;
+    m_Statistics.DiscardRampUp();
     m_MeasureStart = endTime;
-    ResetStats();
   }
   LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
@@ -235,9 +202,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
   PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
-  std::string lost;
+  Diag lost;
   if (!m_TransactionLog.Close(&lost)) {
-    LogMessage("%s", lost.c_str());
+    LogMessage("%s", lost.m_Text);
     m_IncompleteFiles.push_back("--transaction-log");
   }
   FinishAudit();
@@ -248,13 +215,16 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
 }
 
 void Monitor::SetStopping() {
+  // The statistics first: whatever a terminal records once it may see the
+  // stop counts only in the whole-run commits.
+  m_Statistics.Stop(ElapsedMs());
   m_Stopping.store(true);
   m_Waits.Raise();
 }
 
 bool Monitor::StartDeliveries() {
   Diag diag;
-  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_AttachLock, &diag))
     return true;
   LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
   return false;
@@ -284,10 +254,10 @@ void Monitor::StopDeliveries(bool drain) {
     LogMessage("Deferred deliveries given up: %u not completed, %llu of them cancelled while "
                "running and of unknown outcome in the audit\n",
                left, static_cast<unsigned long long>(unknown));
-  ScopedLock lock(m_Lock);
-  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
+  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
   // Each may have delivered every district.
-  for (uint64_t i = 0; i < unknown; i++) m_Stats[kDelivery].AddUnknownCommit(kDistrictsPerWarehouse);
+  for (uint64_t i = 0; i < unknown; i++)
+    m_Statistics.RecordUnknownCommit(kDelivery, kDistrictsPerWarehouse);
 }
 
 bool Monitor::StopNow() {
@@ -333,7 +303,8 @@ RunOutcome Monitor::Outcome() const {
   o.m_StopSignal = m_Interrupted ? m_StopSignal.load() : 0;
   o.m_TerminalsEnded = m_TerminalsEnded;
   o.m_Measured = m_Measuring;
-  for (const TransactionStats& stats : m_Stats) {
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
     o.m_Attempted += stats.Attempted();
     o.m_Failed += stats.Failed();
   }
@@ -341,7 +312,7 @@ RunOutcome Monitor::Outcome() const {
   o.m_NeverAttached = m_NeverAttached.load();
   const uint32_t ran = o.m_NeverAttached < o.m_Terminals ? o.m_Terminals - o.m_NeverAttached : 0;
   if (m_Measuring) o.m_TerminalMs = static_cast<uint64_t>(ran) * (m_EndTime - m_MeasureStart);
-  o.m_LostMs = m_LostMs;
+  o.m_LostMs = m_Statistics.LostMs();
   // A run in which no terminal attached did nothing to the database: the
   // audit has nothing to find, and what it could not read is the terminals'
   // failure too ("every terminal ended early").
@@ -370,26 +341,8 @@ bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
 }
 
 void Monitor::MeasurementPoint(uint32_t now) {
-  uint32_t point;
-  uint32_t newOrders = 0;
-  uint32_t span = 0;
-  {
-    ScopedLock lock(m_Lock);
-    point = m_CurrentReport;
-    // Past the table (a run longer than Init was told) there is no point to
-    // close or to open; the numbering goes on and the rate reads 0.
-    if (point < m_ReportCount) {
-      newOrders = m_Reports[point].m_NewOrders;
-      span = now - m_Reports[point].m_Start;
-      m_Reports[point].m_End = now;
-    }
-    m_CurrentReport = point + 1;
-    if (point + 1 < m_ReportCount) {
-      m_Reports[point + 1] = ReportPoint();
-      m_Reports[point + 1].m_Start = now;
-      m_Reports[point + 1].m_NewOrders = 0;
-    }
-  }
+  uint32_t point = 0, newOrders = 0, span = 0;
+  m_Statistics.ClosePoint(now, &point, &newOrders, &span);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              SinceStart(now), PerMinute(newOrders, span));
   PrintHeldBack();
@@ -398,7 +351,7 @@ void Monitor::MeasurementPoint(uint32_t now) {
 void Monitor::PrintHeldBack() {
   std::string line;
   {
-    ScopedLock lock(m_Lock);
+    ScopedLock lock(m_LinesLock);
     line = m_FailureLines.TakeHeldBack();
   }
   if (!line.empty()) LogMessage("%s\n", line.c_str());
@@ -406,23 +359,10 @@ void Monitor::PrintHeldBack() {
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
-  ScopedLock lock(m_Lock);
-  m_FirstMeasured = m_CurrentReport;
   m_MeasureStart = now;
   m_Measuring = true;
-  ResetStats();
-  // The open point is the first measured one: it starts with the statistics.
-  if (m_CurrentReport < m_ReportCount) {
-    m_Reports[m_CurrentReport] = ReportPoint();
-    m_Reports[m_CurrentReport].m_Start = now;
-  }
+  m_Statistics.StartMeasurement(now);
   if (m_Standard) m_Deliveries.StartMeasurement();
-}
-
-void Monitor::ResetStats() {
-  for (TransactionStats& stats : m_Stats) stats.Reset();
-  for (LatencyHistogram& fine : m_Fine) fine.Reset();
-  m_FailureGroups.clear();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
@@ -438,81 +378,41 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
 }
 
 void Monitor::RecordTransaction(const TransactionRecord& record) {
-  const TransactionType type = record.m_Type;
-  const bool rolledBack = record.m_RolledBack;
-  const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
-                 thinkMs = record.m_ThinkMs;
-  ScopedLock lock(m_Lock);
-  // A queued Delivery commits later, in a delivery worker (StopDeliveries).
-  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(AuditUnits(record));
-  if (m_Stopping.load()) return;
-  m_Stats[type].Add(keyingMs, responseMs, thinkMs);
-  m_Fine[type].Record(record.m_ResponseUs);
-  if (rolledBack) m_Stats[type].AddRolledBack();
-  if (type == kNewOrder && m_CurrentReport < m_ReportCount)
-    m_Reports[m_CurrentReport].m_NewOrders++;
-  if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Counts[type]++;
+  bool measured = false;
+  m_Statistics.Record(record, AuditUnits(record), &measured);
 }
 
 bool Monitor::RecordFailure(TransactionType type, const char* error) {
-  const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
-  ScopedLock lock(m_Lock);
-  const bool print = m_FailureLines.Admit(type, sqlCode);
-  if (m_Stopping.load()) return print;
-  m_Stats[type].AddFailed();
-  if (error == nullptr) return print;
-  const char* name = g_TransactionInfo[type].m_Name;
-  for (ResultFailure& group : m_FailureGroups) {
-    if (group.m_SqlCode == sqlCode && group.m_Type == name) {
-      group.m_Count++;
-      return print;
-    }
-  }
-  if (m_FailureGroups.size() < kMaxFailureGroups)
-    m_FailureGroups.push_back({name, sqlCode, error, 1});
-  return print;
+  m_Statistics.RecordFailure(type, error);
+  ScopedLock lock(m_LinesLock);
+  return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
 }
 
 void Monitor::RecordAttachFailure() { m_NeverAttached.fetch_add(1); }
 
 void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
-  ScopedLock lock(m_Lock);
-  if (!m_Measuring) return;
-  // Within the measurement interval: from its start, up to the end of the
-  // run when the run ended first.
-  if (static_cast<int32_t>(lostMs - m_MeasureStart) < 0) lostMs = m_MeasureStart;
-  if (m_Stopping.load() && static_cast<int32_t>(foundMs - m_EndTime) > 0) foundMs = m_EndTime;
-  if (static_cast<int32_t>(foundMs - lostMs) > 0) m_LostMs += foundMs - lostMs;
+  m_Statistics.RecordLostTime(lostMs, foundMs);
 }
 
 void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
-  ScopedLock lock(m_Lock);
-  m_Stats[record.m_Type].AddUnknownCommit(AuditUnits(record));
+  m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
 }
 
 void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
                              uint32_t thinkMs, const char* error) {
   if (!m_TransactionLog.IsOpen()) return;
-  bool measured;
-  {
-    ScopedLock lock(m_Lock);
-    measured = m_Measuring;
-  }
-  // Written outside the controller's lock: the write(2) is the log's own.
+  // Written outside the statistics lock: the write(2) is the log's own.
   m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                         measured);
+                         m_Statistics.Measuring());
 }
 
-void Monitor::RecordReconnection() {
-  ScopedLock lock(m_Lock);
-  m_Reconnections++;
-}
+void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
 
 void Monitor::FillHost() {
   TerminalHost& host = m_Host;
   host.m_Context = this;
   host.m_Database = m_Database;
-  host.m_AttachLock = &m_Lock;
+  host.m_AttachLock = &m_AttachLock;
   host.m_Warehouses = m_Warehouses;
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;
@@ -575,10 +475,11 @@ void Monitor::FinishAudit() {
   }
   AuditDriverCounts driver;
   for (int t = 0; t < kTransactionTypes; t++) {
-    driver.m_Committed[t] = m_Stats[t].RunCommitted();
-    driver.m_Units[t] = m_Stats[t].RunUnits();
-    driver.m_Unknown[t] = m_Stats[t].UnknownCommits();
-    driver.m_UnknownUnits[t] = m_Stats[t].UnknownUnits();
+    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
+    driver.m_Committed[t] = stats.RunCommitted();
+    driver.m_Units[t] = stats.RunUnits();
+    driver.m_Unknown[t] = stats.UnknownCommits();
+    driver.m_UnknownUnits[t] = stats.UnknownUnits();
   }
   CompareAudit(m_AuditStart, end, driver, &m_Audit);
 }

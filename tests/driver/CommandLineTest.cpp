@@ -47,6 +47,7 @@ const char kUsage[] =
     "    line per report interval with the count of the rest (no limit)\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
+    "--help  print this text and exit with status 0\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused; otherwise the first that\n"
     "applies: 6 audit failed, 129, 130 or 143 interrupted by SIGHUP, SIGINT or\n"
@@ -90,6 +91,9 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
+      {"--help", 0, kUsage},
+      {"-T2 --help -q", 0, kUsage},
+      {"--help=1", 255, kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "

@@ -20,4 +20,5 @@ if ! "$quarfill" -W1 -D"$db"; then
   echo "load_normal.sh: the load of $db failed" >&2
   exit 1
 fi
-"$source_dir/database/finish.sh" "$db"
+# finish.sh's parallel-ddl is built beside quarfill.
+KIT_BIN_DIR=$(dirname "$quarfill") "$source_dir/database/finish.sh" "$db"
