@@ -71,7 +71,7 @@ esac
 FindParallelDdl() {
   local candidate
   for candidate in ${KIT_BIN_DIR:+"$KIT_BIN_DIR/parallel-ddl"} "$here/../build/bin/parallel-ddl" \
-      "$here/../../../bin/parallel-ddl" "$(command -v parallel-ddl || true)"; do
+      "$here/../../../libexec/firebird-tpcc/parallel-ddl" "$(command -v parallel-ddl || true)"; do
     if [ -n "$candidate" ] && [ -x "$candidate" ]; then PARALLEL_DDL=$candidate; return 0; fi
   done
   echo "finish.sh: parallel-ddl was not found; build the kit (cmake --build build) or set KIT_BIN_DIR" >&2

@@ -93,7 +93,9 @@ class Statistics {
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval (up to the end given to Stop) counts.
   void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
-  // Whether the measurement interval has begun; any thread.
+  // Whether a transaction that ends now ends in the measurement interval:
+  // it has begun and recording has not stopped (Record would not count a
+  // transaction ending after the stop); any thread.
   bool Measuring();
   // count commits of type with units, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count, int64_t units);
