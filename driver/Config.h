@@ -62,6 +62,12 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
@@ -93,6 +99,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --acid, --acid-only=NAMES, --acid-run-ms=N
+//                                 the ACID tests instead of a run
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

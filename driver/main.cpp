@@ -11,7 +11,8 @@
 // was measured; 5 when every terminal ended before the end of the run; 6
 // when the audit found the database not matching the driver's counts or
 // could not read it (and nothing above applies); 7 when the run completed
-// but the result file it was asked for (--result) could not be written; 130
+// but the result file it was asked for (--result) could not be written; 8
+// when an ACID test of --acid did not pass (driver/acid/AcidRun.h); 130
 // or 143 when SIGINT or SIGTERM stopped the run.
 //
 // With --result=FILE the engine and machine facts are read before the
@@ -31,6 +32,7 @@
 #include "driver/Monitor.h"
 #include "driver/ResultFile.h"
 #include "driver/StopSignals.h"
+#include "driver/acid/AcidRun.h"
 
 namespace {
 
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  // The ACID tests instead of a run (driver/acid/AcidRun.h).
+  if (config.m_Acid) return RunAcid(config, RecordedCommandLine(argc, argv, ""));
 
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
