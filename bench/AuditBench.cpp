@@ -1,4 +1,4 @@
-// Cost of the audit's two readings (driver/Audit.h) on a loaded database,
+// Cost of the audit's two readings (driver/audit/Audit.h) on a loaded database,
 // which a run pays once before its first terminal starts and once after its
 // last has ended: the start (bounds and counters) and the end (counters from
 // the bounds), for one home warehouse and for all of them side by side.
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/Audit.h"
+#include "driver/audit/Audit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // BoundClient: the least client work that makes the engine run the driver's
 // transactions, for bench/bound.sh. Each attachment works on a warehouse of
 // its own (1 .. N) and runs the driver's mix: the same deck of 23 cards, the
-// same input rules (driver/Screens.h), the same statement texts and
+// same input rules (driver/terminal/Screens.h), the same statement texts and
 // transaction parameters, one transaction per card. What the driver does
 // around the calls is left out: the inputs are drawn before the clock starts
 // (a pool of --decks decks per attachment, default 4000: 92,000 cards, 32 MB,
@@ -42,12 +42,12 @@
 #include <vector>
 
 #include "common/Random.h"
-#include "common/Sql.h"
-#include "driver/Deck.h"
-#include "driver/Screens.h"
-#include "driver/Statements.h"
-#include "driver/Terminal.h"
-#include "driver/TransactionType.h"
+#include "common/db/Sql.h"
+#include "driver/terminal/Deck.h"
+#include "driver/terminal/Screens.h"
+#include "driver/profiles/Statements.h"
+#include "driver/terminal/Terminal.h"
+#include "driver/stats/TransactionType.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "driver/Histogram.h"
-#include "driver/LatencyHistogram.h"
+#include "driver/stats/Histogram.h"
+#include "driver/stats/LatencyHistogram.h"
 
 namespace {
 

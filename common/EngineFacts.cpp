@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "common/JsonWriter.h"
-#include "common/Sql.h"
+#include "common/db/Sql.h"
 
 const char kUnknown[] = "unknown";
 

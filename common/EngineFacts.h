@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 
 class JsonWriter;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 
 // True when ReplaceFile can be expected to succeed for path: path is not a
 // folder, and path + ".partial" can be created (the probe is removed again).

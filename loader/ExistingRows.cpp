@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/Sql.h"
+#include "common/db/Sql.h"
 
 namespace {
 

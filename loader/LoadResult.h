@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 #include "common/EngineFacts.h"
 #include "loader/LoaderSettings.h"
 

@@ -28,12 +28,12 @@
 
 #include "common/Clock.h"
 #include "common/Random.h"
-#include "driver/Deck.h"
-#include "driver/Statements.h"
-#include "driver/StopSignal.h"
-#include "driver/Terminal.h"
-#include "driver/TerminalPlacement.h"
-#include "driver/ThinkTime.h"
+#include "driver/terminal/Deck.h"
+#include "driver/profiles/Statements.h"
+#include "driver/terminal/StopSignal.h"
+#include "driver/terminal/Terminal.h"
+#include "driver/terminal/TerminalPlacement.h"
+#include "driver/terminal/ThinkTime.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 #include "common/EngineFacts.h"
 #include "driver/acid/AcidOutcome.h"
 

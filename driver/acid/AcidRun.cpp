@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "driver/DatabaseCheck.h"
-#include "driver/LogMessage.h"
-#include "driver/ResultFile.h"
+#include "driver/audit/DatabaseCheck.h"
+#include "common/LogMessage.h"
+#include "driver/output/ResultFile.h"
 #include "driver/acid/AcidResult.h"
 #include "driver/acid/Atomicity.h"
 #include "driver/acid/Consistency.h"
@@ -98,14 +98,14 @@ std::string AcidLine(const AcidOutcome& o) {
                     o.m_Observed.c_str(), o.m_DurationMs / 1000.0);
 }
 
-int RunAcid(const Config& config, const std::vector<std::string>& commandLine) {
+int RunAcid(const AcidSettings& config) {
   std::vector<std::string> chosen;
   std::string unknown;
-  if (!ChooseAcidTests(config.m_AcidOnly, &chosen, &unknown)) {
+  if (!ChooseAcidTests(config.m_Only, &chosen, &unknown)) {
     LogMessage("Settings refused: --acid-only: no test named '%s'\n", unknown.c_str());
     return kRefused;
   }
-  if (config.m_AcidRunMs < kMinRunMs || config.m_AcidRunMs > 3600000) {
+  if (config.m_RunMs < kMinRunMs || config.m_RunMs > 3600000) {
     LogMessage("Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n");
     return kRefused;
   }
@@ -114,7 +114,7 @@ int RunAcid(const Config& config, const std::vector<std::string>& commandLine) {
   target.m_Warehouses = static_cast<int16_t>(config.m_Warehouses);
   target.m_Warehouse = 1;
   std::string reason;
-  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), 1, &reason)) {
+  if (!CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), 1, &reason)) {
     LogMessage("%s", reason.c_str());
     return kRefused;
   }
@@ -129,21 +129,22 @@ int RunAcid(const Config& config, const std::vector<std::string>& commandLine) {
     LogMessage("Settings refused: cannot make a scratch folder under TMPDIR\n");
     return kRefused;
   }
-  result.m_CommandLine = commandLine;
+  result.m_CommandLine = config.m_CommandLine;
   result.m_StartedUnixMs = UnixMs();
   result.m_Database = config.m_Database;
   result.m_Warehouses = config.m_Warehouses;
-  result.m_RunMs = config.m_AcidRunMs;
+  result.m_RunMs = config.m_RunMs;
   if (!ReadEngineFacts(config.m_Database, &result.m_Engine, &diag))
     result.m_EngineError = OneLine(diag.m_Text);
   ReadMachineFacts(&result.m_Machine);
 
-  LogMessage("ACID tests of TPC-C clause 3 on '%s', warehouse 1 of %lld\n", config.m_Database,
+  LogMessage("ACID tests of TPC-C clause 3 on '%s', warehouse 1 of %lld\n",
+             config.m_Database.c_str(),
              static_cast<long long>(config.m_Warehouses));
   int passed = 0;
   std::string failedNames;
   for (const std::string& name : chosen) {
-    const AcidOutcome outcome = RunTest(name, target, config.m_AcidRunMs, scratch);
+    const AcidOutcome outcome = RunTest(name, target, config.m_RunMs, scratch);
     LogMessage("%s\n", AcidLine(outcome).c_str());
     if (outcome.m_Verdict == AcidVerdict::kPass)
       passed++;

@@ -17,10 +17,10 @@
 #ifndef TPCC_DRIVER_ACID_ACID_RUN_H_
 #define TPCC_DRIVER_ACID_ACID_RUN_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/Config.h"
 #include "driver/acid/AcidOutcome.h"
 
 constexpr int kAcidFailed = 8;
@@ -37,8 +37,18 @@ bool ChooseAcidTests(const std::string& names, std::vector<std::string>* chosen,
 // One console line of a test, without its line feed.
 std::string AcidLine(const AcidOutcome& outcome);
 
-// Runs the tests config asks for; commandLine is the recorded one (for the
-// result). Returns the exit status.
-int RunAcid(const Config& config, const std::vector<std::string>& commandLine);
+// What the command line asks of the tests (--acid with -D, -W, --result,
+// --acid-only and --acid-run-ms).
+struct AcidSettings {
+  std::string m_Database;
+  int64_t m_Warehouses = 1;
+  std::string m_ResultPath;  // empty: no result file
+  std::string m_Only;        // empty: every test
+  int64_t m_RunMs = 10000;
+  std::vector<std::string> m_CommandLine;  // as recorded, for the result
+};
+
+// Runs the tests settings ask for. Returns the exit status.
+int RunAcid(const AcidSettings& settings);
 
 #endif  // TPCC_DRIVER_ACID_ACID_RUN_H_

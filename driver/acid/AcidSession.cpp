@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/Sql.h"
-#include "driver/Attachment.h"
-#include "driver/Screens.h"
+#include "common/db/Sql.h"
+#include "common/db/Attachment.h"
+#include "driver/terminal/Screens.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "common/DbError.h"
-#include "driver/Statement.h"
-#include "driver/Terminal.h"
-#include "driver/TransactionType.h"
+#include "common/db/DbError.h"
+#include "common/db/Statement.h"
+#include "driver/terminal/Terminal.h"
+#include "driver/stats/TransactionType.h"
 
 // What neword2 answered for one line.
 struct AcidLine {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <thread>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 #include "driver/acid/AcidSession.h"
 
 class AcidStep {

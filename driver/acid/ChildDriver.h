@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 
 class ChildDriver {
  public:

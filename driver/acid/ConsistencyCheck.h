@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 
 // One condition: "3.3.2.1", its short name and the rows that violate it.
 struct ConsistencyCondition {

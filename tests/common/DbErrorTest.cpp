@@ -1,4 +1,4 @@
-#include "common/DbError.h"
+#include "common/db/DbError.h"
 
 #include <gtest/gtest.h>
 

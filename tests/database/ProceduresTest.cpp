@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "common/Sql.h"
+#include "common/db/Sql.h"
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
 

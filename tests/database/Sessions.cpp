@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Sql.h"
+#include "common/db/Sql.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The driver's statement descriptions (driver/Statements.h) against the
+// The driver's statement descriptions (driver/profiles/Statements.h) against the
 // database: every text prepares, the database describes exactly the described
 // variables (count, name, a type that converts to the bound one, its length
 // and scale), the statements run through the driver's own Statement, and an
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Statement.h"
-#include "driver/Statements.h"
-#include "driver/Terminal.h"
+#include "common/db/Statement.h"
+#include "driver/profiles/Statements.h"
+#include "driver/terminal/Terminal.h"
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
 

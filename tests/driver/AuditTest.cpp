@@ -1,7 +1,7 @@
 // The audit's comparison, as pure logic: counters of a start and an end set
 // against the driver's counts, one table of changes and the verdicts they
 // must give; the units of a record, the warehouse ranges and the block.
-#include "driver/Audit.h"
+#include "driver/audit/Audit.h"
 
 #include <gtest/gtest.h>
 

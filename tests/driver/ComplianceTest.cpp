@@ -1,4 +1,4 @@
-#include "driver/Compliance.h"
+#include "driver/standard/Compliance.h"
 
 #include <gtest/gtest.h>
 

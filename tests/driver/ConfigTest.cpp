@@ -1,4 +1,4 @@
-#include "driver/Config.h"
+#include "driver/app/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/Deck.h"
+#include "driver/terminal/Deck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The deferred Delivery queue against a real embedded database: a copy of
 // the loaded normal-scale database of the test run.
-#include "driver/DeliveryQueue.h"
+#include "driver/standard/DeliveryQueue.h"
 
 #include <gtest/gtest.h>
 

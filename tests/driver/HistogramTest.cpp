@@ -1,4 +1,4 @@
-#include "driver/Histogram.h"
+#include "driver/stats/Histogram.h"
 
 #include <gtest/gtest.h>
 

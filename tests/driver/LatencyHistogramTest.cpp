@@ -1,4 +1,4 @@
-#include "driver/LatencyHistogram.h"
+#include "driver/stats/LatencyHistogram.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/Monitor.h"
+#include "driver/run/Monitor.h"
 
 namespace {
 

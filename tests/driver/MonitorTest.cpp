@@ -1,4 +1,4 @@
-#include "driver/Monitor.h"
+#include "driver/run/Monitor.h"
 
 #include <gtest/gtest.h>
 

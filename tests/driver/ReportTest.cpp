@@ -1,4 +1,4 @@
-#include "driver/Report.h"
+#include "driver/output/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Monitor.h"
+#include "driver/run/Monitor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/ResultFile.h"
+#include "driver/output/ResultFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

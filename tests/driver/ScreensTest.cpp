@@ -1,4 +1,4 @@
-#include "driver/Screens.h"
+#include "driver/terminal/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/FieldText.h"
 #include "common/Random.h"
-#include "driver/Terminal.h"
+#include "driver/terminal/Terminal.h"
 #include "loader/CustomerLoad.h"
 
 namespace {

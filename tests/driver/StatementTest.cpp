@@ -1,6 +1,6 @@
 // The statement layer and the terminal's preparation against a real embedded
 // database: a copy of the loaded normal-scale database of the test run.
-#include "driver/Statement.h"
+#include "common/db/Statement.h"
 
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/Terminal.h"
+#include "driver/terminal/Terminal.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

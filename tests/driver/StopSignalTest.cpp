@@ -1,4 +1,4 @@
-#include "driver/StopSignal.h"
+#include "driver/terminal/StopSignal.h"
 
 #include <gtest/gtest.h>
 

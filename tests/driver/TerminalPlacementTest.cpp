@@ -1,4 +1,4 @@
-#include "driver/TerminalPlacement.h"
+#include "driver/terminal/TerminalPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/ThinkTime.h"
+#include "driver/terminal/ThinkTime.h"
 
 #include <gtest/gtest.h>
 

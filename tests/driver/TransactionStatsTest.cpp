@@ -1,4 +1,4 @@
-#include "driver/TransactionStats.h"
+#include "driver/stats/TransactionStats.h"
 
 #include <gtest/gtest.h>
 

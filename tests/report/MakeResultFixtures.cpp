@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/EngineFacts.h"
-#include "driver/ResultFile.h"
+#include "driver/output/ResultFile.h"
 
 namespace {
 

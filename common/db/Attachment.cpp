@@ -1,0 +1,56 @@
+#include "common/db/Attachment.h"
+
+#include <chrono>
+#include <thread>
+
+#include "common/db/Statement.h"
+
+namespace {
+
+constexpr uint32_t kFirstBackOffMs = 100;
+constexpr uint32_t kMaxBackOffMs = 2000;
+constexpr uint32_t kBackOffStepMs = 50;
+
+}  // namespace
+
+bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool()>& refuse,
+                    isc_db_handle* db, Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  diag->m_Text[0] = '\0';
+  *db = 0;
+  if (lock != nullptr) lock->Lock();
+  const bool refused = refuse && refuse();
+  if (!refused) isc_attach_database(status, 0, database, db, 0, nullptr);
+  if (lock != nullptr) lock->Unlock();
+  if (refused) return false;
+  if (!CheckStatus(diag, status)) {
+    *db = 0;
+    return false;
+  }
+  return true;
+}
+
+void DetachDatabase(isc_db_handle* db) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  if (*db != 0) isc_detach_database(status, db);
+  // A detach of a broken attachment may fail; the handle is of no use then.
+  *db = 0;
+}
+
+bool AttachmentAlive(isc_db_handle* db) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  fb_ping(status, db);
+  return status[1] == 0;
+}
+
+bool RetryWithBackOff(const std::function<bool()>& attempt, const std::function<bool()>& stopping) {
+  uint32_t backOff = kFirstBackOffMs;
+  while (!stopping()) {
+    for (uint32_t slept = 0; slept < backOff && !stopping(); slept += kBackOffStepMs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBackOffStepMs));
+    if (stopping()) return false;
+    if (attempt()) return true;
+    backOff = backOff * 2 < kMaxBackOffMs ? backOff * 2 : kMaxBackOffMs;
+  }
+  return false;
+}

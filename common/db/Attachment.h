@@ -1,0 +1,37 @@
+// Attachment: the attach, liveness and reconnection steps that every thread
+// of the driver with an attachment of its own shares (the terminals and the
+// delivery workers), so that both attach, notice a lost connection and
+// attach again in one way.
+//
+// Each function works on the caller's own handle on the caller's thread.
+// RetryWithBackOff sleeps between attempts in short steps and asks stopping
+// at every step, so that a stopping run ends a reconnection within one step.
+#ifndef TPCC_DRIVER_ATTACHMENT_H_
+#define TPCC_DRIVER_ATTACHMENT_H_
+
+#include <ibase.h>
+
+#include <functional>
+
+#include "common/db/DbError.h"
+#include "common/Platform.h"
+
+// Attaches *db to database, holding *lock (when given) around the call; no
+// attach is made when refuse() is true under the lock. False with the
+// failure's text in *diag (empty when refused); *db is 0 then.
+bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool()>& refuse,
+                    isc_db_handle* db, Diag* diag);
+
+// Detaches *db, whatever state the attachment is in; *db is 0 afterwards.
+void DetachDatabase(isc_db_handle* db);
+
+// True while the attachment answers a ping.
+bool AttachmentAlive(isc_db_handle* db);
+
+// Calls attempt until it returns true (true), waiting a back-off between
+// attempts that starts at 100 ms and doubles up to 2 s; false as soon as
+// stopping() is true, checked before every attempt and every 50 ms of the
+// waits.
+bool RetryWithBackOff(const std::function<bool()>& attempt, const std::function<bool()>& stopping);
+
+#endif  // TPCC_DRIVER_ATTACHMENT_H_

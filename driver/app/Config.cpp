@@ -1,0 +1,333 @@
+#include "driver/app/Config.h"
+
+#include <sys/resource.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/Clock.h"
+#include "common/LogMessage.h"
+#include "driver/terminal/TerminalPlacement.h"
+#include "driver/terminal/ThinkTime.h"
+
+namespace {
+
+constexpr int64_t kMax32 = 0xFFFFFFFFll;
+// Magnitudes above this are kept at it: far beyond every limit below, and
+// small enough that a product with a unit cannot overflow 64 bits.
+constexpr int64_t kSaturation = 1000000000000ll;
+
+struct NumericSwitch {
+  char m_Letter;
+  int64_t Config::*m_Member;
+  int64_t m_Unit;  // ms per unit of the value as typed, or 1 for counts
+  int64_t m_Min;
+  int64_t m_Max;
+  const char* m_Rule;  // said when the value is outside m_Min..m_Max
+};
+
+// The starting warehouse's upper bound is the number of warehouses, checked
+// on its own.
+const NumericSwitch kNumericSwitches[] = {
+    {'T', &Config::m_TerminalCount, 1, 0, kMaxTerminals, "at most 10000 terminals"},
+    {'W', &Config::m_Warehouses, 1, 1, kMaxWarehouses,
+     "the number of warehouses must be 1 to 32767"},
+    {'w', &Config::m_StartWarehouse, 1, 1, kMaxWarehouses,
+     "the starting warehouse must be 1 to the number of warehouses"},
+    {'R', &Config::m_RunDuration, kMsPerMinute, 0, kMax32,
+     "the test run duration must be at most 71582 minutes"},
+    {'r', &Config::m_RampUp, kMsPerMinute, 0, kMax32, "the rump-up duration must be at most 71582 minutes"},
+    {'i', &Config::m_ReportInterval, 1000, 1, kMax32,
+     "the report interval must be 1 to 4294967 seconds"},
+    {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
+     "at most 100000 response time graph steps"},
+    {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
+     "the response time graph maximum must be at most 4294967 seconds"},
+    {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
+    {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
+     "the think time graph maximum must be at most 4294967 seconds"},
+};
+
+// A decimal integer at the start of text: leading white space, an optional
+// sign, digits up to the first other character; 0 when there are none.
+int64_t ReadNumber(const char* text) {
+  while (isspace(static_cast<unsigned char>(*text))) text++;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = (*text++ == '-');
+  int64_t value = 0;
+  for (; isdigit(static_cast<unsigned char>(*text)); text++) {
+    value = value * 10 + (*text - '0');
+    if (value > kSaturation) value = kSaturation;
+  }
+  return negative ? -value : value;
+}
+
+const NumericSwitch* FindSwitch(char letter) {
+  for (const NumericSwitch& entry : kNumericSwitches)
+    if (entry.m_Letter == letter) return &entry;
+  return nullptr;
+}
+
+std::string Refusal(char letter, const char* rule) {
+  char line[160];
+  snprintf(line, sizeof(line), "Settings refused: -%c: %s\n", letter, rule);
+  return line;
+}
+
+// A whole decimal number from text up to end (or the terminator), without
+// sign, at most kSaturation; false when there is anything else or nothing.
+bool ReadWhole(const char* text, const char* end, int64_t* value) {
+  if (text == end || *text == '\0') return false;
+  int64_t result = 0;
+  for (; text != end && *text != '\0'; text++) {
+    if (!isdigit(static_cast<unsigned char>(*text))) return false;
+    result = result * 10 + (*text - '0');
+    if (result > kSaturation) result = kSaturation;
+  }
+  *value = result;
+  return true;
+}
+
+// One --name=value argument; false when the name is unknown or the value
+// malformed.
+bool ReadLongOption(Config* config, const char* argument) {
+  if (strcmp(argument, "--standard") == 0) {
+    config->m_Standard = true;
+    return true;
+  }
+  if (strcmp(argument, "--acid") == 0) {
+    config->m_Acid = true;
+    return true;
+  }
+  const char* equals = strchr(argument, '=');
+  if (equals == nullptr) return false;
+  const std::string name(argument + 2, equals);
+  const char* value = equals + 1;
+  if (name == "home-warehouses") {
+    const char* dash = strchr(value, '-');
+    if (dash == nullptr) return false;
+    return ReadWhole(value, dash, &config->m_HomeFirst) &&
+           ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
+  }
+  if (name == "standard" || name == "acid") return false;  // flags take no value
+  if (name == "acid-only") {
+    config->m_AcidOnly = value;
+    return !config->m_AcidOnly.empty();
+  }
+  if (name == "pace") {
+    // Digits, at most one point: no sign, exponent, "inf" or "nan".
+    if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
+        strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
+      return false;
+    config->m_Pace = strtod(value, nullptr);
+    return true;
+  }
+  if (name == "delivery-file" || name == "transaction-log") {
+    if (*value == '\0') return false;
+    (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
+    return true;
+  }
+  const struct {
+    const char* m_Name;
+    int64_t Config::*m_Member;
+  } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
+                       {"delivery-workers", &Config::m_DeliveryWorkers}};
+  for (const auto& option : kCountOptions)
+    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  if (name == "result") {
+    config->m_ResultPath = value;
+    return !config->m_ResultPath.empty();
+  }
+  const struct {
+    const char* m_Name;
+    int64_t Config::*m_Member;
+  } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
+                    {"rampup-ms", &Config::m_RampUp},
+                    {"interval-ms", &Config::m_ReportInterval},
+                    {"acid-run-ms", &Config::m_AcidRunMs}};
+  for (const auto& option : kMsOptions)
+    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  return false;
+}
+
+}  // namespace
+
+void PrintUsage() {
+  LogMessage("DEROZEV INTERBASE:\n\n");
+  LogMessage("Parameter (Default)\n");
+  LogMessage("--------------------------------------------------------------\n");
+  LogMessage("-W Number of Warehouses to Load (%d)\n", 1);
+  LogMessage("-w Staring Warehouse (%d)\n", 1);
+  LogMessage("-T Number of terminals (%d)\n", 1);
+  LogMessage("-D Database %s\n", "DEROZEV.GDB");
+  LogMessage("-R test run duration, min (%d)\n", 150);
+  LogMessage("-r rump-up duration, min (%d)\n", 30);
+  LogMessage("-i report interval, sec (%d)\n", 30);
+  LogMessage("-a response time graph steps (%d)\n", 200);
+  LogMessage("-x response time graph maximum, sec (%d)\n", 20);
+  LogMessage("-b think time graph steps (%d)\n", 200);
+  LogMessage("-y think time graph maximum, sec (%d)\n", 20);
+  LogMessage("\nNote: Command line switches are case sensitive.\n");
+  LogMessage("\nLong options:\n");
+  LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
+             "    -W stays the warehouses of the database\n");
+  LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
+  LogMessage("--standard  keying and think times, Stock-Level district per terminal,\n"
+             "    deferred Delivery, compliance block; -T defaults to the home\n"
+             "    warehouses times the terminals per warehouse\n");
+  LogMessage("--terminals-per-warehouse=N  terminals on each home warehouse, 1-10 (10)\n");
+  LogMessage("--delivery-workers=N  threads running the deferred Deliveries (4)\n");
+  LogMessage("--delivery-file=PATH  one JSON line per deferred Delivery (delivery.jsonl)\n");
+  LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
+             "    for tests only: a run below 1 is not compliant\n");
+  LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
+  LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
+             "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+             "    instead of a run; docs/acid.md\n");
+  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+             "    durability\n");
+  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
+             "    durability test's run before its kill (10000)\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
+             "transactions, 4 nothing measured, 5 every terminal ended early,\n"
+             "6 audit failed, 7 run completed but its result file could not be written,\n"
+             "8 an ACID test did not pass (--acid),\n"
+             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
+}
+
+bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
+  *config = Config();
+  for (int i = 1; i < argc; i++) {
+    const char* argument = argv[i];
+    if (argument[0] != '-' && argument[0] != '/') {
+      LogMessage("Unrecognized command\n");
+      PrintUsage();
+      *status = 1;
+      return false;
+    }
+    if (argument[0] == '-' && argument[1] == '-') {
+      if (!ReadLongOption(config, argument)) {
+        PrintUsage();
+        *status = -1;
+        return false;
+      }
+      continue;
+    }
+    const char letter = argument[1];
+    const char* value = letter != '\0' ? argument + 2 : argument + 1;
+    if (letter == 'H' || letter == 'h') {
+      PrintUsage();
+      continue;
+    }
+    if (letter == 'D') {
+      // The path is handed to the client library as it stands; a longer one
+      // than the room holds is refused rather than cut to another path.
+      if (strlen(value) >= sizeof(config->m_Database)) {
+        PrintUsage();
+        *status = -1;
+        return false;
+      }
+      strcpy(config->m_Database, value);
+      continue;
+    }
+    const NumericSwitch* entry = letter != '\0' ? FindSwitch(letter) : nullptr;
+    if (entry == nullptr) {
+      PrintUsage();
+      *status = -1;
+      return false;
+    }
+    config->*(entry->m_Member) = ReadNumber(value) * entry->m_Unit;
+    if (letter == 'T') config->m_TerminalsGiven = true;
+  }
+  return true;
+}
+
+int64_t FirstHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeFirst : config.m_StartWarehouse;
+}
+
+int64_t LastHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeLast : config.m_Warehouses;
+}
+
+int64_t TerminalsOf(const Config& config) {
+  if (!config.m_Standard || config.m_TerminalsGiven) return config.m_TerminalCount;
+  const int64_t homes = LastHomeWarehouse(config) - FirstHomeWarehouse(config) + 1;
+  return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
+}
+
+int64_t ProcessThreadLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<int64_t>(limit.rlim_cur);
+}
+
+bool CheckConfig(const Config& config, std::string* reason) {
+  return CheckConfig(config, ProcessThreadLimit(), reason);
+}
+
+bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason) {
+  for (const NumericSwitch& entry : kNumericSwitches) {
+    const int64_t value = config.*(entry.m_Member);
+    if (value < 0) {
+      *reason = Refusal(entry.m_Letter, "negative value");
+      return false;
+    }
+    if (value < entry.m_Min || value > entry.m_Max) {
+      *reason = Refusal(entry.m_Letter, entry.m_Rule);
+      return false;
+    }
+  }
+  if (config.m_StartWarehouse > config.m_Warehouses) {
+    *reason = Refusal('w', FindSwitch('w')->m_Rule);
+    return false;
+  }
+  // A ramp-up as long as the run leaves nothing to measure.
+  if (config.m_RampUp >= config.m_RunDuration) {
+    *reason = Refusal('r', "the ramp-up must be shorter than the test run");
+    return false;
+  }
+  if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
+    if (config.m_HomeFirst < 1 || config.m_HomeFirst > config.m_HomeLast ||
+        config.m_HomeLast > config.m_Warehouses) {
+      *reason =
+          "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the number of "
+          "warehouses, FIRST not above LAST\n";
+      return false;
+    }
+  }
+  const int64_t terminals = TerminalsOf(config);
+  if (config.m_Standard) {
+    if (!CheckPace(config.m_Pace, reason)) return false;
+    if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
+      *reason = "Settings refused: --delivery-workers: must be 1 to 100\n";
+      return false;
+    }
+    // Each terminal has a district of its own on a home warehouse of the
+    // run: no wrapping.
+    if (!CheckStandardPlacement(static_cast<uint64_t>(terminals),
+                                static_cast<uint64_t>(FirstHomeWarehouse(config)),
+                                static_cast<uint64_t>(LastHomeWarehouse(config)),
+                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
+      return false;
+    if (terminals > kMaxTerminals) {
+      *reason = Refusal('T', FindSwitch('T')->m_Rule);
+      return false;
+    }
+  }
+  const int64_t threads = terminals + (config.m_Standard ? config.m_DeliveryWorkers : 0);
+  if (threadLimit >= 0 && threads + kSpareThreads > threadLimit) {
+    char line[160];
+    snprintf(line, sizeof(line),
+             "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
+             "threads\n",
+             static_cast<long long>(terminals), static_cast<long long>(threadLimit));
+    *reason = line;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,119 @@
+// Config holds the driver's settings as the command line gives them, and
+// ParseCommandLine, PrintUsage and CheckConfig read, explain and vet them.
+//
+// A plain record owned by the entry point for the whole run; the Monitor
+// copies what it needs during set-up. Parsed and checked on the main thread
+// before any other thread exists.
+#ifndef TPCC_DRIVER_CONFIG_H_
+#define TPCC_DRIVER_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+
+// Room of the database path: 199 characters and a terminator.
+constexpr int kDatabaseSize = 200;
+
+// Bounds a run can meet. Warehouse numbers travel to the database as 16-bit
+// signed integers; every terminal is a thread with an attachment of its own
+// (a standard run of 100 warehouses uses 1,000); a histogram of more buckets
+// than this only makes the report longer, not finer.
+constexpr int64_t kMaxWarehouses = 32767;
+constexpr int64_t kMaxTerminals = 10000;
+constexpr int64_t kMaxGraphSteps = 100000;
+// Threads of the process besides its terminals (the controller, the signal
+// watcher and the engine's own), kept free under the process's thread limit.
+constexpr int64_t kSpareThreads = 64;
+
+// Numbers are kept exactly as read times their unit (ms for durations), in
+// 64 bits, so that CheckConfig can refuse negative values and values the
+// 32-bit counts and clock of the controller cannot hold, instead of letting
+// them wrap.
+struct Config {
+  char m_Database[kDatabaseSize] = "DEROZEV.GDB";  // -D
+  int64_t m_TerminalCount = 1;                     // -T
+  int64_t m_Warehouses = 1;                        // -W
+  int64_t m_StartWarehouse = 1;                    // -w, home warehouse of the first terminal
+  int64_t m_RunDuration = 9000000;                 // -R minutes, ramp-up included
+  int64_t m_RampUp = 1800000;                      // -r minutes
+  int64_t m_ReportInterval = 30000;                // -i seconds
+  int64_t m_ResponseSteps = 200;                   // -a
+  int64_t m_ResponseMax = 20000;                   // -x seconds
+  int64_t m_ThinkSteps = 200;                      // -b
+  int64_t m_ThinkMax = 20000;                      // -y seconds
+  // --home-warehouses=FIRST-LAST: the terminals' home warehouses are dealt
+  // out in turn over FIRST..LAST only, while -W stays the database's count
+  // for the draws of remote warehouses. 0 when not given: -w and -W deal
+  // them out as usual.
+  int64_t m_HomeFirst = 0;
+  int64_t m_HomeLast = 0;
+  // True once -T was given; a standard-paced run without it has
+  // m_TerminalsPerWarehouse terminals on each of its home warehouses.
+  bool m_TerminalsGiven = false;
+  // --standard: keying and think times, terminals placed on their home
+  // warehouses with a Stock-Level district each, Delivery deferred.
+  bool m_Standard = false;
+  double m_Pace = 1.0;                      // --pace, factor of every keying and think time
+  int64_t m_TerminalsPerWarehouse = 10;     // --terminals-per-warehouse
+  int64_t m_DeliveryWorkers = 4;            // --delivery-workers
+  std::string m_DeliveryFile = "delivery.jsonl";  // --delivery-file
+  // --transaction-log=PATH: one line per recorded transaction
+  // (driver/output/TransactionLog.h); empty for none.
+  std::string m_TransactionLog;
+  // --result=FILE: the result document goes to this file at the end of the
+  // run; empty when not given.
+  std::string m_ResultPath;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
+};
+
+// The terminals of the run: -T, or in a standard-paced run without -T its
+// home warehouses times the terminals per warehouse.
+int64_t TerminalsOf(const Config& config);
+
+// The first and last home warehouse of the run's terminals: the slice of
+// --home-warehouses, or -w to -W.
+int64_t FirstHomeWarehouse(const Config& config);
+int64_t LastHomeWarehouse(const Config& config);
+
+// Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
+// argument is '-' or '/', a case-sensitive letter and the value glued to it
+// (-T10); a later switch overrides an earlier one; -h and -H print the usage
+// text and parsing goes on. Returns true when the run may go on. Otherwise
+// the usage text (after "Unrecognized command" for an argument that is not a
+// switch) has been printed and the process must end with *status: 1 for an
+// argument that is not a switch, -1 for an unknown letter, an unknown or
+// malformed long option, or a database path longer than 199 characters.
+//
+// Long options (--name=value) extend the letters without changing them:
+//   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
+//   --run-ms=N, --rampup-ms=N, --interval-ms=N
+//                                 -R, -r and -i in milliseconds, for tests and
+//                                 quick trials (the last one given wins)
+//   --standard                    keying and think times, deferred Delivery
+//   --pace=F                      every keying and think time times F (0 < F <= 1;
+//                                 test runs, not compliant below 1)
+//   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
+//   --transaction-log=PATH        one JSON line per recorded transaction
+//   --result=FILE                 write the result document to FILE (not empty)
+//   --acid, --acid-only=NAMES, --acid-run-ms=N
+//                                 the ACID tests instead of a run
+bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
+
+// Prints the usage text, with the fixed defaults, one line per LogMessage.
+void PrintUsage();
+
+// True when the controller can run with config. Otherwise false with one
+// line, ending in a line feed, saying what is refused in *reason.
+// threadLimit is the number of threads the process may have (RLIMIT_NPROC),
+// or a negative value for no limit.
+bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason);
+bool CheckConfig(const Config& config, std::string* reason);
+
+// The process's thread limit as CheckConfig takes it.
+int64_t ProcessThreadLimit();
+
+#endif  // TPCC_DRIVER_CONFIG_H_

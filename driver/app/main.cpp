@@ -1,0 +1,143 @@
+// derozev: the TPC-C driver. Emulates terminals against a loaded database for
+// a timed run and prints the measurement points, the final report, the
+// failures block and the audit block.
+//
+// Exit status: 0 after a completed run with at most 1 % failed transactions;
+// -1 (255) after the usage text for no arguments, an unknown switch or long
+// option, or a database path that is too long; 1 after "Unrecognized
+// command"; 2 when the settings are refused (by themselves or against the
+// database) or a terminal could not be started; 3 when more than 1 % of the
+// transactions attempted in the measurement interval failed; 4 when nothing
+// was measured; 5 when every terminal ended before the end of the run; 6
+// when the audit found the database not matching the driver's counts or
+// could not read it (and nothing above applies); 7 when the run completed
+// but the result file it was asked for (--result) could not be written; 8
+// when an ACID test of --acid did not pass (driver/acid/AcidRun.h); 130
+// or 143 when SIGINT or SIGTERM stopped the run.
+//
+// With --result=FILE the engine and machine facts are read before the
+// terminals start and the result document is written once the report and
+// the failures block are printed, also after an interrupted run. A run that
+// never started (settings or database refused, a terminal that could not be
+// started) writes none.
+#include <cstdio>
+#include <memory>
+
+#include "common/Clock.h"
+#include "common/EngineFacts.h"
+#include "common/RecordedCommandLine.h"
+#include "driver/app/Config.h"
+#include "driver/audit/DatabaseCheck.h"
+#include "common/LogMessage.h"
+#include "driver/run/Monitor.h"
+#include "driver/output/ResultFile.h"
+#include "driver/app/StopSignals.h"
+#include "driver/acid/AcidRun.h"
+
+namespace {
+
+constexpr int kRefused = 2;
+constexpr int kResultNotWritten = 7;
+
+ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& commandLine) {
+  ResultSettings s;
+  s.m_Database = config.m_Database;
+  s.m_Warehouses = config.m_Warehouses;
+  s.m_StartWarehouse = config.m_StartWarehouse;
+  s.m_Terminals = TerminalsOf(config);
+  s.m_RunDurationMs = config.m_RunDuration;
+  s.m_RampUpMs = config.m_RampUp;
+  s.m_ReportIntervalMs = config.m_ReportInterval;
+  s.m_ResponseSteps = config.m_ResponseSteps;
+  s.m_ResponseMaxMs = config.m_ResponseMax;
+  s.m_ThinkSteps = config.m_ThinkSteps;
+  s.m_ThinkMaxMs = config.m_ThinkMax;
+  s.m_Extensions = RecordedLongOptions(commandLine);
+  return s;
+}
+
+// A Diag's text as one line of the result: without its last line feed.
+std::string DiagLine(const Diag& diag) {
+  std::string text = diag.m_Text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartClock();
+  // A run whose output goes to a file or a pipe keeps every line it printed
+  // when it is killed.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc < 2) {
+    PrintUsage();
+    return -1;
+  }
+  Config config;
+  int status = 0;
+  if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  // The ACID tests instead of a run (driver/acid/AcidRun.h).
+  if (config.m_Acid) {
+    AcidSettings acid;
+    acid.m_Database = config.m_Database;
+    acid.m_Warehouses = config.m_Warehouses;
+    acid.m_ResultPath = config.m_ResultPath;
+    acid.m_Only = config.m_AcidOnly;
+    acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
+    return RunAcid(acid);
+  }
+
+  Monitor monitor;
+  if (!monitor.Init(config)) return kRefused;
+  // The result's file is tried before the run, not found unwritable after it.
+  std::unique_ptr<RunResult> result;
+  if (!config.m_ResultPath.empty()) {
+    Diag diag;
+    if (!CheckResultPath(config.m_ResultPath, &diag)) {
+      LogMessage("Settings refused: --result: %s", diag.m_Text);
+      return kRefused;
+    }
+    result.reset(new RunResult());
+    result->m_CommandLine = RecordedCommandLine(argc, argv, "");
+    result->m_Settings = SettingsOf(config, result->m_CommandLine);
+  }
+  WatchStopSignals(&monitor);
+  if (TerminalsOf(config) > 0) {
+    std::string reason;
+    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
+    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
+                       &reason)) {
+      LogMessage("%s", reason.c_str());
+      StopWatching();
+      return kRefused;
+    }
+    // The check's attachment started the client library up, with its handlers.
+    KeepStopSignals();
+  }
+  if (result != nullptr) {
+    Diag diag;
+    if (!ReadEngineFacts(config.m_Database, &result->m_Engine, &diag))
+      result->m_EngineError = DiagLine(diag);
+    KeepStopSignals();  // when this was the first attachment
+    ReadMachineFacts(&result->m_Machine);
+  }
+  // Init has checked that every duration fits the 32-bit clock.
+  monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
+              static_cast<uint32_t>(config.m_ReportInterval));
+  StopWatching();
+  if (monitor.RunFailed()) return kRefused;
+  int exitStatus = monitor.ExitStatus();
+  if (result != nullptr) {
+    monitor.FillResult(monitor.EndTime(), result.get());
+    Diag diag;
+    if (WriteResultFile(*result, config.m_ResultPath, &diag)) {
+      LogMessage("Result file: %s\n", config.m_ResultPath.c_str());
+    } else {
+      LogMessage("Result file not written: %s", diag.m_Text);
+      if (exitStatus == 0) exitStatus = kResultNotWritten;
+    }
+  }
+  return exitStatus;
+}

@@ -1,0 +1,149 @@
+#include "driver/output/Report.h"
+
+#include <csignal>
+
+#include "common/Clock.h"
+#include "driver/standard/Compliance.h"
+#include "common/LogMessage.h"
+#include "driver/run/Monitor.h"
+#include "driver/terminal/TerminalPlacement.h"
+
+double Quotient(double numerator, double divisor) {
+  return divisor == 0.0 ? 0.0 : numerator / divisor;
+}
+
+double PerMinute(uint32_t count, uint32_t spanMs) {
+  return Quotient(count, spanMs) * kMsPerMinute;
+}
+
+double Percent(uint32_t part, uint32_t whole) { return Quotient(part, whole) * 100; }
+
+double AverageSeconds(const Histogram& histogram, uint32_t count) {
+  return Quotient(static_cast<double>(histogram.Total()), count) / 1000;
+}
+
+double Percentile90Seconds(const Histogram& response, uint32_t count) {
+  return response.Percentile(0.9, count) * response.Range() / 1000;
+}
+
+namespace {
+
+// Average, minimum and maximum of one kind of time, in seconds.
+void PrintTimes(const Monitor& monitor, const Histogram& (TransactionStats::*times)() const) {
+  LogMessage("Transaction\tAverage\tMinimum\tMaximum\n");
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = monitor.Stats(static_cast<TransactionType>(t));
+    const Histogram& histogram = (stats.*times)();
+    LogMessage("%s\t%.2f\t%.2f\t%.2f\n", g_TransactionInfo[t].m_Name,
+               AverageSeconds(histogram, stats.Count()), histogram.Min() / 1000.0,
+               histogram.Max() / 1000.0);
+  }
+}
+
+}  // namespace
+
+uint32_t Monitor::MeasuredNewOrders() const {
+  // The point still open when the run ended is not counted.
+  const uint32_t measuredEnd = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
+  uint32_t newOrders = 0;
+  for (uint32_t i = m_FirstMeasured; i < measuredEnd; i++) newOrders += m_Reports[i].m_NewOrders;
+  return newOrders;
+}
+
+double Monitor::Tpmc(uint32_t endTime) const {
+  return PerMinute(MeasuredNewOrders(), endTime - m_MeasureStart);
+}
+
+void Monitor::PrintReport(uint32_t endTime) const {
+  uint32_t total = 0;
+  uint32_t rows = 0;
+  for (const TransactionStats& stats : m_Stats) {
+    total += stats.Count();
+    if (stats.Response().ReportIntervals() > rows) rows = stats.Response().ReportIntervals();
+  }
+
+  LogMessage("TPC-C Throughput: %.2f tpmC\n", Tpmc(endTime));
+  LogMessage("Transactions (all types) completed during measurement interval: %d\n",
+             static_cast<int>(total));
+  LogMessage("\nNumerical Quantities Summary\n");
+
+  LogMessage("\nTransaction Mix, in percent of total transactions\n");
+  LogMessage("Transaction\tCount\tPercent\n");
+  for (int t = 0; t < kTransactionTypes; t++) {
+    LogMessage("%s\t%d\t%.2f\n", g_TransactionInfo[t].m_Name, static_cast<int>(m_Stats[t].Count()),
+               Percent(m_Stats[t].Count(), total));
+  }
+
+  LogMessage("\nResponse Times, in seconds\n");
+  LogMessage("Transaction\t90th %%ile\tMinimum\tAverage\tMaximum\n");
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const Histogram& response = m_Stats[t].Response();
+    LogMessage("%s\t%.3f\t%.3f\t%.3f\t%.3f\n", g_TransactionInfo[t].m_Name,
+               Percentile90Seconds(response, m_Stats[t].Count()), response.Min() / 1000.0,
+               AverageSeconds(response, m_Stats[t].Count()), response.Max() / 1000.0);
+  }
+
+  LogMessage("\nResponse Time Histogram, in percent\n");
+  LogMessage("Measurement\tNO\tP\tOS\tD\tSL5\n");
+  for (uint32_t k = 0; k < rows; k++) {
+    LogMessage("%d", static_cast<int>(k));
+    for (const TransactionStats& stats : m_Stats) {
+      if (k < stats.Response().ReportIntervals())
+        LogMessage("\t%.3f", Percent(stats.Response().Bucket(k), stats.Count()));
+      else
+        LogMessage("\t ");
+    }
+    LogMessage("\n");
+  }
+
+  LogMessage("\nKeying Times, in seconds\n");
+  PrintTimes(*this, &TransactionStats::Keying);
+  LogMessage("\nThink Times, in seconds\n");
+  PrintTimes(*this, &TransactionStats::Think);
+}
+
+void Monitor::PrintFailures() const {
+  uint64_t attempted = 0;
+  uint64_t failed = 0;
+  LogMessage("\nFailures, in the measurement interval\n");
+  LogMessage("Transaction\tAttempted\tFailed\tRolled back\tCommitted in the whole run\n");
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = m_Stats[t];
+    attempted += stats.Attempted();
+    failed += stats.Failed();
+    LogMessage("%s\t%llu\t%llu\t%llu\t%llu\n", g_TransactionInfo[t].m_Name,
+               static_cast<unsigned long long>(stats.Attempted()),
+               static_cast<unsigned long long>(stats.Failed()),
+               static_cast<unsigned long long>(stats.RolledBack()),
+               static_cast<unsigned long long>(stats.RunCommitted()));
+  }
+  const double share = Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100;
+  LogMessage("Failed transactions: %.2f %% of those attempted\n", share);
+  LogMessage("Reconnections: %llu\n", static_cast<unsigned long long>(m_Reconnections));
+  switch (Verdict()) {
+    case kRunCompleted: LogMessage("Run verdict: completed\n"); break;
+    case kRunInterrupted:
+      LogMessage("Run verdict: interrupted by %s\n",
+                 m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM");
+      break;
+    case kRunTerminalsEnded: LogMessage("Run verdict: every terminal ended early\n"); break;
+    case kRunNothingMeasured: LogMessage("Run verdict: nothing measured\n"); break;
+    case kRunTooManyFailures:
+      LogMessage("Run verdict: too many failures (more than 1 %% of those attempted)\n");
+      break;
+    case kRunAuditFailed:
+      LogMessage("Run verdict: audit failed (the database does not match the driver's counts)\n");
+      break;
+  }
+}
+
+void Monitor::PrintStandard(uint32_t endTime) const {
+  const DeliveryTotals totals = m_Deliveries.Totals();
+  LogMessage("\n%s\n", DeferredDeliveryLine(totals).c_str());
+  const uint32_t warehouses =
+      static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
+  const ComplianceInput input = MakeComplianceInput(m_Stats, totals, Tpmc(endTime), warehouses,
+                                                    endTime - m_MeasureStart);
+  for (const std::string& line : ComplianceLines(EvaluateCompliance(input)))
+    LogMessage("%s\n", line.c_str());
+}

@@ -1,0 +1,185 @@
+#include "driver/output/ResultFile.h"
+
+#include "common/FileReplace.h"
+#include "common/JsonWriter.h"
+
+namespace {
+
+const char* const kTypeKeys[kTransactionTypes] = {"new_order", "payment", "order_status",
+                                                  "delivery", "stock_level"};
+
+// Percentiles every type carries, with their keys.
+const struct {
+  const char* m_Key;
+  double m_Fraction;
+} kPercentiles[] = {{"p50", 0.5}, {"p90", 0.9}, {"p95", 0.95}, {"p99", 0.99}, {"p99_9", 0.999}};
+
+void WriteSettings(JsonWriter* json, const ResultSettings& s) {
+  json->Key("settings").BeginObject();
+  json->Key("database").String(s.m_Database);
+  json->Key("warehouses").Int(s.m_Warehouses);
+  json->Key("start_warehouse").Int(s.m_StartWarehouse);
+  json->Key("terminals").Int(s.m_Terminals);
+  json->Key("run_duration_ms").Int(s.m_RunDurationMs);
+  json->Key("ramp_up_ms").Int(s.m_RampUpMs);
+  json->Key("report_interval_ms").Int(s.m_ReportIntervalMs);
+  json->Key("response_steps").Int(s.m_ResponseSteps);
+  json->Key("response_max_ms").Int(s.m_ResponseMaxMs);
+  json->Key("think_steps").Int(s.m_ThinkSteps);
+  json->Key("think_max_ms").Int(s.m_ThinkMaxMs);
+  json->Key("extensions").BeginObject();
+  for (const auto& option : s.m_Extensions) json->Key(option.first).String(option.second);
+  json->EndObject();
+  json->EndObject();
+}
+
+void WriteCounts(JsonWriter* json, const uint64_t (&counts)[kTransactionTypes]) {
+  json->BeginObject();
+  for (int t = 0; t < kTransactionTypes; t++) json->Key(kTypeKeys[t]).Uint(counts[t]);
+  json->EndObject();
+}
+
+void WriteTimes(JsonWriter* json, const char* key, const ResultTimes& times) {
+  json->Key(key).BeginObject();
+  json->Key("average").Double(times.m_AverageS);
+  json->Key("min").Double(times.m_MinS);
+  json->Key("max").Double(times.m_MaxS);
+  json->EndObject();
+}
+
+void WriteHistogram(JsonWriter* json, const LatencyHistogram& h) {
+  json->Key("response_us").BeginObject();
+  json->Key("count").Uint(h.Count());
+  json->Key("sum").Uint(h.Sum());
+  json->Key("min").Uint(h.Min());
+  json->Key("mean").Double(h.Mean());
+  json->Key("max").Uint(h.Max());
+  for (const auto& p : kPercentiles) json->Key(p.m_Key).Double(h.Percentile(p.m_Fraction));
+  json->Key("buckets").BeginArray();
+  for (uint32_t i = 0; i < LatencyHistogram::kBuckets; i++) {
+    if (h.BucketCount(i) == 0) continue;
+    json->BeginArray(true)
+        .Uint(LatencyHistogram::BucketFirst(i))
+        .Uint(LatencyHistogram::BucketLast(i))
+        .Uint(h.BucketCount(i))
+        .EndArray();
+  }
+  json->EndArray();
+  json->EndObject();
+}
+
+void WriteType(JsonWriter* json, int t, const ResultType& type) {
+  json->BeginObject();
+  json->Key("key").String(kTypeKeys[t]);
+  json->Key("name").String(g_TransactionInfo[t].m_Name);
+  json->Key("completed").Uint(type.m_Completed);
+  json->Key("rolled_back").Uint(type.m_RolledBack);
+  json->Key("failed").Uint(type.m_Failed);
+  json->Key("report_s").BeginObject();
+  json->Key("p90").Double(type.m_ReportP90S);
+  json->Key("min").Double(type.m_ReportMinS);
+  json->Key("average").Double(type.m_ReportAverageS);
+  json->Key("max").Double(type.m_ReportMaxS);
+  json->EndObject();
+  WriteHistogram(json, type.m_Response);
+  WriteTimes(json, "keying_s", type.m_Keying);
+  WriteTimes(json, "think_s", type.m_Think);
+  json->EndObject();
+}
+
+void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
+  json->Key("failures").BeginObject();
+  json->Key("total").Uint(failures.m_Total);
+  json->Key("reconnections").Uint(failures.m_Reconnections);
+  json->Key("groups").BeginArray();
+  for (const ResultFailure& f : failures.m_Groups) {
+    json->BeginObject();
+    json->Key("type").String(f.m_Type);
+    json->Key("sqlcode").Int(f.m_SqlCode);
+    json->Key("text").String(f.m_Text);
+    json->Key("count").Uint(f.m_Count);
+    json->EndObject();
+  }
+  json->EndArray();
+  json->EndObject();
+}
+
+void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
+  json->Key("audit").BeginObject();
+  json->Key("passed").Bool(audit.m_Passed);
+  json->Key("verdict").String(audit.m_Verdict);
+  json->Key("warehouses").String(audit.m_Warehouses);
+  json->Key("checks").BeginArray();
+  for (const ResultAuditCheck& c : audit.m_Checks) {
+    json->BeginObject();
+    json->Key("name").String(c.m_Name);
+    json->Key("passed").Bool(c.m_Passed);
+    json->Key("detail").String(c.m_Detail);
+    json->EndObject();
+  }
+  json->EndArray();
+  json->EndObject();
+}
+
+}  // namespace
+
+const char* ResultTypeKey(TransactionType type) { return kTypeKeys[type]; }
+
+std::string ResultJson(const RunResult& r) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("format").String("derozev-result");
+  json.Key("format_version").Int(kResultFormatVersion);
+  json.Key("command_line").BeginArray(true);
+  for (const std::string& arg : r.m_CommandLine) json.String(arg);
+  json.EndArray();
+  json.Key("started_at").String(UtcDateTime(r.m_StartedUnixMs));
+  json.Key("ended_at").String(UtcDateTime(r.m_EndedUnixMs));
+  json.Key("verdict").BeginObject();
+  json.Key("result").String(r.m_Verdict);
+  json.Key("reasons").BeginArray();
+  for (const std::string& reason : r.m_VerdictReasons) json.String(reason);
+  json.EndArray();
+  json.Key("exit_status").Int(r.m_ExitStatus);
+  json.EndObject();
+  WriteSettings(&json, r.m_Settings);
+  WriteEngineFacts(&json, r.m_Engine);
+  json.Key("engine_error").String(r.m_EngineError);
+  WriteMachineFacts(&json, r.m_Machine);
+
+  json.Key("measurement").BeginObject();
+  json.Key("start_s").Double(r.m_MeasureStartS);
+  json.Key("end_s").Double(r.m_MeasureEndS);
+  json.Key("tpmc").Double(r.m_Tpmc);
+  json.Key("new_orders").Uint(r.m_NewOrders);
+  json.Key("transactions").Uint(r.m_Transactions);
+  json.EndObject();
+
+  json.Key("points").BeginArray();
+  for (const ResultPoint& p : r.m_Points) {
+    json.BeginObject();
+    json.Key("index").Uint(p.m_Index);
+    json.Key("time_s").Double(p.m_TimeS);
+    json.Key("span_ms").Uint(p.m_SpanMs);
+    json.Key("ramp_up").Bool(p.m_RampUp);
+    json.Key("mqth").Double(p.m_Mqth);
+    json.Key("counts");
+    WriteCounts(&json, p.m_Counts);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("types").BeginArray();
+  for (int t = 0; t < kTransactionTypes; t++) WriteType(&json, t, r.m_Types[t]);
+  json.EndArray();
+  if (r.m_Failures.m_Present) WriteFailures(&json, r.m_Failures);
+  if (r.m_Audit.m_Present) WriteAudit(&json, r.m_Audit);
+  json.EndObject();
+  return json.Text();
+}
+
+bool CheckResultPath(const std::string& path, Diag* diag) { return CheckReplaceable(path, diag); }
+
+bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag) {
+  return ReplaceFile(path, ResultJson(result), diag);
+}

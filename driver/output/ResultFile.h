@@ -1,0 +1,146 @@
+// RunResult is everything a run of derozev measured, as a plain record, and
+// WriteResultFile turns it into the JSON result document that
+// schema/derozev-result.schema.json describes (format "derozev-result",
+// format_version kResultFormatVersion). The controller fills the record at
+// the end of the run, on its own thread, and writes it once.
+//
+// Times of the run are seconds since the run started, times of transactions
+// are in the unit their name ends in (_s, _ms, _us). Each type carries the
+// fine response-time histogram's non-empty buckets, so that the results of
+// several drivers merge exactly.
+#ifndef TPCC_DRIVER_RESULT_FILE_H_
+#define TPCC_DRIVER_RESULT_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/db/DbError.h"
+#include "common/EngineFacts.h"
+#include "driver/stats/LatencyHistogram.h"
+#include "driver/stats/TransactionType.h"
+
+// Raised when a document changes so that a reader of the old one would be
+// wrong; additions of members keep it.
+constexpr int kResultFormatVersion = 1;
+
+// The settings as Config holds them (durations in ms), and the long options
+// the run was given, by name.
+struct ResultSettings {
+  std::string m_Database;
+  int64_t m_Warehouses = 0;
+  int64_t m_StartWarehouse = 0;
+  int64_t m_Terminals = 0;
+  int64_t m_RunDurationMs = 0;
+  int64_t m_RampUpMs = 0;
+  int64_t m_ReportIntervalMs = 0;
+  int64_t m_ResponseSteps = 0;
+  int64_t m_ResponseMaxMs = 0;
+  int64_t m_ThinkSteps = 0;
+  int64_t m_ThinkMaxMs = 0;
+  std::vector<std::pair<std::string, std::string>> m_Extensions;
+};
+
+// One measurement point: the interval that ended at m_TimeS.
+struct ResultPoint {
+  uint32_t m_Index = 0;
+  double m_TimeS = 0;
+  uint32_t m_SpanMs = 0;
+  bool m_RampUp = false;  // taken before the measurement interval began
+  double m_Mqth = 0;
+  uint64_t m_Counts[kTransactionTypes] = {};  // transactions of each type in the interval
+};
+
+// Average, minimum and maximum of the report's keying or think times, seconds.
+struct ResultTimes {
+  double m_AverageS = 0;
+  double m_MinS = 0;
+  double m_MaxS = 0;
+};
+
+// One transaction type over the measurement interval.
+struct ResultType {
+  uint64_t m_Completed = 0;   // recorded, as the report counts them
+  uint64_t m_RolledBack = 0;  // of those, rolled back on purpose (New-Order's unused item)
+  uint64_t m_Failed = 0;      // not recorded
+  // The report's figures from its fixed buckets (-a, -x), seconds.
+  double m_ReportP90S = 0;
+  double m_ReportMinS = 0;
+  double m_ReportAverageS = 0;
+  double m_ReportMaxS = 0;
+  LatencyHistogram m_Response;  // microseconds
+  ResultTimes m_Keying;
+  ResultTimes m_Think;
+};
+
+// Failed transactions grouped by type and error.
+struct ResultFailure {
+  std::string m_Type;  // display name, "new order"
+  int64_t m_SqlCode = 0;
+  std::string m_Text;  // the first error text of the group
+  uint64_t m_Count = 0;
+};
+
+struct ResultFailures {
+  bool m_Present = false;
+  uint64_t m_Total = 0;
+  uint64_t m_Reconnections = 0;  // terminals that attached again after losing the database
+  std::vector<ResultFailure> m_Groups;
+};
+
+struct ResultAuditCheck {
+  std::string m_Name;  // "3.3.2.1" and the like
+  bool m_Passed = false;
+  std::string m_Detail;
+};
+
+struct ResultAudit {
+  bool m_Present = false;
+  bool m_Passed = false;     // every check holds
+  std::string m_Verdict;     // the audit's word: "holds", "uncertain", "mismatch", "not made"
+  std::string m_Warehouses;  // the home warehouses audited, "1-4, 7"
+  std::vector<ResultAuditCheck> m_Checks;
+};
+
+struct RunResult {
+  std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
+  int64_t m_StartedUnixMs = 0;
+  int64_t m_EndedUnixMs = 0;
+  std::string m_Verdict;  // one word
+  std::vector<std::string> m_VerdictReasons;
+  int m_ExitStatus = 0;
+  ResultSettings m_Settings;
+  EngineFacts m_Engine;
+  std::string m_EngineError;  // why the facts could not be read; empty when they were
+  MachineFacts m_Machine;
+  double m_MeasureStartS = 0;  // since the run started
+  double m_MeasureEndS = 0;
+  double m_Tpmc = 0;
+  uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
+  uint64_t m_Transactions = 0;  // all types, measurement interval
+  std::vector<ResultPoint> m_Points;
+  ResultType m_Types[kTransactionTypes];
+  ResultFailures m_Failures;
+  // Filled by whoever audits the run (one assignment); written only when
+  // m_Present is set.
+  ResultAudit m_Audit;
+};
+
+// The key of a type in result documents: "new_order", "payment", ...
+const char* ResultTypeKey(TransactionType type);
+
+// The document.
+std::string ResultJson(const RunResult& result);
+
+// True when a document can be written to path: not a folder, and a file
+// beside it (path + ".partial") can be created; the probe is removed again.
+// False with the reason in *diag, one line ending in a line feed.
+bool CheckResultPath(const std::string& path, Diag* diag);
+
+// Writes the document to path, replacing a file there only once the whole
+// document is written (through path + ".partial" and a rename). False with
+// the reason in *diag.
+bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag);
+
+#endif  // TPCC_DRIVER_RESULT_FILE_H_

@@ -1,0 +1,424 @@
+#include "driver/run/Monitor.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/Clock.h"
+#include "common/LogMessage.h"
+#include "driver/standard/Compliance.h"
+#include "driver/output/Report.h"
+#include "driver/terminal/TerminalPlacement.h"
+
+namespace {
+
+// Report points a run can take. Every wait lasts at least one interval, so
+// each phase ends at its first point at or after its deadline: the run takes
+// the larger of ramp-up / interval and run / interval points, rounded up.
+// One more is the point the last measurement point opens; one spare in case
+// a wait ends a clock tick early.
+uint64_t ReportPointsFor(const Config& config) {
+  const uint64_t longest = static_cast<uint64_t>(
+      config.m_RampUp > config.m_RunDuration ? config.m_RampUp : config.m_RunDuration);
+  const uint64_t interval = static_cast<uint64_t>(config.m_ReportInterval);
+  return (longest + interval - 1) / interval + 2;
+}
+
+int64_t UnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
+// the text does not start with one.
+int64_t SqlCodeOf(const char* error) {
+  static const char kHead[] = "SQL CODE = ";
+  if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
+  return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
+}
+
+// Groups of failures the result keeps; more kinds are counted in the total only.
+constexpr size_t kMaxFailureGroups = 64;
+
+}  // namespace
+
+Monitor::Monitor()
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
+      m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
+      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
+  m_Database[0] = '\0';
+}
+
+Monitor::~Monitor() { Release(); }
+
+void Monitor::Release() {
+  delete[] m_Terminals;
+  m_Terminals = nullptr;
+  m_TerminalCount = 0;
+  delete[] m_Reports;
+  m_Reports = nullptr;
+  m_ReportCount = 0;
+}
+
+bool Monitor::Init(const Config& config) {
+  std::string reason;
+  if (!CheckConfig(config, &reason)) {
+    LogMessage("%s", reason.c_str());
+    return false;
+  }
+  Release();
+  strcpy(m_Database, config.m_Database);
+  // A fresh event: a signal left from an earlier run must not cut a wait.
+  m_WakeEvent.Wait(0);
+  m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
+
+  m_Standard = config.m_Standard;
+  m_Pace = config.m_Pace;
+  m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
+  m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
+  m_DeliveryFile = config.m_DeliveryFile;
+  if (!config.m_TransactionLog.empty()) {
+    std::string refused;
+    if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
+      LogMessage("%s", refused.c_str());
+      return false;
+    }
+  }
+  const uint32_t terminals = static_cast<uint32_t>(TerminalsOf(config));
+  if (terminals > 0) {
+    m_Terminals = new (std::nothrow) Terminal[terminals];
+    if (m_Terminals == nullptr) {
+      LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
+      return false;
+    }
+  }
+  m_TerminalCount = terminals;
+  // A slice deals its own warehouses out in turn; otherwise they are dealt
+  // from -w on, wrapping after the last warehouse of the database.
+  const uint64_t start = static_cast<uint64_t>(config.m_StartWarehouse);
+  const uint64_t first = static_cast<uint64_t>(config.m_HomeFirst);
+  const uint64_t slice = first == 0 ? 0 : static_cast<uint64_t>(config.m_HomeLast) - first + 1;
+  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (m_Standard) {
+      // Filling one warehouse before the next, a district each; CheckConfig
+      // has made sure that they fit without wrapping.
+      const TerminalHome placed = StandardTerminalHome(
+          i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
+      m_Terminals[i].Init(this, placed.m_Warehouse, placed.m_District);
+      continue;
+    }
+    const uint16_t home = static_cast<uint16_t>(
+        slice != 0 ? first + i % slice : (i + start - 1) % m_Warehouses + 1);
+    m_Terminals[i].Init(this, home);
+  }
+
+  for (TransactionStats& stats : m_Stats) {
+    if (!stats.Init(static_cast<uint32_t>(config.m_ResponseSteps),
+                    static_cast<uint32_t>(config.m_ResponseMax),
+                    static_cast<uint32_t>(config.m_ThinkSteps),
+                    static_cast<uint32_t>(config.m_ThinkMax))) {
+      LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
+      Release();
+      return false;
+    }
+  }
+
+  const uint64_t points = ReportPointsFor(config);
+  if (points <= 0xFFFFFFFFull) m_Reports = new (std::nothrow) ReportPoint[points]();
+  if (m_Reports == nullptr) {
+    LogMessage("Settings refused: -R, -r, -i: cannot allocate the report points\n");
+    Release();
+    return false;
+  }
+  m_ReportCount = static_cast<uint32_t>(points);
+  m_CurrentReport = 0;
+  m_FirstMeasured = 0;
+  return true;
+}
+
+void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
+  if (m_Reports == nullptr) {  // Init failed or was not called
+    m_RunFailed = true;
+    return;
+  }
+  m_StartTime = ElapsedMs();
+  m_StartedUnixMs = UnixMs();
+  m_Stopping.store(false);
+  m_RunFailed = false;
+  m_Measuring = false;
+  m_TerminalsEnded = false;
+  {
+    ScopedLock lock(m_Lock);
+    m_Reports[0] = ReportPoint();
+    m_Reports[0].m_Start = m_StartTime;
+    m_Reports[0].m_NewOrders = 0;
+    m_CurrentReport = 0;
+    m_FirstMeasured = 0;
+    m_MeasureStart = m_StartTime;
+  }
+  StartAudit();
+  m_Waits.Reset();
+  if (m_Standard && !StartDeliveries()) {
+    m_RunFailed = true;
+    return;
+  }
+  LogMessage("Starting terminals ...\n");
+  // Every terminal counts as running before it starts, so that only the end
+  // of the last of all of them wakes the controller.
+  m_RunningTerminals.store(m_TerminalCount);
+  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+    if (m_StopSignal.load() != 0) {
+      m_RunningTerminals.fetch_sub(m_TerminalCount - i);
+      break;
+    }
+    if (!m_Terminals[i].Start()) {
+      SetStopping();
+      LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
+                 m_TerminalCount);
+      for (uint32_t j = 0; j < i; j++) m_Terminals[j].Join();
+      if (m_Standard) StopDeliveries(false);
+      m_RunFailed = true;
+      return;
+    }
+  }
+  // Refused for ordinary users on most systems; the run is then only less
+  // punctual in its measurement points.
+  RaiseThreadPriority();
+
+  // A wait ends early only when the run must stop (a signal, or no terminal
+  // left); the rest of the run is then skipped.
+  bool stopped = StopNow();
+  if (!stopped) {
+    LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
+    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval) && StopNow();
+  }
+  if (!stopped) {
+    StartMeasurement(ElapsedMs());
+    stopped = !WaitUntil(m_StartTime + runDuration, reportInterval) && StopNow();
+  }
+
+  const uint32_t endTime = ElapsedMs();
+  m_EndTime = endTime;
+  m_EndedUnixMs = UnixMs();
+  if (!m_Measuring) {
+    // Stopped in the ramp-up: nothing of it may count as measured.
+    ScopedLock lock(m_Lock);
+    m_FirstMeasured = m_CurrentReport;
+    m_MeasureStart = endTime;
+    ResetStats();
+  }
+  LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
+  SetStopping();
+  LogMessage("Waiting terminals to shut down...\n");
+  for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  if (m_Standard) StopDeliveries(true);
+  std::string lost;
+  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
+  FinishAudit();
+  PrintReport(endTime);
+  PrintFailures();
+  PrintAudit(m_Audit);
+  if (m_Standard) PrintStandard(endTime);
+}
+
+void Monitor::SetStopping() {
+  m_Stopping.store(true);
+  m_Waits.Raise();
+}
+
+bool Monitor::StartDeliveries() {
+  Diag diag;
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+    return true;
+  LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
+  return false;
+}
+
+void Monitor::StopDeliveries(bool drain) {
+  // Requests queued near the end still have their 80 s to complete; a
+  // signal ends the wait at once.
+  const uint32_t start = ElapsedMs();
+  uint32_t outstanding = m_Deliveries.Outstanding();
+  if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
+    LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
+    while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
+           static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)
+      m_WakeEvent.Wait(100);
+  }
+  Diag diag;
+  if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
+  ScopedLock lock(m_Lock);
+  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
+}
+
+bool Monitor::StopNow() {
+  const int signal = m_StopSignal.load();
+  if (signal != 0) {
+    LogMessage("Test run interrupted by %s at time %.2f.\n", signal == SIGINT ? "SIGINT" : "SIGTERM",
+               static_cast<uint32_t>(m_StopTime.load() - m_StartTime) / 1000.0);
+    return true;
+  }
+  if (m_TerminalCount > 0 && m_RunningTerminals.load() == 0) {
+    m_TerminalsEnded = true;
+    LogMessage("Every terminal has ended, the run is stopped at time %.2f.\n",
+               static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0);
+    return true;
+  }
+  return false;
+}
+
+void Monitor::RequestStop(int signal) {
+  int none = 0;
+  const uint32_t now = ElapsedMs();
+  m_StopTime.store(now);
+  if (m_StopSignal.compare_exchange_strong(none, signal)) m_WakeEvent.Signal();
+}
+
+void Monitor::TerminalEnded() {
+  if (m_RunningTerminals.fetch_sub(1) == 1) m_WakeEvent.Signal();
+}
+
+RunVerdict Monitor::Verdict() const {
+  if (m_StopSignal.load() != 0) return kRunInterrupted;
+  if (m_TerminalsEnded) return kRunTerminalsEnded;
+  uint64_t attempted = 0;
+  uint64_t failed = 0;
+  for (const TransactionStats& stats : m_Stats) {
+    attempted += stats.Attempted();
+    failed += stats.Failed();
+  }
+  if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
+  if (failed * 100 > attempted) return kRunTooManyFailures;
+  if (m_Audit.m_Made && (m_Audit.m_Verdict == kAuditMismatch || m_Audit.m_Verdict == kAuditNotMade))
+    return kRunAuditFailed;
+  return kRunCompleted;
+}
+
+int Monitor::ExitStatus() const {
+  switch (Verdict()) {
+    case kRunCompleted: return 0;
+    case kRunInterrupted: return 128 + m_StopSignal.load();
+    case kRunTerminalsEnded: return kStatusTerminalsEnded;
+    case kRunNothingMeasured: return kStatusNothingMeasured;
+    case kRunTooManyFailures: return kStatusTooManyFailures;
+    case kRunAuditFailed: return kStatusAuditFailed;
+  }
+  return kStatusNothingMeasured;
+}
+
+bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
+  uint32_t now = ElapsedMs();
+  while (now < deadline) {
+    const bool woken = m_WakeEvent.Wait(reportInterval);
+    now = ElapsedMs();
+    MeasurementPoint(now);
+    if (woken) return false;
+  }
+  return true;
+}
+
+void Monitor::MeasurementPoint(uint32_t now) {
+  uint32_t point;
+  uint32_t newOrders = 0;
+  uint32_t span = 0;
+  {
+    ScopedLock lock(m_Lock);
+    point = m_CurrentReport;
+    // Past the table (a run longer than Init was told) there is no point to
+    // close or to open; the numbering goes on and the rate reads 0.
+    if (point < m_ReportCount) {
+      newOrders = m_Reports[point].m_NewOrders;
+      span = now - m_Reports[point].m_Start;
+      m_Reports[point].m_End = now;
+    }
+    m_CurrentReport = point + 1;
+    if (point + 1 < m_ReportCount) {
+      m_Reports[point + 1] = ReportPoint();
+      m_Reports[point + 1].m_Start = now;
+      m_Reports[point + 1].m_NewOrders = 0;
+    }
+  }
+  LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
+             static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
+}
+
+void Monitor::StartMeasurement(uint32_t now) {
+  LogMessage("Entering measurement interval ...\n");
+  ScopedLock lock(m_Lock);
+  m_FirstMeasured = m_CurrentReport;
+  m_MeasureStart = now;
+  m_Measuring = true;
+  ResetStats();
+  if (m_Standard) m_Deliveries.StartMeasurement();
+}
+
+void Monitor::ResetStats() {
+  for (TransactionStats& stats : m_Stats) stats.Reset();
+  for (LatencyHistogram& fine : m_Fine) fine.Reset();
+  m_FailureGroups.clear();
+}
+
+void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
+                                uint32_t thinkMs, bool rolledBack) {
+  TransactionRecord record;
+  record.m_Type = type;
+  record.m_KeyingMs = keyingMs;
+  record.m_ResponseMs = responseMs;
+  record.m_ThinkMs = thinkMs;
+  record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
+  record.m_RolledBack = rolledBack;
+  RecordTransaction(record);
+}
+
+void Monitor::RecordTransaction(const TransactionRecord& record) {
+  const TransactionType type = record.m_Type;
+  const bool rolledBack = record.m_RolledBack;
+  const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
+                 thinkMs = record.m_ThinkMs;
+  ScopedLock lock(m_Lock);
+  // A queued Delivery commits later, in a delivery worker (StopDeliveries).
+  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(AuditUnits(record));
+  if (m_Stopping.load()) return;
+  // A buffered line; its own lock nests inside this one only.
+  m_TransactionLog.Write(record, m_Measuring);
+  m_Stats[type].Add(keyingMs, responseMs, thinkMs);
+  m_Fine[type].Record(record.m_ResponseUs);
+  if (rolledBack) m_Stats[type].AddRolledBack();
+  if (type == kNewOrder && m_CurrentReport < m_ReportCount)
+    m_Reports[m_CurrentReport].m_NewOrders++;
+  if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Counts[type]++;
+}
+
+void Monitor::RecordFailure(TransactionType type, const char* error) {
+  const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
+  ScopedLock lock(m_Lock);
+  if (m_Stopping.load()) return;
+  m_Stats[type].AddFailed();
+  if (error == nullptr) return;
+  const char* name = g_TransactionInfo[type].m_Name;
+  for (ResultFailure& group : m_FailureGroups) {
+    if (group.m_SqlCode == sqlCode && group.m_Type == name) {
+      group.m_Count++;
+      return;
+    }
+  }
+  if (m_FailureGroups.size() < kMaxFailureGroups)
+    m_FailureGroups.push_back({name, sqlCode, error, 1});
+}
+
+void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
+  ScopedLock lock(m_Lock);
+  m_Stats[record.m_Type].AddUnknownCommit(AuditUnits(record));
+}
+
+void Monitor::RecordReconnection() {
+  ScopedLock lock(m_Lock);
+  m_Reconnections++;
+}

@@ -1,0 +1,250 @@
+// Monitor: the driver's run controller. It creates the terminals and deals
+// out their home warehouses, starts their threads, walks the run through
+// ramp-up, measurement interval and shutdown on its own clock, prints a
+// measurement point with the New-Order rate (MQTh) after every report
+// interval, collects every finished transaction into per-type statistics and
+// prints the final report.
+//
+// Owns the terminals, the five TransactionStats and the report points for
+// its whole life. Init, Run and the steps of Run are called on the controller
+// thread (the main thread). Terminal threads call RecordTransaction,
+// IsStopping, Warehouses, Database and Lock. m_Lock guards the statistics,
+// the report points and the measurement marks, and serialises the terminals'
+// attach calls; it is held for field updates only, never while printing, and
+// never together with g_ConsoleLock.
+#ifndef TPCC_DRIVER_MONITOR_H_
+#define TPCC_DRIVER_MONITOR_H_
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+#include <string>
+
+#include "common/Platform.h"
+#include "driver/audit/Audit.h"
+#include "driver/app/Config.h"
+#include "driver/stats/LatencyHistogram.h"
+#include "driver/output/ResultFile.h"
+#include "driver/standard/DeliveryQueue.h"
+#include "driver/terminal/StopSignal.h"
+#include "driver/terminal/Terminal.h"
+#include "driver/output/TransactionLog.h"
+#include "driver/stats/TransactionRecord.h"
+#include "driver/stats/TransactionStats.h"
+#include "driver/stats/TransactionType.h"
+
+// What a run came to, in the order in which they prevail.
+enum RunVerdict {
+  kRunCompleted,         // ran to its end, at most 1 % of the attempts failed
+  kRunInterrupted,       // stopped by SIGINT or SIGTERM
+  kRunTerminalsEnded,    // every terminal ended before the end of the run
+  kRunNothingMeasured,   // no transaction was attempted in the measurement interval
+  kRunTooManyFailures,   // more than 1 % of the attempts failed
+  kRunAuditFailed,       // the database does not match the driver's counts, or was not read
+};
+
+// Exit statuses of the verdicts; an interrupted run exits with 128 plus the
+// signal's number, as shells report it.
+constexpr int kStatusTooManyFailures = 3;
+constexpr int kStatusNothingMeasured = 4;
+constexpr int kStatusTerminalsEnded = 5;
+constexpr int kStatusAuditFailed = 6;
+
+// One report interval of the run.
+struct ReportPoint {
+  uint32_t m_Start;      // clock value at which the interval began
+  uint32_t m_NewOrders;  // New-Orders recorded while this point was current
+  uint32_t m_End;        // clock value at which the point was taken; 0 while open
+  uint32_t m_Counts[kTransactionTypes];  // transactions of each type recorded while current
+};
+
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  // Set-up from the settings: the terminals with their home warehouses, the
+  // statistics and the report points. False, with a one-line reason printed,
+  // when the settings cannot be used or something cannot be allocated; no
+  // terminal has started then.
+  bool Init(const Config& config);
+
+  // The whole run, durations in ms: the audit's start reading, starts the
+  // terminals, ramp-up, measurement interval, stop, join, the audit's end
+  // reading, final report, failures block and audit block. When a
+  // terminal thread cannot be started, the run is stopped at once (the
+  // started terminals are joined, a one-line reason printed, no report) and
+  // RunFailed() is true. A stop request or the end of every terminal ends the
+  // phase under way at once, with one line saying so before the report.
+  void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
+  bool RunFailed() const { return m_RunFailed; }
+
+  // Asks the run to stop as its end would, because of signal (SIGINT or
+  // SIGTERM). Any thread but a signal handler; the first request counts.
+  // A request before Run makes Run start no terminal.
+  void RequestStop(int signal);
+  // Called by each started terminal's thread as its very last step.
+  void TerminalEnded();
+
+  // After Run: the verdict, and the exit status that says it (0 for a
+  // completed run).
+  RunVerdict Verdict() const;
+  int ExitStatus() const;
+
+  // Steps of Run, public so that a run can be driven on a chosen clock.
+  // WaitUntil waits in report-interval steps, one measurement point each,
+  // until the clock reaches deadline; false when a wait was ended by the wake
+  // event instead.
+  bool WaitUntil(uint32_t deadline, uint32_t reportInterval);
+  // Closes the current report point at now, opens the next one and prints
+  // the point's line.
+  void MeasurementPoint(uint32_t now);
+  // Begins the measurement interval at now: the statistics start again.
+  void StartMeasurement(uint32_t now);
+  // Prints the final report; endTime is the clock value at which the run
+  // ended. Only after every terminal has ended.
+  void PrintReport(uint32_t endTime) const;
+
+  // One successful transaction of a terminal, times in ms; rolledBack when
+  // its profile asked for the rollback. Its commit counts in the whole-run
+  // commits at any time; everything else is ignored once the run is
+  // stopping. Any thread.
+  void RecordTransaction(const TransactionRecord& record);
+  // The same from its times alone, for the controller's tests.
+  void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
+                         uint32_t thinkMs, bool rolledBack = false);
+  // One failed transaction of a terminal; ignored once the run is stopping.
+  // error is the failure's text ("SQL CODE = -913\n..."), grouped by type
+  // and SQL code for the result; nullptr when there is none.
+  void RecordFailure(TransactionType type, const char* error = nullptr);
+  // A terminal attached and prepared again after losing its connection.
+  void RecordReconnection();
+  // A commit of a terminal failed and its attachment was lost: the
+  // transaction may have been committed. Counts at any time. Any thread.
+  void RecordUnknownCommit(const TransactionRecord& record);
+
+  // Any thread, without a lock.
+  bool IsStopping() const { return m_Stopping.load(); }
+  uint32_t Warehouses() const { return m_Warehouses; }
+  const char* Database() const { return m_Database; }
+  // Terminals hold it around their attach call only.
+  Mutex& Lock() { return m_Lock; }
+
+  // A standard-paced run (--standard): the terminals wait keying and think
+  // times scaled by Pace() on Waits(), which is raised wherever the stopping
+  // flag is set, and queue their Deliveries with EnqueueDelivery (false when
+  // the queue refused the request). Any thread.
+  bool Standard() const { return m_Standard; }
+  double Pace() const { return m_Pace; }
+  ::StopSignal& Waits() { return m_Waits; }
+  bool EnqueueDelivery(uint16_t warehouse, int16_t carrier) {
+    return m_Deliveries.Enqueue(warehouse, carrier);
+  }
+  // The Stock-Level district of a terminal (0 outside a standard-paced run).
+  uint16_t TerminalDistrict(uint32_t terminal) const { return m_Terminals[terminal].District(); }
+
+  // A standard-paced run's lines after the failures block: the deferred
+  // Delivery line and the compliance block; endTime as for PrintReport.
+  // After PrintFailures, once the delivery queue has stopped.
+  void PrintStandard(uint32_t endTime) const;
+
+  // Read access for the report and its tests; controller thread, after the
+  // terminals have ended.
+  uint32_t TerminalCount() const { return m_TerminalCount; }
+  uint16_t HomeWarehouse(uint32_t terminal) const { return m_Terminals[terminal].Warehouse(); }
+  uint32_t ReportCount() const { return m_ReportCount; }
+  uint32_t CurrentReport() const { return m_CurrentReport; }
+  const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
+  const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
+  uint64_t Reconnections() const { return m_Reconnections; }
+  // The signal that stopped the run, 0 when none did.
+  int StopSignal() const { return m_StopSignal.load(); }
+
+  // Prints the failures block that follows the report: per type the
+  // transactions attempted, failed and rolled back in the measurement
+  // interval, the reconnections and the verdict. After PrintReport.
+  void PrintFailures() const;
+
+  // The audit of the run (driver/audit/Audit.h): made by Run when it has
+  // terminals, the start read before the first terminal starts, the end
+  // after the last has ended. Controller thread, after Run.
+  const AuditResult& Audit() const { return m_Audit; }
+  // Fills the run's part of *result: start and end, verdict, the measurement
+  // interval, the points, per type the counts, the report's figures and the
+  // fine response-time histogram, and the failures. The settings, the
+  // command line and the facts are the caller's. endTime as for PrintReport;
+  // controller thread, after every terminal has ended.
+  void FillResult(uint32_t endTime, RunResult* result) const;
+  // The clock value at which Run ended the run.
+  uint32_t EndTime() const { return m_EndTime; }
+  // The fine response-time histogram of a type (microseconds), reset with
+  // the statistics.
+  const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
+
+ private:
+  void Release();
+  // Every statistic of the measurement interval back to empty; under m_Lock.
+  void ResetStats();
+  // True when the run must end before its time; prints the line that says why.
+  bool StopNow();
+  // The audit's two readings (driver/audit/Audit.cpp).
+  std::vector<uint16_t> HomeWarehouses() const;
+  void StartAudit();
+  void FinishAudit();
+  // Sets the stopping flag and raises the terminals' waits.
+  void SetStopping();
+  // The New-Orders of the measured report points and tpmC over the
+  // measurement interval up to endTime.
+  uint32_t MeasuredNewOrders() const;
+  double Tpmc(uint32_t endTime) const;
+  // Standard-paced run: starts the delivery queue; false, with the line
+  // printed, when it could not be started.
+  bool StartDeliveries();
+  // Standard-paced run, after the terminals: with drain, lets the workers
+  // finish the queued requests (up to the completion limit, not after a
+  // signal); then stops the queue.
+  void StopDeliveries(bool drain);
+
+  char m_Database[kDatabaseSize];
+  uint32_t m_Warehouses;
+  Mutex m_Lock;
+  AutoResetEvent m_WakeEvent;
+  uint32_t m_TerminalCount;
+  Terminal* m_Terminals;
+  uint32_t m_ReportCount;
+  ReportPoint* m_Reports;
+  TransactionStats m_Stats[kTransactionTypes];
+  std::atomic<bool> m_Stopping;
+  uint32_t m_StartTime;
+  uint32_t m_MeasureStart;
+  uint32_t m_FirstMeasured;
+  uint32_t m_CurrentReport;
+  bool m_RunFailed;
+  std::atomic<int> m_StopSignal;
+  std::atomic<uint32_t> m_StopTime;         // clock value of the stop request
+  std::atomic<uint32_t> m_RunningTerminals;  // started and not yet ended
+  bool m_Measuring;                          // the measurement interval has begun
+  bool m_TerminalsEnded;                     // every terminal ended before the end
+  uint64_t m_Reconnections;
+  LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
+  std::vector<ResultFailure> m_FailureGroups;  // of the measurement interval
+  uint32_t m_EndTime;
+  int64_t m_StartedUnixMs;
+  int64_t m_EndedUnixMs;
+  AuditResult m_Audit;
+  std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
+  AuditCounters m_AuditStart;
+  // Standard-paced run.
+  bool m_Standard;
+  double m_Pace;
+  uint32_t m_TerminalsPerWarehouse;
+  int m_DeliveryWorkers;
+  std::string m_DeliveryFile;
+  ::StopSignal m_Waits;
+  TransactionLog m_TransactionLog;
+  mutable DeliveryQueue m_Deliveries;
+};
+
+#endif  // TPCC_DRIVER_MONITOR_H_

@@ -1,0 +1,131 @@
+// Monitor::FillResult: the controller's figures as the result document
+// carries them. The counts, tpmC and the report's figures come from the same
+// statistics and arithmetic as the console report (Report.cpp), so that the
+// two always agree.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "driver/run/Monitor.h"
+#include "driver/output/Report.h"
+
+namespace {
+
+double Seconds(uint32_t from, uint32_t to) { return static_cast<uint32_t>(to - from) / 1000.0; }
+
+ResultTimes TimesOf(const Histogram& histogram, uint32_t count) {
+  ResultTimes times;
+  times.m_AverageS = AverageSeconds(histogram, count);
+  times.m_MinS = histogram.Min() / 1000.0;
+  times.m_MaxS = histogram.Max() / 1000.0;
+  return times;
+}
+
+}  // namespace
+
+void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
+  result->m_StartedUnixMs = m_StartedUnixMs;
+  result->m_EndedUnixMs = m_EndedUnixMs;
+  result->m_ExitStatus = ExitStatus();
+  result->m_VerdictReasons.clear();
+
+  uint64_t attempted = 0;
+  uint64_t failed = 0;
+  uint64_t total = 0;
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = m_Stats[t];
+    attempted += stats.Attempted();
+    failed += stats.Failed();
+    total += stats.Count();
+    ResultType& type = result->m_Types[t];
+    type.m_Completed = stats.Count();
+    type.m_RolledBack = stats.RolledBack();
+    type.m_Failed = stats.Failed();
+    const Histogram& response = stats.Response();
+    type.m_ReportP90S = Percentile90Seconds(response, stats.Count());
+    type.m_ReportMinS = response.Min() / 1000.0;
+    type.m_ReportAverageS = AverageSeconds(response, stats.Count());
+    type.m_ReportMaxS = response.Max() / 1000.0;
+    type.m_Response = m_Fine[t];
+    type.m_Keying = TimesOf(stats.Keying(), stats.Count());
+    type.m_Think = TimesOf(stats.Think(), stats.Count());
+  }
+
+  char reason[160];
+  switch (Verdict()) {
+    case kRunCompleted: result->m_Verdict = "completed"; break;
+    case kRunInterrupted:
+      result->m_Verdict = "interrupted";
+      snprintf(reason, sizeof(reason), "stopped by %s at time %.2f",
+               m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM",
+               Seconds(m_StartTime, m_StopTime.load()));
+      result->m_VerdictReasons.push_back(reason);
+      break;
+    case kRunTerminalsEnded:
+      result->m_Verdict = "terminals_ended";
+      result->m_VerdictReasons.push_back("every terminal ended before the end of the run");
+      break;
+    case kRunNothingMeasured:
+      result->m_Verdict = "nothing_measured";
+      result->m_VerdictReasons.push_back(
+          "no transaction was attempted in the measurement interval");
+      break;
+    case kRunTooManyFailures:
+      result->m_Verdict = "too_many_failures";
+      snprintf(reason, sizeof(reason),
+               "%.2f %% of the transactions attempted failed (more than 1 %%)",
+               Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100);
+      result->m_VerdictReasons.push_back(reason);
+      break;
+    case kRunAuditFailed:
+      result->m_Verdict = "audit_failed";
+      result->m_VerdictReasons.push_back(
+          m_Audit.m_Verdict == kAuditNotMade
+              ? "the audit could not read the database: " + m_Audit.m_Reason
+              : std::string("the database does not match the driver's counts"));
+      break;
+  }
+
+  const uint32_t newOrders = MeasuredNewOrders();
+  result->m_MeasureStartS = Seconds(m_StartTime, m_MeasureStart);
+  result->m_MeasureEndS = Seconds(m_StartTime, endTime);
+  result->m_Tpmc = Tpmc(endTime);
+  result->m_NewOrders = newOrders;
+  result->m_Transactions = total;
+
+  // The points taken, ramp-up included; the one still open at the end is not.
+  result->m_Points.clear();
+  const uint32_t taken = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
+  for (uint32_t i = 0; i < taken; i++) {
+    const ReportPoint& report = m_Reports[i];
+    ResultPoint point;
+    point.m_Index = i;
+    point.m_TimeS = Seconds(m_StartTime, report.m_End);
+    point.m_SpanMs = report.m_End - report.m_Start;
+    point.m_RampUp = i < m_FirstMeasured;
+    point.m_Mqth = PerMinute(report.m_NewOrders, point.m_SpanMs);
+    for (int t = 0; t < kTransactionTypes; t++) point.m_Counts[t] = report.m_Counts[t];
+    result->m_Points.push_back(point);
+  }
+
+  result->m_Failures.m_Present = true;
+  result->m_Failures.m_Total = failed;
+  result->m_Failures.m_Reconnections = m_Reconnections;
+  result->m_Failures.m_Groups = m_FailureGroups;
+
+  result->m_Audit = ResultAudit();
+  result->m_Audit.m_Present = m_Audit.m_Made;
+  result->m_Audit.m_Passed = m_Audit.m_Verdict == kAuditHolds;
+  result->m_Audit.m_Verdict = AuditVerdictName(m_Audit.m_Verdict);
+  result->m_Audit.m_Warehouses = m_Audit.m_Warehouses;
+  if (m_Audit.m_Made && m_Audit.m_Verdict == kAuditNotMade)
+    result->m_Audit.m_Checks.push_back({"audit", false, m_Audit.m_Reason});
+  for (const AuditPair& pair : m_Audit.m_Pairs) {
+    char detail[200];
+    snprintf(detail, sizeof(detail), "database %lld, driver %lld, unknown outcome up to %lld%s: %s",
+             static_cast<long long>(pair.m_Database), static_cast<long long>(pair.m_Driver),
+             static_cast<long long>(pair.m_Unknown), pair.m_Money ? " (cents)" : "",
+             AuditVerdictName(pair.m_Verdict));
+    result->m_Audit.m_Checks.push_back({pair.m_Name, pair.m_Verdict == kAuditHolds, detail});
+  }
+}

@@ -1,0 +1,358 @@
+#include "driver/standard/DeliveryQueue.h"
+
+#include <ibase.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/Clock.h"
+#include "common/Random.h"
+#include "common/Scale.h"
+#include "common/db/Attachment.h"
+#include "common/LogMessage.h"
+#include "common/db/Statement.h"
+#include "driver/profiles/Statements.h"
+#include "driver/terminal/Terminal.h"
+
+namespace {
+
+
+// text as the contents of a JSON string.
+std::string JsonEscaped(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct DeliveryQueue::Worker {
+  DeliveryQueue* m_Queue = nullptr;
+  int m_Index = 0;
+  // Holds the worker's attachment: the statement layer allocates its
+  // statements on a Terminal's attachment. Nothing else of it is used.
+  Terminal m_Session;
+  Statement m_Delivery;
+  Thread m_Thread;
+};
+
+DeliveryQueue::DeliveryQueue()
+    : m_Busy(0), m_Running(false), m_Stopping(false), m_Measuring(false), m_ReadyCount(0),
+      m_FailedCount(0), m_StartDiag(), m_RunCompleted(0), m_RunDistricts(0), m_AttachLock(nullptr), m_Workers(nullptr),
+      m_WorkerCount(0), m_File(nullptr), m_WriteFailed(false) {}
+
+DeliveryQueue::~DeliveryQueue() {
+  Diag ignored;
+  Stop(&ignored);
+}
+
+bool DeliveryQueue::Start(const char* database, int workers, const char* resultPath,
+                          Mutex* attachLock, Diag* diag) {
+  if (m_Workers != nullptr || m_Stopping || workers < 1) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text),
+             "the delivery queue needs at least one worker and starts once\n");
+    return false;
+  }
+  m_File = fopen(resultPath, "w");
+  if (m_File == nullptr) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot create the delivery result file '%s': %s\n",
+             resultPath, strerror(errno));
+    return false;
+  }
+  m_Workers = new (std::nothrow) Worker[workers];
+  if (m_Workers == nullptr) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot allocate %d delivery workers\n", workers);
+    fclose(m_File);
+    m_File = nullptr;
+    return false;
+  }
+  m_Database = database;
+  m_AttachLock = attachLock;
+  m_WorkerCount = workers;
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Running = true;
+  }
+  int started = 0;
+  for (; started < workers; started++) {
+    Worker& worker = m_Workers[started];
+    worker.m_Queue = this;
+    worker.m_Index = started + 1;
+    worker.m_Session.Init(nullptr, 0);
+    worker.m_Delivery.Init(&worker.m_Session, &g_Statements[kDeliveryStatement]);
+    if (!worker.m_Thread.Start(&DeliveryQueue::WorkerEntry, &worker)) break;
+  }
+  bool ok;
+  {
+    std::unique_lock<std::mutex> guard(m_Mutex);
+    m_Condition.wait(guard, [&] { return m_ReadyCount + m_FailedCount == started; });
+    ok = started == workers && m_FailedCount == 0;
+    if (!ok) *diag = m_FailedCount > 0 ? m_StartDiag : *diag;
+  }
+  if (!ok) {
+    if (started < workers)
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "delivery worker %d could not be started\n",
+               started + 1);
+    Diag ignored;
+    Stop(&ignored);
+  }
+  return ok;
+}
+
+void DeliveryQueue::StartMeasurement() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  m_Measuring = true;
+  m_Totals = DeliveryTotals();
+  m_RunCompleted = 0;
+  m_RunDistricts = 0;
+}
+
+bool DeliveryQueue::Enqueue(uint16_t warehouse, int16_t carrier) {
+  const uint32_t now = ElapsedMs();
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (!m_Running || m_Stopping || m_Requests.size() >= kDeliveryQueueCapacity) return false;
+    m_Requests.push_back(Request{warehouse, carrier, m_Measuring, now});
+    if (m_Measuring) m_Totals.m_Queued++;
+  }
+  m_Condition.notify_all();
+  return true;
+}
+
+uint32_t DeliveryQueue::Outstanding() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return static_cast<uint32_t>(m_Requests.size()) + m_Busy;
+}
+
+bool DeliveryQueue::Stop(Diag* diag) {
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (m_Workers == nullptr) return true;
+    m_Stopping = true;
+  }
+  m_Condition.notify_all();
+  for (int i = 0; i < m_WorkerCount; i++) m_Workers[i].m_Thread.Join();
+  // No worker is left: what is still queued was never taken.
+  std::deque<Request> left;
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    left.swap(m_Requests);
+    m_Running = false;
+  }
+  for (const Request& request : left)
+    Finish(request, "not_completed", nullptr, nullptr, -1, nullptr);
+  delete[] m_Workers;
+  m_Workers = nullptr;
+  m_WorkerCount = 0;
+  bool written = !m_WriteFailed;
+  if (m_File != nullptr && fclose(m_File) != 0) written = false;
+  m_File = nullptr;
+  if (!written)
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery result file is incomplete: %s\n",
+             strerror(errno));
+  return written;
+}
+
+uint64_t DeliveryQueue::RunCompleted() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_RunCompleted;
+}
+
+int64_t DeliveryQueue::RunDistricts() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_RunDistricts;
+}
+
+DeliveryTotals DeliveryQueue::Totals() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_Totals;
+}
+
+bool DeliveryQueue::Take(Request* request) {
+  std::unique_lock<std::mutex> guard(m_Mutex);
+  m_Condition.wait(guard, [this] { return m_Stopping || !m_Requests.empty(); });
+  if (m_Stopping) return false;
+  *request = m_Requests.front();
+  m_Requests.pop_front();
+  m_Busy++;
+  return true;
+}
+
+void DeliveryQueue::Ready(bool ok, const Diag& diag) {
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (ok) {
+      m_ReadyCount++;
+    } else {
+      m_FailedCount++;
+      m_StartDiag = diag;
+    }
+  }
+  m_Condition.notify_all();
+}
+
+void DeliveryQueue::Finish(const Request& request, const char* status, const uint32_t* startedAt,
+                           const uint32_t* completedAt, int skipped, const char* error) {
+  const bool completed = completedAt != nullptr && error == nullptr;
+  const uint32_t took = completedAt != nullptr ? *completedAt - request.m_QueuedAt : 0;
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (startedAt != nullptr) m_Busy--;
+    if (completed) {
+      m_RunCompleted++;
+      m_RunDistricts += kDistrictsPerWarehouse - (skipped > 0 ? skipped : 0);
+    }
+    if (request.m_Measured) {
+      if (completed) {
+        m_Totals.m_Completed++;
+        if (took <= kDeliveryCompletionLimitMs) m_Totals.m_Within80s++;
+      } else if (error != nullptr) {
+        m_Totals.m_Failed++;
+      } else {
+        m_Totals.m_NotCompleted++;
+      }
+    }
+  }
+  m_Condition.notify_all();
+
+  std::string line = "{\"warehouse\":" + std::to_string(request.m_Warehouse) +
+                     ",\"carrier\":" + std::to_string(request.m_Carrier) +
+                     ",\"queued_ms\":" + std::to_string(request.m_QueuedAt);
+  if (startedAt != nullptr) line += ",\"started_ms\":" + std::to_string(*startedAt);
+  if (completedAt != nullptr) {
+    line += ",\"completed_ms\":" + std::to_string(*completedAt);
+    line += ",\"delivery_ms\":" + std::to_string(took);
+  }
+  line += ",\"skipped\":" + std::to_string(skipped);
+  line += std::string(",\"measured\":") + (request.m_Measured ? "true" : "false");
+  line += std::string(",\"status\":\"") + status + "\"";
+  if (error != nullptr) line += ",\"error\":\"" + JsonEscaped(error) + "\"";
+  line += "}\n";
+  std::lock_guard<std::mutex> guard(m_FileMutex);
+  if (m_File == nullptr || fputs(line.c_str(), m_File) < 0) m_WriteFailed = true;
+}
+
+void DeliveryQueue::WorkerEntry(void* argument) {
+  Worker* worker = static_cast<Worker*>(argument);
+  worker->m_Queue->WorkerMain(worker);
+}
+
+bool DeliveryQueue::IsStopping() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_Stopping;
+}
+
+bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  if (!AttachDatabase(m_Database.c_str(), m_AttachLock, [this] { return IsStopping(); }, db,
+                      diag)) {
+    if (diag->m_Text[0] == '\0')
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery queue is stopping\n");
+    return false;
+  }
+  // Prepared once per attachment, in a short transaction of its own, like
+  // the terminals' statements.
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
+  isc_tr_handle txn = 0;
+  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
+  bool ok = CheckStatus(diag, status);
+  if (ok) {
+    ok = worker->m_Delivery.Prepare(diag, &txn);
+    if (ok) {
+      isc_commit_transaction(status, &txn);
+      ok = CheckStatus(diag, status);
+    }
+    if (txn != 0) {
+      ISC_STATUS ignored[ISC_STATUS_LENGTH];
+      isc_rollback_transaction(ignored, &txn);
+    }
+  }
+  if (!ok) DetachDatabase(db);
+  return ok;
+}
+
+bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
+                            Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
+  int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
+  int16_t o_carrier_id = request.m_Carrier;
+  void* const inputs[] = {&w_id, &o_carrier_id};
+  void* const result[] = {skipped};
+  isc_tr_handle txn = 0;
+  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
+  bool delivered = CheckStatus(diag, status);
+  if (delivered) {
+    worker->m_Delivery.BindInputs(inputs);
+    worker->m_Delivery.BindOutputs(result);
+    delivered = worker->m_Delivery.Execute(diag, &txn, false);
+    if (delivered) {
+      isc_commit_transaction(status, &txn);
+      delivered = CheckStatus(diag, status);
+    }
+    if (txn != 0) {
+      ISC_STATUS ignored[ISC_STATUS_LENGTH];
+      isc_rollback_transaction(ignored, &txn);
+    }
+  }
+  return delivered;
+}
+
+void DeliveryQueue::WorkerMain(Worker* worker) {
+  Diag diag;
+  const int thread = CurrentThreadId();
+  isc_db_handle* db = worker->m_Session.DatabaseHandle();
+  // Carriers are drawn by the terminals; the worker's own state is seeded
+  // anyway, as every thread of the driver is.
+  SeedRandom(TerminalSeed(ElapsedMs(), thread));
+  const bool ok = AttachAndPrepare(worker, &diag);
+  Ready(ok, diag);
+
+  Request request;
+  while (ok && Take(&request)) {
+    const uint32_t startedAt = ElapsedMs();
+    int16_t skipped = -1;
+    bool delivered = Deliver(worker, request, &skipped, &diag);
+    // A lost attachment rolled the delivery back: the worker attaches again,
+    // as a terminal does, and runs the same request once more.
+    while (!delivered && !AttachmentAlive(db)) {
+      LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
+                 worker->m_Index, thread, m_Database.c_str());
+      DetachDatabase(db);
+      const uint32_t lost = ElapsedMs();
+      Diag attachDiag;
+      if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
+                            [this] { return IsStopping(); }))
+        break;
+      LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
+                 thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+      skipped = -1;
+      delivered = Deliver(worker, request, &skipped, &diag);
+    }
+    const uint32_t completedAt = ElapsedMs();
+    if (delivered) {
+      Finish(request, "completed", &startedAt, &completedAt, skipped, nullptr);
+    } else {
+      LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery failure, %s\n",
+                 worker->m_Index, thread, request.m_Warehouse, diag.m_Text);
+      Finish(request, "failed", &startedAt, &completedAt, -1, diag.m_Text);
+    }
+  }
+  DetachDatabase(db);
+}

@@ -1,0 +1,141 @@
+// DeliveryQueue: the deferred Delivery of a standard-paced run (TPC-C
+// clause 2.7.2). A terminal that draws a Delivery only queues the request;
+// its response time ends there. A small pool of delivery workers, each with
+// its own attachment and its own prepared "execute procedure delivery(?,?)",
+// takes the requests in order and runs the procedure in a transaction of its
+// own. Every request lands as one JSON line in the delivery result file
+// (driver/DeliveryResult.schema.json): warehouse, carrier, the clock when it
+// was queued, taken and completed, the districts the procedure skipped, and
+// whether it completed, failed or was still queued when the run stopped.
+// Totals gives the counts of the measurement interval, among them the
+// requests completed within 80 s of being queued.
+//
+// A worker whose attachment is lost attaches again as a terminal does
+// (common/db/Attachment.h) and runs the interrupted request once more.
+//
+// Owned by the controller for the run's whole life. Start, StartMeasurement,
+// Stop and Totals are called on the controller's thread; Enqueue and
+// Outstanding on any thread. Workers take the internal lock for queue and
+// counter updates only; the database work runs without it. The clock values
+// are ElapsedMs readings (common/Clock.h).
+#ifndef TPCC_DRIVER_DELIVERY_QUEUE_H_
+#define TPCC_DRIVER_DELIVERY_QUEUE_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "common/db/DbError.h"
+#include "common/Platform.h"
+
+// The time within which clause 5.2.5.3 wants 90 % of deferred Deliveries
+// completed, ms.
+constexpr uint32_t kDeliveryCompletionLimitMs = 80000;
+
+// Requests a queue holds at most; a full queue refuses more.
+constexpr size_t kDeliveryQueueCapacity = 100000;
+
+// Counts of the requests queued during the measurement interval.
+struct DeliveryTotals {
+  uint32_t m_Queued = 0;        // requests queued
+  uint32_t m_Completed = 0;     // delivered and committed
+  uint32_t m_Within80s = 0;     // of those, completed within 80 s of being queued
+  uint32_t m_Failed = 0;        // the procedure or the commit failed
+  uint32_t m_NotCompleted = 0;  // still queued when the queue stopped
+};
+
+class DeliveryQueue {
+ public:
+  DeliveryQueue();
+  // Stops the queue when it still runs.
+  ~DeliveryQueue();
+  DeliveryQueue(const DeliveryQueue&) = delete;
+  DeliveryQueue& operator=(const DeliveryQueue&) = delete;
+
+  // Creates (or empties) the result file resultPath and starts workers
+  // workers (1 or more), each of which attaches to database, holding
+  // *attachLock around the attach call when it is given, and prepares its
+  // statement. True once every worker is ready. Otherwise the workers that
+  // started are stopped again and false returns with the reason in *diag.
+  // The queue runs only once; measurement starts unset.
+  bool Start(const char* database, int workers, const char* resultPath, Mutex* attachLock,
+             Diag* diag);
+
+  // The measurement interval begins: requests queued from now on count in Totals.
+  void StartMeasurement();
+
+  // Queues a Delivery of warehouse with carrier, stamped with the clock of
+  // the call. False, and nothing queued, when the queue does not run or is full.
+  bool Enqueue(uint16_t warehouse, int16_t carrier);
+
+  // Requests queued or being delivered.
+  uint32_t Outstanding();
+
+  // Accepts no more requests, lets each worker finish the delivery it runs,
+  // writes the requests still queued as not completed, joins the workers
+  // and closes the result file. False, with the reason in *diag, when the
+  // file could not be written in full. A second call does nothing and returns true.
+  bool Stop(Diag* diag);
+
+  // The counts of the measurement interval; complete once Stop has returned.
+  DeliveryTotals Totals();
+
+  // Over the whole run, ramp-up included: the deliveries committed and the
+  // districts they delivered (ten less the skipped ones), for the audit;
+  // complete once Stop has returned.
+  uint64_t RunCompleted();
+  int64_t RunDistricts();
+
+ private:
+  struct Request {
+    uint16_t m_Warehouse;
+    int16_t m_Carrier;
+    bool m_Measured;
+    uint32_t m_QueuedAt;
+  };
+  struct Worker;
+
+  static void WorkerEntry(void* argument);
+  void WorkerMain(Worker* worker);
+  // Attaches the worker's session (common/db/Attachment.h) and prepares its
+  // statement; false with the reason in *diag, nothing attached then.
+  bool AttachAndPrepare(Worker* worker, Diag* diag);
+  // Runs request in a transaction of its own; false with the reason in *diag.
+  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, Diag* diag);
+  bool IsStopping();
+  // Blocks until a request is there (true) or the queue stops (false).
+  bool Take(Request* request);
+  // Counts and writes one request's outcome; skipped is -1 when unknown.
+  void Finish(const Request& request, const char* status, const uint32_t* startedAt,
+              const uint32_t* completedAt, int skipped, const char* error);
+  // The worker's start-up outcome, for Start to wait on.
+  void Ready(bool ok, const Diag& diag);
+
+  std::mutex m_Mutex;
+  std::condition_variable m_Condition;  // requests, stop and start-up outcomes
+  std::deque<Request> m_Requests;
+  uint32_t m_Busy;  // workers running a delivery
+  bool m_Running;
+  bool m_Stopping;
+  bool m_Measuring;
+  int m_ReadyCount;
+  int m_FailedCount;
+  Diag m_StartDiag;
+  DeliveryTotals m_Totals;
+  uint64_t m_RunCompleted;
+  int64_t m_RunDistricts;
+
+  std::string m_Database;
+  Mutex* m_AttachLock;
+  Worker* m_Workers;
+  int m_WorkerCount;
+
+  std::mutex m_FileMutex;  // the result file; never held with m_Mutex
+  FILE* m_File;
+  bool m_WriteFailed;
+};
+
+#endif  // TPCC_DRIVER_DELIVERY_QUEUE_H_

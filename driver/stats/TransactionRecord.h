@@ -1,0 +1,40 @@
+// TransactionRecord: what a terminal hands its controller for one finished
+// transaction: the times it measured and what the transaction did in the
+// database, so that the controller's counts can later be compared with what
+// the database holds.
+//
+// A plain value, filled on the terminal's thread by the cycle (the times) and
+// by the transaction's profile (the rest), then passed by reference to
+// Monitor::RecordTransaction.
+#ifndef TPCC_DRIVER_TRANSACTION_RECORD_H_
+#define TPCC_DRIVER_TRANSACTION_RECORD_H_
+
+#include <cstdint>
+
+#include "driver/stats/TransactionType.h"
+
+struct TransactionRecord {
+  TransactionType m_Type = kNewOrder;
+  uint32_t m_KeyingMs = 0;
+  uint32_t m_ResponseMs = 0;
+  uint32_t m_ThinkMs = 0;
+  // The same response time on a microsecond clock, for fine percentiles.
+  uint64_t m_ResponseUs = 0;
+  // New-Order: rolled back at its profile's request (the unused item).
+  bool m_RolledBack = false;
+  // New-Order: the lines of the order entered.
+  int16_t m_OrderLines = 0;
+  // Payment: the amount paid, in cents.
+  int64_t m_AmountCents = 0;
+  // Delivery: the districts that had no undelivered order.
+  int16_t m_SkippedDistricts = 0;
+  // Delivery of a paced run: only queued; a delivery worker commits it.
+  bool m_Deferred = false;
+  // The terminal: its thread and home warehouse; Stock-Level: the district
+  // whose stock was counted.
+  int m_Thread = 0;
+  uint16_t m_Warehouse = 0;
+  int16_t m_District = 0;
+};
+
+#endif  // TPCC_DRIVER_TRANSACTION_RECORD_H_

@@ -1,0 +1,80 @@
+// TransactionStats keeps, for one transaction type, how many transactions
+// finished and the histograms of their keying, response and think times,
+// and what became of the attempts: how many failed and how many were rolled
+// back at their profile's request since the last reset, and how many were
+// committed over the whole run with the sum of their audit units and the
+// commits of unknown outcome with theirs, which Reset leaves alone (what the
+// database holds afterwards is the work of the whole run).
+//
+// Owns its three histograms. No lock of its own: the controller calls Add
+// and Reset under its lock and reads the figures after the terminals ended.
+#ifndef TPCC_DRIVER_TRANSACTION_STATS_H_
+#define TPCC_DRIVER_TRANSACTION_STATS_H_
+
+#include <cstdint>
+
+#include "driver/stats/Histogram.h"
+
+class TransactionStats {
+ public:
+  TransactionStats();
+  TransactionStats(const TransactionStats&) = delete;
+  TransactionStats& operator=(const TransactionStats&) = delete;
+
+  // Count 0; keying times without buckets, response and think times with the
+  // given buckets over the given ranges (ms). False when a bucket array
+  // cannot be allocated.
+  bool Init(uint32_t responseSteps, uint32_t responseRange, uint32_t thinkSteps,
+            uint32_t thinkRange);
+  // Count, failures and rollbacks 0 and every histogram reset; the
+  // whole-run commits stay.
+  void Reset();
+  // One finished transaction with its three durations in ms.
+  void Add(uint32_t keyingMs, uint32_t responseMs, uint32_t thinkMs);
+  // One of the finished transactions was rolled back at its profile's
+  // request (an unused item of New-Order).
+  void AddRolledBack() { m_RolledBack++; }
+  // One attempt failed (start, profile, commit or rollback).
+  void AddFailed() { m_Failed++; }
+  // One transaction committed, whenever in the run, with what it adds to
+  // the audit's figures (AuditUnits: order lines, cents, districts delivered).
+  void AddCommitted(int64_t units = 0) { AddCommits(1, units); }
+  // Commits made elsewhere for this type (the deferred Deliveries' workers).
+  void AddCommits(uint64_t commits, int64_t units) {
+    m_RunCommitted += commits;
+    m_RunUnits += units;
+  }
+  // One commit whose outcome is unknown (the attachment was lost during it).
+  void AddUnknownCommit(int64_t units) {
+    m_UnknownCommits++;
+    m_UnknownUnits += units;
+  }
+
+  uint32_t Count() const { return m_Count; }
+  // Since the last reset: finished and failed attempts, failures, rollbacks.
+  uint64_t Attempted() const { return static_cast<uint64_t>(m_Count) + m_Failed; }
+  uint64_t Failed() const { return m_Failed; }
+  uint64_t RolledBack() const { return m_RolledBack; }
+  // Over the whole run, ramp-up and the end of the run included.
+  uint64_t RunCommitted() const { return m_RunCommitted; }
+  int64_t RunUnits() const { return m_RunUnits; }
+  uint64_t UnknownCommits() const { return m_UnknownCommits; }
+  int64_t UnknownUnits() const { return m_UnknownUnits; }
+  const Histogram& Keying() const { return m_Keying; }
+  const Histogram& Response() const { return m_Response; }
+  const Histogram& Think() const { return m_Think; }
+
+ private:
+  uint32_t m_Count;
+  uint64_t m_Failed;
+  uint64_t m_RolledBack;
+  uint64_t m_RunCommitted;
+  int64_t m_RunUnits;
+  uint64_t m_UnknownCommits;
+  int64_t m_UnknownUnits;
+  Histogram m_Keying;
+  Histogram m_Response;
+  Histogram m_Think;
+};
+
+#endif  // TPCC_DRIVER_TRANSACTION_STATS_H_
