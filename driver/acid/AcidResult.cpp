@@ -11,8 +11,8 @@ std::string AcidResultJson(const AcidResult& r) {
   json.Key("command_line").BeginArray(true);
   for (const std::string& argument : r.m_CommandLine) json.String(argument);
   json.EndArray();
-  json.Key("started").String(UtcDateTime(r.m_StartedUnixMs));
-  json.Key("ended").String(UtcDateTime(r.m_EndedUnixMs));
+  json.Key("started_at").String(UtcDateTime(r.m_StartedUnixMs));
+  json.Key("ended_at").String(UtcDateTime(r.m_EndedUnixMs));
   json.Key("settings").BeginObject();
   json.Key("database").String(r.m_Database);
   json.Key("warehouses").Int(r.m_Warehouses);

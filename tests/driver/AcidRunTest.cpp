@@ -122,6 +122,12 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
   EXPECT_NE(std::string::npos, result.find("\"exit_status\": 8")) << result;
+  std::string validation;
+  EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
+                              " " + ShellQuote(SourcePath("schema/derozev-acid.schema.json")) +
+                              " " + ShellQuote(dir.File("acid.json")),
+                          &validation))
+      << validation;
   // Consistent, and a run goes on from where the tests left it.
   std::string check;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
