@@ -128,6 +128,19 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                               " " + ShellQuote(dir.File("acid.json")),
                           &validation))
       << validation;
+  // The report tool's page shows every test with its verdict.
+  std::string page;
+  ASSERT_EQ(0, RunCommand(ShellQuote(SourcePath("report/derozev-report")) + " page " +
+                              ShellQuote(dir.File("acid.json")) + " -o " +
+                              ShellQuote(dir.File("acid.html")),
+                          &page))
+      << page;
+  const std::string html = Read(dir.File("acid.html"));
+  EXPECT_NE(std::string::npos, html.find("10 of 12 ACID tests passed.")) << html;
+  EXPECT_NE(std::string::npos,
+            html.find("<td class=\"\">isolation-8</td><td class=\"\">3.4.2.8</td><td "
+                      "class=\"\"><span class=\"warn\">fail</span>"))
+      << html;
   // Consistent, and a run goes on from where the tests left it.
   std::string check;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
