@@ -1,8 +1,9 @@
 // BoundClient: the least client work that makes the engine run the driver's
 // transactions, for bench/bound.sh. Each attachment works on a warehouse of
-// its own (1 .. N) and runs the driver's mix: the same deck of 23 cards, the
-// same input rules (driver/terminal/Screens.h), the same statement texts and
-// transaction parameters, one transaction per card. What the driver does
+// its own (1 .. N) and runs the driver's mix through the driver's own session
+// and profiles (driver/profiles/): the same deck of 23 cards, the same input
+// rules, binds, statement texts and transaction parameters, one transaction
+// per card. What the driver does
 // around the calls is left out: the inputs are drawn before the clock starts
 // (a pool of --decks decks per attachment, default 4000: 92,000 cards, 32 MB,
 // about 40 s of the fastest single attachment measured; a longer run uses the
@@ -42,34 +43,30 @@
 #include <vector>
 
 #include "common/Random.h"
-#include "common/db/Sql.h"
-#include "driver/terminal/Deck.h"
-#include "driver/terminal/Screens.h"
-#include "driver/profiles/Statements.h"
-#include "driver/terminal/Terminal.h"
+#include "common/db/Statement.h"
+#include "common/db/Transaction.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Session.h"
 #include "driver/stats/TransactionType.h"
+#include "driver/terminal/Deck.h"
 
 namespace {
 
-// The driver's transaction parameters: read committed, no record version,
-// read-write, wait.
-const char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
-// The counter reads: read committed and read only, so they hold nothing back.
-const char kReadTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version,
-                         isc_tpb_read};
-
-// The driver's statements, from its one description (driver/Statements).
-enum StatementIndex {
-  kNewOrder1 = kNewOrder1Statement,
-  kNewOrder2 = kNewOrder2Statement,
-  kPaymentCall = kPaymentStatement,
-  kOrderStatus1 = kOrderStatusStatement,
-  kOrderLines = kOrderLinesStatement,
-  kDeliveryCall = kDeliveryStatement,
-  kStockLevelCall = kStockLevelStatement,
-  kStatements = kStatementCount
-};
-const char kLoopText[] = "execute procedure bound_steps (?,?,?)";
+// The in-engine loop: home, warehouses, cards per call in; NEW_ORDERS,
+// TRANSACTIONS, ROLLBACKS, FAILURES out.
+const Variable kLoopInputs[] = {
+    {SQL_SHORT, 2, 0, "W_ID"}, {SQL_SHORT, 2, 0, "WAREHOUSES"}, {SQL_LONG, 4, 0, "STEPS"}};
+const Variable kLoopOutputs[] = {{SQL_LONG, 4, 0, "NEW_ORDERS"},
+                                 {SQL_LONG, 4, 0, "TRANSACTIONS"},
+                                 {SQL_LONG, 4, 0, "ROLLBACKS"},
+                                 {SQL_LONG, 4, 0, "FAILURES"}};
+const StatementDescription kLoop = {"execute procedure bound_steps (?,?,?)", kLoopInputs, 3,
+                                    kLoopOutputs, 4};
+// The database's page-write counter.
+const Variable kPageWritesOutput[] = {{SQL_INT64, 8, 0, "MON$PAGE_WRITES"}};
+const StatementDescription kPageWrites = {
+    "select mon$page_writes from mon$io_stats where mon$stat_group = 0", nullptr, 0,
+    kPageWritesOutput, 1};
 
 // kStarting until every attachment is set up and the counter attachment too;
 // then the cards run, counted only while kMeasuring.
@@ -98,251 +95,55 @@ struct Counts {
   bool m_SetUp = false;
 };
 
-// One card with its inputs, drawn ahead.
-struct Step {
-  TransactionType m_Type;
-  NewOrderIn m_Order;
-  NewOrderLineIn m_Lines[kMaxOrderLines];
-  int16_t m_AllLocal;
-  int16_t m_OrderCustomer;
-  PaymentIn m_Payment;
-  OrderStatusIn m_Status;
-  int16_t m_Carrier;
-  StockLevelIn m_Level;
-};
-
-bool Ok(const ISC_STATUS* status, const char* what, int warehouse) {
-  if (status[1] == 0) return true;
+// The first few failures are printed to standard error.
+void Report(const Diag& diag, const char* what, int warehouse) {
   static std::atomic<int> reported{0};
-  if (reported.fetch_add(1) < 5) {
-    char text[512];
-    const ISC_STATUS* vector = status;
-    fprintf(stderr, "BoundClient: warehouse %d, %s:", warehouse, what);
-    while (fb_interpret(text, sizeof(text), &vector)) fprintf(stderr, " %s;", text);
-    fprintf(stderr, "\n");
-  }
-  return false;
+  if (reported.fetch_add(1) < 5)
+    fprintf(stderr, "BoundClient: warehouse %d, %s: %s", warehouse, what, diag.m_Text);
 }
 
-XSQLDA* NewSqlda(int count) {
-  const int n = count > 0 ? count : 1;
-  XSQLDA* sqlda = static_cast<XSQLDA*>(calloc(1, XSQLDA_LENGTH(n)));
-  sqlda->version = SQLDA_VERSION1;
-  sqlda->sqln = static_cast<ISC_SHORT>(n);
-  return sqlda;
-}
-
-void Bind(XSQLDA* sqlda, int index, int16_t type, int16_t length, const void* data) {
-  XSQLVAR* var = &sqlda->sqlvar[index];
-  var->sqltype = type;
-  var->sqllen = length;
-  var->sqldata = static_cast<ISC_SCHAR*>(const_cast<void*>(data));
-  var->sqlind = nullptr;
-}
-
-// A prepared statement whose outputs land, as described, in a buffer of its own.
-struct Prepared {
-  isc_stmt_handle m_Handle = 0;
-  XSQLDA* m_In = nullptr;
-  XSQLDA* m_Out = nullptr;
-  std::vector<char> m_Buffer;
-  std::vector<short> m_Nulls;
-
-  bool Prepare(isc_db_handle* db, isc_tr_handle* txn, const char* text, int inputs, int warehouse) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_dsql_allocate_statement(status, db, &m_Handle);
-    if (!Ok(status, "allocate", warehouse)) return false;
-    m_In = NewSqlda(inputs);
-    m_In->sqld = static_cast<ISC_SHORT>(inputs);
-    m_Out = NewSqlda(40);
-    isc_dsql_prepare(status, txn, &m_Handle, 0, text, kSqlDialect, m_Out);
-    if (!Ok(status, text, warehouse)) return false;
-    const int outputs = m_Out->sqld;
-    size_t size = 0;
-    for (int i = 0; i < outputs; i++) size += m_Out->sqlvar[i].sqllen + 2 + 8;
-    m_Buffer.assign(size, 0);
-    m_Nulls.assign(outputs > 0 ? outputs : 1, 0);
-    size_t offset = 0;
-    for (int i = 0; i < outputs; i++) {
-      XSQLVAR* var = &m_Out->sqlvar[i];
-      offset = (offset + 7) & ~size_t{7};
-      var->sqldata = &m_Buffer[offset];
-      var->sqlind = &m_Nulls[i];
-      offset += var->sqllen + 2;
-    }
-    m_Out->sqln = static_cast<ISC_SHORT>(outputs > 0 ? outputs : 1);
-    return true;
-  }
-
-  bool Execute(isc_tr_handle* txn, bool cursor, int warehouse) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_dsql_execute2(status, txn, &m_Handle, kSqlDialect, m_In,
-                      cursor || m_Out->sqld == 0 ? nullptr : m_Out);
-    return Ok(status, "execute", warehouse);
-  }
-
-  bool FetchAll(int warehouse) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    while (isc_dsql_fetch(status, &m_Handle, kSqlDialect, m_Out) == 0) {
-    }
-    return Ok(status, "fetch", warehouse);
-  }
-};
-
-std::vector<Step> DrawSteps(uint16_t home, int warehouses, int decks) {
+std::vector<ProfileInput> DrawSteps(uint16_t home, int warehouses, int decks) {
   SeedRandom(static_cast<int32_t>(home) * 7919 + 1);
   Deck deck;
-  std::vector<Step> steps(static_cast<size_t>(decks) * kDeckSize);
-  for (Step& s : steps) {
-    memset(&s, 0, sizeof(s));
-    s.m_Type = deck.Draw();
-    switch (s.m_Type) {
-      case kNewOrder:
-        DrawNewOrderInput(home, warehouses, &s.m_Order, s.m_Lines);
-        s.m_AllLocal = 1;
-        for (int i = 0; i < s.m_Order.ol_cnt; i++)
-          if (static_cast<uint16_t>(s.m_Lines[i].supply_w_id) != home) s.m_AllLocal = 0;
-        s.m_OrderCustomer = static_cast<int16_t>(s.m_Order.c_id);
-        break;
-      case kPayment: DrawPaymentInput(home, warehouses, &s.m_Payment); break;
-      case kOrderStatus: DrawOrderStatusInput(&s.m_Status); break;
-      case kDelivery: s.m_Carrier = DrawDeliveryInput(); break;
-      case kStockLevel: DrawStockLevelInput(home, &s.m_Level); break;
-    }
+  std::vector<ProfileInput> steps(static_cast<size_t>(decks) * kDeckSize);
+  for (ProfileInput& s : steps) {
+    memset(static_cast<void*>(&s), 0, sizeof(s));
+    DrawProfileInput(deck.Draw(), home, static_cast<uint32_t>(warehouses), 0, &s);
   }
   return steps;
 }
 
-// Runs one card in *txn; false when a call failed. *rollback is set for the
-// New-Order with an unused item.
-bool RunStep(Prepared* p, isc_tr_handle* txn, const int16_t* home, const Step& s,
-             bool* rollback) {
-  const int w = *home;
-  *rollback = false;
-  switch (s.m_Type) {
-    case kNewOrder: {
-      XSQLDA* in = p[kNewOrder1].m_In;
-      Bind(in, 0, SQL_SHORT, 2, home);
-      Bind(in, 1, SQL_SHORT, 2, &s.m_Order.d_id);
-      Bind(in, 2, SQL_SHORT, 2, &s.m_OrderCustomer);
-      Bind(in, 3, SQL_SHORT, 2, &s.m_Order.ol_cnt);
-      Bind(in, 4, SQL_SHORT, 2, &s.m_AllLocal);
-      if (!p[kNewOrder1].Execute(txn, false, w)) return false;
-      // O_ID is the first output of neword1, an INTEGER.
-      const int32_t* o_id = reinterpret_cast<const int32_t*>(p[kNewOrder1].m_Out->sqlvar[0].sqldata);
-      XSQLDA* line = p[kNewOrder2].m_In;
-      Bind(line, 0, SQL_SHORT, 2, home);
-      Bind(line, 1, SQL_SHORT, 2, &s.m_Order.d_id);
-      Bind(line, 2, SQL_LONG, 4, o_id);
-      const int16_t* not_found =
-          reinterpret_cast<const int16_t*>(p[kNewOrder2].m_Out->sqlvar[0].sqldata);
-      for (int16_t n = 1; n <= s.m_Order.ol_cnt; n++) {
-        const NewOrderLineIn& l = s.m_Lines[n - 1];
-        Bind(line, 3, SQL_SHORT, 2, &n);
-        Bind(line, 4, SQL_LONG, 4, &l.i_id);
-        Bind(line, 5, SQL_SHORT, 2, &l.supply_w_id);
-        Bind(line, 6, SQL_LONG, 4, &l.quantity);
-        if (!p[kNewOrder2].Execute(txn, false, w)) return false;
-        if (*not_found != 0) {
-          *rollback = true;
-          return true;
-        }
-      }
-      return true;
-    }
-    case kPayment: {
-      XSQLDA* in = p[kPaymentCall].m_In;
-      Bind(in, 0, SQL_SHORT, 2, home);
-      Bind(in, 1, SQL_SHORT, 2, &s.m_Payment.d_id);
-      Bind(in, 2, SQL_SHORT, 2, &s.m_Payment.c_w_id);
-      Bind(in, 3, SQL_SHORT, 2, &s.m_Payment.c_d_id);
-      Bind(in, 4, SQL_LONG, 4, &s.m_Payment.c_id);
-      Bind(in, 5, SQL_TEXT, 16, s.m_Payment.c_last);
-      Bind(in, 6, SQL_INT64, 8, &s.m_Payment.h_amount);
-      return p[kPaymentCall].Execute(txn, false, w);
-    }
-    case kOrderStatus: {
-      XSQLDA* in = p[kOrderStatus1].m_In;
-      Bind(in, 0, SQL_SHORT, 2, home);
-      Bind(in, 1, SQL_SHORT, 2, &s.m_Status.d_id);
-      Bind(in, 2, SQL_LONG, 4, &s.m_Status.c_id);
-      Bind(in, 3, SQL_TEXT, 16, s.m_Status.c_last);
-      if (!p[kOrderStatus1].Execute(txn, false, w)) return false;
-      // O_ID is the sixth output of ostat1, an INTEGER.
-      XSQLDA* lines = p[kOrderLines].m_In;
-      Bind(lines, 0, SQL_SHORT, 2, home);
-      Bind(lines, 1, SQL_SHORT, 2, &s.m_Status.d_id);
-      Bind(lines, 2, SQL_LONG, 4, p[kOrderStatus1].m_Out->sqlvar[5].sqldata);
-      return p[kOrderLines].Execute(txn, true, w) && p[kOrderLines].FetchAll(w);
-    }
-    case kDelivery: {
-      XSQLDA* in = p[kDeliveryCall].m_In;
-      Bind(in, 0, SQL_SHORT, 2, home);
-      Bind(in, 1, SQL_SHORT, 2, &s.m_Carrier);
-      return p[kDeliveryCall].Execute(txn, false, w);
-    }
-    case kStockLevel: {
-      XSQLDA* in = p[kStockLevelCall].m_In;
-      Bind(in, 0, SQL_SHORT, 2, home);
-      Bind(in, 1, SQL_SHORT, 2, &s.m_Level.d_id);
-      Bind(in, 2, SQL_LONG, 4, &s.m_Level.threshold);
-      return p[kStockLevelCall].Execute(txn, false, w);
-    }
-  }
-  return false;
-}
-
-bool Attach(const Options& o, isc_db_handle* db, int warehouse) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_attach_database(status, 0, o.m_Database, db, 0, nullptr);
-  return Ok(status, "attach", warehouse);
-}
-
-bool StartTransaction(isc_db_handle* db, isc_tr_handle* txn, const char* tpb, size_t size,
-                      int warehouse) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  *txn = 0;
-  isc_start_transaction(status, txn, 1, db, static_cast<unsigned short>(size), tpb);
-  return Ok(status, "start", warehouse);
-}
-
-// Ends *txn; false when the commit failed (the transaction is then rolled back).
-bool EndTransaction(isc_tr_handle* txn, bool commit, int warehouse) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  if (commit)
-    isc_commit_transaction(status, txn);
-  else
-    isc_rollback_transaction(status, txn);
-  if (status[1] == 0) return true;
-  Ok(status, commit ? "commit" : "rollback", warehouse);
-  if (*txn != 0) isc_rollback_transaction(status, txn);
+bool Attach(const Options& o, Session* session, int warehouse) {
+  Diag diag;
+  if (session->Attach(o.m_Database, nullptr, nullptr, &diag)) return true;
+  Report(diag, "attach", warehouse);
   return false;
 }
 
 void ClientWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts* counts) {
-  const std::vector<Step> steps = DrawSteps(static_cast<uint16_t>(home), o.m_Warehouses, o.m_Decks);
-  isc_db_handle db = 0;
-  Prepared p[kStatements];
-  isc_tr_handle txn = 0;
-  bool set_up = Attach(o, &db, home) && StartTransaction(&db, &txn, kTpb, sizeof(kTpb), home);
-  for (int i = 0; set_up && i < kStatements; i++)
-    set_up = p[i].Prepare(&db, &txn, g_Statements[i].m_Text, g_Statements[i].m_InputCount, home);
-  if (txn != 0) set_up = EndTransaction(&txn, true, home) && set_up;
+  const std::vector<ProfileInput> steps =
+      DrawSteps(static_cast<uint16_t>(home), o.m_Warehouses, o.m_Decks);
+  // The driver's session: its statements, its profiles and its transaction
+  // parameters for each type (Order-Status reads a snapshot).
+  Session session;
+  Diag diag;
+  bool set_up = Attach(o, &session, home);
+  if (set_up && !session.Prepare(&diag)) {
+    Report(diag, "prepare", home);
+    set_up = false;
+  }
   counts->m_SetUp = set_up;
   ready->fetch_add(1);
   AwaitStart();
   size_t next = 0;
+  const uint16_t w = static_cast<uint16_t>(home);
   while (set_up && g_Phase.load(std::memory_order_relaxed) != kStopped) {
-    const Step& s = steps[next];
+    const ProfileInput& s = steps[next];
     next = next + 1 == steps.size() ? 0 : next + 1;
-    bool rollback = false;
-    // The driver's parameters for the type (Order-Status reads a snapshot).
-    const TransactionParameters tpb = TransactionParametersFor(s.m_Type);
-    bool done = StartTransaction(&db, &txn, tpb.m_Bytes, tpb.m_Length, home);
-    if (done) {
-      done = RunStep(p, &txn, &home, s, &rollback);
-      done = EndTransaction(&txn, done && !rollback, home) && done;
-    }
+    TransactionRecord record;
+    CycleFailure failure;
+    const bool done = RunCycle(&session, w, s, &record, &failure, &diag);
+    if (!done) Report(diag, g_TransactionInfo[s.m_Type].m_Name, home);
     if (g_Phase.load(std::memory_order_relaxed) != kMeasuring) continue;
     if (!done) {
       counts->m_Failures++;
@@ -351,78 +152,65 @@ void ClientWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts*
     counts->m_Transactions++;
     // A rolled-back New-Order counts, as the driver counts it.
     if (s.m_Type == kNewOrder) counts->m_NewOrders++;
-    if (rollback) counts->m_Rollbacks++;
+    if (record.m_RolledBack) counts->m_Rollbacks++;
   }
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  if (db != 0) isc_detach_database(status, &db);
 }
 
 void LoopWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts* counts) {
-  isc_db_handle db = 0;
-  Prepared loop;
-  isc_tr_handle txn = 0;
-  bool set_up = Attach(o, &db, home) && StartTransaction(&db, &txn, kTpb, sizeof(kTpb), home) &&
-                loop.Prepare(&db, &txn, kLoopText, 3, home);
-  if (txn != 0) set_up = EndTransaction(&txn, true, home) && set_up;
-  set_up = set_up && loop.m_Out->sqld == 4;
+  Session session;
+  Statement loop;
+  loop.Init(session.Db(), &kLoop);
+  Diag diag;
+  bool set_up = Attach(o, &session, home);
+  if (set_up) {
+    Transaction txn;
+    set_up = txn.Start(session.Db(), kReadCommittedWrite, &diag) &&
+             loop.Prepare(&diag, txn.Handle()) && txn.Commit(&diag);
+    if (!set_up) Report(diag, "prepare", home);
+  }
   counts->m_SetUp = set_up;
   ready->fetch_add(1);
   AwaitStart();
-  const int16_t warehouses = static_cast<int16_t>(o.m_Warehouses);
-  const int32_t per_call = o.m_LoopSteps;
-  Bind(loop.m_In, 0, SQL_SHORT, 2, &home);
-  Bind(loop.m_In, 1, SQL_SHORT, 2, &warehouses);
-  Bind(loop.m_In, 2, SQL_LONG, 4, &per_call);
-  // Outputs: NEW_ORDERS, TRANSACTIONS, ROLLBACKS, FAILURES, all INTEGER.
-  int32_t* out[4];
-  for (int i = 0; set_up && i < 4; i++) out[i] = reinterpret_cast<int32_t*>(loop.m_Out->sqlvar[i].sqldata);
+  int16_t w = home;
+  int16_t warehouses = static_cast<int16_t>(o.m_Warehouses);
+  int32_t per_call = o.m_LoopSteps;
+  int32_t out[4] = {0, 0, 0, 0};
+  void* const inputs[] = {&w, &warehouses, &per_call};
+  void* const outputs[] = {&out[0], &out[1], &out[2], &out[3]};
   while (set_up && g_Phase.load(std::memory_order_relaxed) != kStopped) {
-    bool done = StartTransaction(&db, &txn, kTpb, sizeof(kTpb), home);
-    if (done) {
-      done = loop.Execute(&txn, false, home);
-      done = EndTransaction(&txn, done, home) && done;
-    }
+    Transaction txn;
+    loop.BindInputs(inputs);
+    loop.BindOutputs(outputs);
+    const bool done = txn.Start(session.Db(), kReadCommittedWrite, &diag) &&
+                      loop.Execute(&diag, txn.Handle(), false) && txn.Commit(&diag);
+    if (!done) Report(diag, "bound_steps", home);
     if (g_Phase.load(std::memory_order_relaxed) != kMeasuring) continue;
     if (!done) {
       counts->m_Failures++;
       continue;
     }
-    counts->m_NewOrders += *out[0];
-    counts->m_Transactions += *out[1];
-    counts->m_Rollbacks += *out[2];
-    counts->m_Failures += *out[3];
+    counts->m_NewOrders += out[0];
+    counts->m_Transactions += out[1];
+    counts->m_Rollbacks += out[2];
+    counts->m_Failures += out[3];
   }
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  if (db != 0) isc_detach_database(status, &db);
 }
 
 // The database's page writes so far, or -1.
-int64_t PageWrites(isc_db_handle* db) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_tr_handle txn = 0;
-  if (!StartTransaction(db, &txn, kReadTpb, sizeof(kReadTpb), 0)) return -1;
-  int64_t writes = -1;
-  isc_stmt_handle stmt = 0;
-  XSQLDA* out = NewSqlda(1);
+int64_t PageWrites(Session* session) {
+  Diag diag;
+  Statement counter;
+  counter.Init(session->Db(), &kPageWrites);
   int64_t value = 0;
-  short null = 0;
-  isc_dsql_allocate_statement(status, db, &stmt);
-  if (Ok(status, "allocate", 0)) {
-    isc_dsql_prepare(status, &txn, &stmt, 0,
-                     "select mon$page_writes from mon$io_stats where mon$stat_group = 0", kSqlDialect,
-                     out);
-    if (Ok(status, "prepare counter", 0)) {
-      Bind(out, 0, SQL_INT64 | 1, 8, &value);
-      out->sqlvar[0].sqlind = &null;
-      isc_dsql_execute(status, &txn, &stmt, kSqlDialect, nullptr);
-      if (Ok(status, "read counter", 0) && isc_dsql_fetch(status, &stmt, kSqlDialect, out) == 0)
-        writes = value;
-    }
-    isc_dsql_free_statement(status, &stmt, DSQL_drop);
-  }
-  free(out);
-  EndTransaction(&txn, true, 0);
-  return writes;
+  void* const outputs[] = {&value};
+  bool eof = true;
+  Transaction txn;
+  if (!txn.Start(session->Db(), kReadCommittedRead, &diag) ||
+      !counter.Prepare(&diag, txn.Handle()) || !counter.Execute(&diag, txn.Handle(), true))
+    return -1;
+  counter.BindOutputs(outputs);
+  if (!counter.Fetch(&diag, &eof) || eof) return -1;
+  return value;
 }
 
 bool ReadOption(const char* arg, const char* name, const char** value) {
@@ -479,7 +267,7 @@ int main(int argc, char** argv) {
       threads.emplace_back(ClientWork, std::cref(o), home, &ready, &counts[i]);
   }
   while (ready.load() < o.m_Attachments) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  isc_db_handle db = 0;
+  Session db;
   const bool counter = Attach(o, &db, 0);
   // Without a warm-up the cards start when the window does: every card is
   // counted but the last of each attachment, which may end after it.
@@ -495,10 +283,6 @@ int main(int argc, char** argv) {
   const auto t1 = std::chrono::steady_clock::now();
   const int64_t writes1 = counter ? PageWrites(&db) : -1;
   for (std::thread& t : threads) t.join();
-  if (counter) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_detach_database(status, &db);
-  }
 
   Counts total;
   bool set_up = true;

@@ -29,15 +29,15 @@
 #include "common/Clock.h"
 #include "common/Random.h"
 #include "driver/terminal/Deck.h"
-#include "driver/profiles/Statements.h"
+#include "common/db/Transaction.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Session.h"
 #include "driver/terminal/StopSignal.h"
 #include "driver/terminal/Terminal.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
 
 namespace {
-
-const char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
 
 struct Settings {
   std::string m_Database;
@@ -48,7 +48,7 @@ struct Settings {
   int m_ServerPid = 0;
 };
 
-std::mutex g_AttachMutex;
+Mutex g_AttachMutex;
 StopSignal g_Stop;
 std::atomic<uint32_t> g_Ready(0), g_Failed(0), g_Cycles(0);
 
@@ -85,55 +85,36 @@ double CpuSeconds(int pid) {
 }
 
 void TerminalThread(const Settings* settings, uint32_t index) {
-  Terminal terminal;
   const TerminalHome home =
       StandardTerminalHome(index % (settings->m_Warehouses * kTerminalsPerWarehouse), 1,
                            kTerminalsPerWarehouse);
-  terminal.Init(nullptr, home.m_Warehouse);
   SeedRandom(TerminalSeed(ElapsedMs(), CurrentThreadId()));
-  ISC_STATUS status[ISC_STATUS_LENGTH];
   Diag diag;
-  {
-    std::lock_guard<std::mutex> guard(g_AttachMutex);
-    isc_attach_database(status, 0, settings->m_Database.c_str(), terminal.DatabaseHandle(), 0,
-                        nullptr);
-  }
-  Statement slev;
-  slev.Init(&terminal, &g_Statements[kStockLevelStatement]);
-  bool ok = CheckStatus(&diag, status) && terminal.PrepareStatements(&diag);
-  if (ok) {
-    isc_tr_handle txn = 0;
-    isc_start_transaction(status, &txn, 1, terminal.DatabaseHandle(), sizeof(kTpb), kTpb);
-    ok = CheckStatus(&diag, status) &&
-         slev.Prepare(&diag, &txn);
-    if (txn != 0) isc_commit_transaction(status, &txn);
-  }
-  if (!ok) {
+  Mutex* attachLock = &g_AttachMutex;
+  // A terminal's session: one attachment with the seven statements prepared.
+  Session session;
+  if (!session.Attach(settings->m_Database.c_str(), attachLock, nullptr, &diag) ||
+      !session.Prepare(&diag)) {
     if (g_Failed++ == 0) fprintf(stderr, "terminal %u: %s", index, diag.m_Text);
-    if (*terminal.DatabaseHandle() != 0) isc_detach_database(status, terminal.DatabaseHandle());
     return;
   }
   g_Ready++;
   Deck deck;
-  int16_t w_id = static_cast<int16_t>(home.m_Warehouse), d_id = static_cast<int16_t>(home.m_District);
-  int32_t threshold = 15, low = 0;
-  void* const inputs[] = {&w_id, &d_id, &threshold};
-  void* const outputs[] = {&low};
+  StockLevelIn level;
+  level.d_id = static_cast<int16_t>(home.m_District);
+  level.threshold = 15;
+  TransactionRecord record;
   while (!g_Stop.IsRaised()) {
     const TransactionType type = deck.Draw();
     if (g_Stop.WaitFor(KeyingTimeMs(type, settings->m_Pace))) break;
-    isc_tr_handle txn = 0;
-    isc_start_transaction(status, &txn, 1, terminal.DatabaseHandle(), sizeof(kTpb), kTpb);
-    if (CheckStatus(&diag, status)) {
-      slev.BindInputs(inputs);
-      slev.BindOutputs(outputs);
-      slev.Execute(&diag, &txn, false);
-      isc_commit_transaction(status, &txn);
+    Transaction txn;
+    if (txn.Start(session.Db(), kReadCommittedWrite, &diag)) {
+      StockLevelProfile(&session, &txn, home.m_Warehouse, level, &record, &diag);
+      txn.Commit(&diag);
       g_Cycles++;
     }
     if (g_Stop.WaitFor(DrawThinkTimeMs(type, settings->m_Pace))) break;
   }
-  isc_detach_database(status, terminal.DatabaseHandle());
 }
 
 bool Parse(int argc, char** argv, Settings* s) {

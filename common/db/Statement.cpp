@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "common/LogMessage.h"
-#include "driver/terminal/Terminal.h"
 
 namespace {
 
@@ -23,13 +22,9 @@ XSQLDA* NewSqlda(int count) {
   return sqlda;
 }
 
-void Bind(XSQLDA* sqlda, const Variable* variables, int described, void* const* data, int count,
-          const char* text, const char* side) {
-  if (count != described) {
-    fprintf(stderr, "derozev: %d %s bound to a statement of %d: %s\n", count, side, described,
-            text);
-    abort();
-  }
+// False, binding nothing, when count is not the described count.
+bool Bind(XSQLDA* sqlda, const Variable* variables, int described, void* const* data, int count) {
+  if (count != described || sqlda == nullptr) return false;
   for (int i = 0; i < count; i++) {
     XSQLVAR* var = &sqlda->sqlvar[i];
     // Without the nullable bit the client never looks for a null indicator.
@@ -38,6 +33,7 @@ void Bind(XSQLDA* sqlda, const Variable* variables, int described, void* const* 
     var->sqldata = static_cast<ISC_SCHAR*>(data[i]);
     var->sqlind = nullptr;
   }
+  return true;
 }
 
 }  // namespace
@@ -50,19 +46,21 @@ bool CheckStatus(Diag* diag, const ISC_STATUS* status) {
 }
 
 Statement::Statement()
-    : m_Terminal(nullptr),
+    : m_Db(nullptr),
       m_Handle(0),
       m_InSqlda(nullptr),
       m_OutSqlda(nullptr),
-      m_Description(nullptr) {}
+      m_Description(nullptr),
+      m_BadBindCount(-1),
+      m_BadBindSide("") {}
 
 Statement::~Statement() {
   free(m_InSqlda);
   free(m_OutSqlda);
 }
 
-void Statement::Init(Terminal* terminal, const StatementDescription* description) {
-  m_Terminal = terminal;
+void Statement::Init(isc_db_handle* db, const StatementDescription* description) {
+  m_Db = db;
   m_Description = description;
 }
 
@@ -70,7 +68,7 @@ bool Statement::Prepare(Diag* diag, isc_tr_handle* txn) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   // A handle left from an earlier attachment died with its detach.
   m_Handle = 0;
-  isc_dsql_allocate_statement(status, m_Terminal->DatabaseHandle(), &m_Handle);
+  isc_dsql_allocate_statement(status, m_Db, &m_Handle);
   if (!CheckStatus(diag, status)) return false;
 
   free(m_InSqlda);
@@ -95,16 +93,31 @@ bool Statement::Prepare(Diag* diag, isc_tr_handle* txn) {
 }
 
 void Statement::BindInputs(void* const* data, int count) {
-  Bind(m_InSqlda, m_Description->m_Inputs, m_Description->m_InputCount, data, count,
-       m_Description->m_Text, "inputs");
+  if (!Bind(m_InSqlda, m_Description->m_Inputs, m_Description->m_InputCount, data, count)) {
+    m_BadBindCount = count;
+    m_BadBindSide = "inputs";
+  }
 }
 
 void Statement::BindOutputs(void* const* data, int count) {
-  Bind(m_OutSqlda, m_Description->m_Outputs, m_Description->m_OutputCount, data, count,
-       m_Description->m_Text, "outputs");
+  if (!Bind(m_OutSqlda, m_Description->m_Outputs, m_Description->m_OutputCount, data, count)) {
+    m_BadBindCount = count;
+    m_BadBindSide = "outputs";
+  }
+}
+
+bool Statement::CheckBinds(Diag* diag) {
+  if (m_BadBindCount < 0) return true;
+  const int described = m_BadBindSide[0] == 'i' ? m_Description->m_InputCount
+                                                : m_Description->m_OutputCount;
+  snprintf(diag->m_Text, sizeof(diag->m_Text), "%d %s bound to a statement of %d: %s\n",
+           m_BadBindCount, m_BadBindSide, described, m_Description->m_Text);
+  m_BadBindCount = -1;
+  return false;
 }
 
 bool Statement::Execute(Diag* diag, isc_tr_handle* txn, bool noOutput) {
+  if (!CheckBinds(diag)) return false;
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_dsql_execute2(status, txn, &m_Handle, kSqlDialect, m_InSqlda,
                     noOutput ? nullptr : m_OutSqlda);
@@ -112,6 +125,8 @@ bool Statement::Execute(Diag* diag, isc_tr_handle* txn, bool noOutput) {
 }
 
 bool Statement::Fetch(Diag* diag, bool* eof) {
+  *eof = false;
+  if (!CheckBinds(diag)) return false;
   ISC_STATUS status[ISC_STATUS_LENGTH];
   const ISC_STATUS result = isc_dsql_fetch(status, &m_Handle, kSqlDialect, m_OutSqlda);
   *eof = result == kEndOfCursor;

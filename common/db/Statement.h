@@ -1,12 +1,12 @@
-// Statement: one prepared dynamic SQL statement of a terminal, with its input
-// and output descriptor areas, and CheckStatus, which turns a failed
+// Statement: one prepared dynamic SQL statement on an attachment, with its
+// input and output descriptor areas, and CheckStatus, which turns a failed
 // client-library call into the text of the caller's Diag.
 //
-// A Terminal owns its seven Statements and uses them on its own thread only.
-// A Statement owns its two descriptor areas and frees them when destroyed;
-// its statement handle belongs to the terminal's attachment and is released
-// by the detach, never on its own. Its text, the types and the lengths of its
-// variables come from its StatementDescription (driver/profiles/Statements.h).
+// A session (driver/profiles/Session.h) owns its Statements and uses them on
+// its own thread only. A Statement owns its two descriptor areas and frees
+// them when destroyed; its statement handle belongs to the attachment and is
+// released by the detach, never on its own. Its text, the types and the
+// lengths of its variables come from its StatementDescription.
 //
 // Calling order: Init, then Prepare once after the attachment; then, for
 // every execution, bind the inputs and outputs (BindInputs/BindOutputs) and
@@ -14,8 +14,8 @@
 // bind the outputs and Fetch, row by row, until eof. Bound storage must stay
 // valid until the following Execute or Fetch has returned. Every call uses
 // SQL dialect 3.
-#ifndef TPCC_DRIVER_STATEMENT_H_
-#define TPCC_DRIVER_STATEMENT_H_
+#ifndef TPCC_COMMON_DB_STATEMENT_H_
+#define TPCC_COMMON_DB_STATEMENT_H_
 
 #include <ibase.h>
 
@@ -23,9 +23,23 @@
 
 #include "common/db/DbError.h"
 #include "common/db/Sql.h"
-#include "driver/profiles/Statements.h"
 
-class Terminal;
+// One variable of a statement, as the caller binds it.
+struct Variable {
+  int16_t m_Type;    // SQL_SHORT, SQL_LONG, SQL_INT64, SQL_TIMESTAMP or SQL_TEXT
+  int16_t m_Length;  // bytes; a text is blank-padded to it and has no terminator
+  int16_t m_Scale;   // declared by the server, never set by the caller
+  const char* m_Name;
+};
+
+// The text of a statement exactly as it is sent, and its variables in order.
+struct StatementDescription {
+  const char* m_Text;
+  const Variable* m_Inputs;
+  int m_InputCount;
+  const Variable* m_Outputs;  // null when m_OutputCount is 0
+  int m_OutputCount;
+};
 
 class Statement {
  public:
@@ -34,11 +48,11 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // The terminal whose attachment the statement is allocated on, and the
-  // description it is prepared from and bound by; both must outlive it.
-  void Init(Terminal* terminal, const StatementDescription* description);
+  // The attachment the statement is allocated on, and the description it is
+  // prepared from and bound by; both must outlive it.
+  void Init(isc_db_handle* db, const StatementDescription* description);
 
-  // Allocates the statement on the terminal's attachment, sizes the areas for
+  // Allocates the statement on the attachment, sizes the areas for
   // the described inputs and outputs (the counts are exact and the counts the
   // server describes are never consulted), prepares the text in *txn and
   // describes its inputs. On false the text of the failing call is in *diag;
@@ -48,8 +62,8 @@ class Statement {
   // Binds data[i] to variable i with the type and length of the description.
   // No variable has a null indicator; the scale the server described is kept,
   // so exact numerics travel as scaled integers. count must be the
-  // description's count: any other stops the program with a message, for it
-  // is a fault of the calling profile. Allocates nothing.
+  // description's count: any other is a fault of the calling profile, and
+  // the following Execute or Fetch fails with its text. Allocates nothing.
   void BindInputs(void* const* data, int count);
   void BindOutputs(void* const* data, int count);
   template <int N>
@@ -70,15 +84,21 @@ class Statement {
   bool IsPrepared() const { return m_Handle != 0; }
 
  private:
-  Terminal* m_Terminal;
+  // False with the text of a bind of the wrong count since the last
+  // Execute or Fetch; clears the fault.
+  bool CheckBinds(Diag* diag);
+
+  isc_db_handle* m_Db;
   isc_stmt_handle m_Handle;
   XSQLDA* m_InSqlda;
   XSQLDA* m_OutSqlda;
   const StatementDescription* m_Description;
+  int m_BadBindCount;      // the count of a bind of the wrong count, -1 if none
+  const char* m_BadBindSide;
 };
 
 // True when status reports success. Otherwise formats the failure into *diag
 // under g_ConsoleLock and returns false.
 bool CheckStatus(Diag* diag, const ISC_STATUS* status);
 
-#endif  // TPCC_DRIVER_STATEMENT_H_
+#endif  // TPCC_COMMON_DB_STATEMENT_H_

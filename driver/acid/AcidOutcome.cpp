@@ -21,10 +21,3 @@ std::string AcidFormat(const char* format, ...) {
   va_end(args);
   return text;
 }
-
-std::string OneLine(const char* text) {
-  std::string line;
-  for (const char* p = text; *p != '\0'; p++) line += (*p == '\n') ? ' ' : *p;
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}

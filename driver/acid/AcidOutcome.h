@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// OneLine: a database error text on one line.
+#include "driver/audit/Audit.h"
+
 enum class AcidVerdict {
   kPass,
   kFail,
@@ -34,9 +37,6 @@ struct AcidOutcome {
 
 // printf-style formatting into a string (test lines are short).
 std::string AcidFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// A database error text on one line: its line feeds become blanks.
-std::string OneLine(const char* text);
 
 // What every test works on: the database as -D names it and the warehouse
 // whose rows the tests touch (1; -W tells how many the database holds).

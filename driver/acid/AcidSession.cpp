@@ -4,12 +4,11 @@
 
 #include "common/db/Sql.h"
 #include "common/db/Attachment.h"
-#include "driver/terminal/Screens.h"
+#include "common/db/TransactionParameters.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Screens.h"
 
 namespace {
-
-const char kReadCommittedRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                   isc_tpb_rec_version};
 
 // A version-1 area of count variables on the stack's caller.
 struct Sqlda {
@@ -25,20 +24,19 @@ struct Sqlda {
 }  // namespace
 
 AcidSession::AcidSession() {
-  m_Owner.Init(nullptr, 0);
-  for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Owner, &g_Statements[id]);
+  for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Db, &g_Statements[id]);
 }
 
 AcidSession::~AcidSession() {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   if (m_Txn != 0) isc_rollback_transaction(status, &m_Txn);
-  DetachDatabase(m_Owner.DatabaseHandle());
+  DetachDatabase(&m_Db);
 }
 
 bool AcidSession::Open(const char* database, Diag* diag) {
-  if (!AttachDatabase(database, nullptr, nullptr, m_Owner.DatabaseHandle(), diag)) return false;
+  if (!AttachDatabase(database, nullptr, nullptr, &m_Db, diag)) return false;
   // The statements are prepared like a terminal's, in one short transaction.
-  if (!BeginWith(kReadCommittedRead, sizeof(kReadCommittedRead), diag)) return false;
+  if (!BeginWith(kReadCommittedRead.m_Bytes, kReadCommittedRead.m_Length, diag)) return false;
   bool ok = true;
   for (Statement& statement : m_Statements) ok = ok && statement.Prepare(diag, &m_Txn);
   std::vector<int64_t> id;
@@ -53,14 +51,14 @@ bool AcidSession::Open(const char* database, Diag* diag) {
 }
 
 bool AcidSession::Begin(TransactionType type, Diag* diag) {
-  const TransactionParameters tpb = TransactionParametersFor(type);
+  const TransactionParameters& tpb = TransactionParametersFor(type);
   return BeginWith(tpb.m_Bytes, tpb.m_Length, diag);
 }
 
 bool AcidSession::BeginWith(const char* tpb, unsigned short length, Diag* diag) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   m_Txn = 0;
-  isc_start_transaction(status, &m_Txn, 1, m_Owner.DatabaseHandle(), length, tpb);
+  isc_start_transaction(status, &m_Txn, 1, &m_Db, length, tpb);
   return CheckStatus(diag, status);
 }
 
@@ -159,7 +157,7 @@ bool AcidSession::Delivery(int16_t w, int16_t carrier, Diag* diag) {
 
 bool AcidSession::Execute(const std::string& sql, Diag* diag) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_dsql_execute_immediate(status, m_Owner.DatabaseHandle(), &m_Txn, 0, sql.c_str(),
+  isc_dsql_execute_immediate(status, &m_Db, &m_Txn, 0, sql.c_str(),
                              kSqlDialect, nullptr);
   return CheckStatus(diag, status);
 }
@@ -177,7 +175,7 @@ bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int6
     var->sqldata = reinterpret_cast<ISC_SCHAR*>(&(*values)[i]);
     var->sqlind = &nulls[i];
   }
-  isc_dsql_exec_immed2(status, m_Owner.DatabaseHandle(), &m_Txn, 0, sql.c_str(), kSqlDialect,
+  isc_dsql_exec_immed2(status, &m_Db, &m_Txn, 0, sql.c_str(), kSqlDialect,
                        nullptr, out.Area());
   if (!CheckStatus(diag, status)) return false;
   for (int i = 0; i < columns; i++)
@@ -187,7 +185,7 @@ bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int6
 
 bool AcidSession::ReadRow(const std::string& sql, int columns, std::vector<int64_t>* values,
                           Diag* diag) {
-  if (!BeginWith(kReadCommittedRead, sizeof(kReadCommittedRead), diag)) return false;
+  if (!BeginWith(kReadCommittedRead.m_Bytes, kReadCommittedRead.m_Length, diag)) return false;
   if (!QueryRow(sql, columns, values, diag)) {
     Diag ignored;
     Rollback(&ignored);
@@ -200,7 +198,7 @@ bool AcidSession::QueryTexts(const std::string& sql, std::vector<std::string>* r
   ISC_STATUS status[ISC_STATUS_LENGTH];
   rows->clear();
   isc_stmt_handle handle = 0;
-  isc_dsql_allocate_statement(status, m_Owner.DatabaseHandle(), &handle);
+  isc_dsql_allocate_statement(status, &m_Db, &handle);
   if (!CheckStatus(diag, status)) return false;
   struct {
     short m_Length;

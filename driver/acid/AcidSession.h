@@ -19,7 +19,7 @@
 
 #include "common/db/DbError.h"
 #include "common/db/Statement.h"
-#include "driver/terminal/Terminal.h"
+#include "driver/profiles/Statements.h"
 #include "driver/stats/TransactionType.h"
 
 // What neword2 answered for one line.
@@ -77,8 +77,7 @@ class AcidSession {
  private:
   Statement& StatementOf(StatementId id) { return m_Statements[id]; }
 
-  // The owner of the attachment on which the statements are allocated.
-  Terminal m_Owner;
+  isc_db_handle m_Db = 0;
   Statement m_Statements[kStatementCount];
   isc_tr_handle m_Txn = 0;
   int64_t m_AttachmentId = 0;

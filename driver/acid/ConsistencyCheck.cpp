@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/db/TransactionParameters.h"
 #include "driver/acid/AcidSession.h"
 
 namespace {
-
-const char kSnapshotRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency};
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -64,7 +63,7 @@ bool ReadConsistency(const std::string& database, std::vector<ConsistencyConditi
   conditions->clear();
   AcidSession session;
   if (!session.Open(database.c_str(), diag)) return false;
-  if (!session.BeginWith(kSnapshotRead, sizeof(kSnapshotRead), diag)) return false;
+  if (!session.BeginWith(kSnapshotRead.m_Bytes, kSnapshotRead.m_Length, diag)) return false;
   for (const std::string& statement : CheckStatements(g_CheckSql)) {
     std::vector<std::string> rows;
     if (!session.QueryTexts(statement, &rows, diag)) return false;

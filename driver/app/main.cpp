@@ -26,7 +26,7 @@
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
 #include "common/RecordedCommandLine.h"
-#include "driver/app/Config.h"
+#include "driver/run/Config.h"
 #include "driver/audit/DatabaseCheck.h"
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"

@@ -11,7 +11,6 @@
 
 #include "common/Scale.h"
 #include "common/LogMessage.h"
-#include "driver/run/Monitor.h"
 #include "common/db/Statement.h"
 
 namespace {
@@ -183,7 +182,12 @@ std::string Money(int64_t cents) {
   return text;
 }
 
-// A database error text on one line: its line feeds become "; ".
+std::string Figure(int64_t value, bool money) {
+  return money ? Money(value) : std::to_string(value);
+}
+
+}  // namespace
+
 std::string OneLine(const char* text) {
   std::string line;
   for (const char* p = text; *p != '\0'; p++) {
@@ -196,11 +200,6 @@ std::string OneLine(const char* text) {
   return line;
 }
 
-std::string Figure(int64_t value, bool money) {
-  return money ? Money(value) : std::to_string(value);
-}
-
-}  // namespace
 
 int64_t AuditUnits(const TransactionRecord& record) {
   switch (record.m_Type) {
@@ -335,45 +334,4 @@ void PrintAudit(const AuditResult& result) {
   LogMessage("Commits of unknown outcome: %llu\n",
              static_cast<unsigned long long>(result.m_UnknownCommits));
   LogMessage("Audit verdict: %s\n", AuditVerdictName(result.m_Verdict));
-}
-
-// The controller's two readings; Monitor is declared in driver/run/Monitor.h.
-std::vector<uint16_t> Monitor::HomeWarehouses() const {
-  std::vector<uint16_t> homes;
-  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(m_Terminals[i].Warehouse());
-  std::sort(homes.begin(), homes.end());
-  homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
-  return homes;
-}
-
-void Monitor::StartAudit() {
-  m_Audit = AuditResult();
-  m_AuditDistricts.clear();
-  if (m_TerminalCount == 0) return;
-  const std::vector<uint16_t> homes = HomeWarehouses();
-  m_Audit.m_Made = true;
-  m_Audit.m_Warehouses = WarehouseRanges(homes);
-  Diag diag;
-  if (!ReadAuditCounters(m_Database, homes, &m_AuditDistricts, &m_AuditStart, &diag)) {
-    m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
-    m_AuditDistricts.clear();
-  }
-}
-
-void Monitor::FinishAudit() {
-  if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditCounters end;
-  Diag diag;
-  if (!ReadAuditCounters(m_Database, HomeWarehouses(), &m_AuditDistricts, &end, &diag)) {
-    m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
-    return;
-  }
-  AuditDriverCounts driver;
-  for (int t = 0; t < kTransactionTypes; t++) {
-    driver.m_Committed[t] = m_Stats[t].RunCommitted();
-    driver.m_Units[t] = m_Stats[t].RunUnits();
-    driver.m_Unknown[t] = m_Stats[t].UnknownCommits();
-    driver.m_UnknownUnits[t] = m_Stats[t].UnknownUnits();
-  }
-  CompareAudit(m_AuditStart, end, driver, &m_Audit);
 }

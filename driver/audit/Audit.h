@@ -123,6 +123,9 @@ void CompareAudit(const AuditCounters& start, const AuditCounters& end,
 // The warehouses, sorted and joined into ranges: "1-4, 7".
 std::string WarehouseRanges(std::vector<uint16_t> warehouses);
 
+// A database error text on one line: its line feeds become "; ".
+std::string OneLine(const char* text);
+
 // The verdict's word: "holds", "uncertain", "mismatch", "not made".
 const char* AuditVerdictName(AuditVerdict verdict);
 

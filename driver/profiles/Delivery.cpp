@@ -1,14 +1,17 @@
 // The Delivery transaction (TPC-C clause 2.7): one call of the delivery
-// procedure does the whole work for the warehouse, inside the cycle's own
-// transaction, without a deferred queue. Its one output is the number of
-// districts that had no undelivered order.
-#include "driver/terminal/Terminal.h"
+// procedure does the whole work for the warehouse. Its one output is the
+// number of districts that had no undelivered order. A back-to-back terminal
+// runs it in its cycle, a delivery worker for a queued request.
+#include "driver/profiles/Profiles.h"
 
-bool Terminal::Delivery(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
-  int16_t o_carrier_id = MakeDeliveryInput();
-  void* const inputs[] = {&m_Warehouse, &o_carrier_id};
-  void* const outputs[] = {&record->m_SkippedDistricts};
-  m_Delivery.BindInputs(inputs);
-  m_Delivery.BindOutputs(outputs);
-  return m_Delivery.Execute(diag, txn, false);
+bool DeliveryProfile(Session* session, Transaction* txn, uint16_t warehouse, int16_t carrier,
+                     int16_t* skipped, Diag* diag) {
+  uint16_t w_id = warehouse;
+  int16_t o_carrier_id = carrier;
+  void* const inputs[] = {&w_id, &o_carrier_id};
+  void* const outputs[] = {skipped};
+  Statement& delivery = session->Get(kDeliveryStatement);
+  delivery.BindInputs(inputs);
+  delivery.BindOutputs(outputs);
+  return delivery.Execute(diag, txn->Handle(), false);
 }

@@ -1,14 +1,14 @@
 // The Payment transaction (TPC-C clause 2.5): one call of the payment
 // procedure, whose outputs fill the screen and are not read.
-#include "driver/terminal/Terminal.h"
+#include "driver/profiles/Profiles.h"
 
-bool Terminal::Payment(Diag* diag, isc_tr_handle* txn, TransactionRecord* record) {
-  PaymentIn in;
+bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const PaymentIn& screen,
+                    TransactionRecord* record, Diag* diag) {
+  PaymentIn in = screen;
   PaymentOut out;
-  MakePaymentInput(&in);
+  uint16_t w_id = home;
   record->m_AmountCents = in.h_amount;
-  void* const inputs[] = {&m_Warehouse, &in.d_id,  &in.c_w_id,  &in.c_d_id,
-                          &in.c_id,     in.c_last, &in.h_amount};
+  void* const inputs[] = {&w_id, &in.d_id, &in.c_w_id, &in.c_d_id, &in.c_id, in.c_last, &in.h_amount};
   // The warehouse, the district, then the customer.
   void* const outputs[] = {
       &out.h_date,       out.w_name,      out.w_street_1, out.w_street_2, out.w_city,
@@ -17,7 +17,8 @@ bool Terminal::Payment(Diag* diag, isc_tr_handle* txn, TransactionRecord* record
       out.c_middle,      out.c_last,      out.c_street_1, out.c_street_2, out.c_city,
       out.c_state,       out.c_zip,       out.c_phone,    &out.c_since,   out.c_credit,
       &out.c_credit_lim, &out.c_discount, &out.c_balance, out.c_data};
-  m_Payment.BindInputs(inputs);
-  m_Payment.BindOutputs(outputs);
-  return m_Payment.Execute(diag, txn, false);
+  Statement& payment = session->Get(kPaymentStatement);
+  payment.BindInputs(inputs);
+  payment.BindOutputs(outputs);
+  return payment.Execute(diag, txn->Handle(), false);
 }

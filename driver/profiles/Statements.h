@@ -17,21 +17,7 @@
 
 #include <cstdint>
 
-// One variable of a statement, as the driver binds it.
-struct Variable {
-  int16_t m_Type;    // SQL_SHORT, SQL_LONG, SQL_INT64, SQL_TIMESTAMP or SQL_TEXT
-  int16_t m_Length;  // bytes; a text is blank-padded to it and has no terminator
-  int16_t m_Scale;   // declared by the server, never set by the driver
-  const char* m_Name;
-};
-
-struct StatementDescription {
-  const char* m_Text;
-  const Variable* m_Inputs;
-  int m_InputCount;
-  const Variable* m_Outputs;  // null when m_OutputCount is 0
-  int m_OutputCount;
-};
+#include "common/db/Statement.h"
 
 // The statements of a terminal, in the order they are prepared.
 enum StatementId {

@@ -10,7 +10,7 @@
 #include "common/Clock.h"
 #include "common/LogMessage.h"
 #include "driver/standard/Compliance.h"
-#include "driver/output/Report.h"
+#include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
 
 namespace {
@@ -84,6 +84,7 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  FillHost();
   if (!config.m_TransactionLog.empty()) {
     std::string refused;
     if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
@@ -111,12 +112,12 @@ bool Monitor::Init(const Config& config) {
       // has made sure that they fit without wrapping.
       const TerminalHome placed = StandardTerminalHome(
           i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
-      m_Terminals[i].Init(this, placed.m_Warehouse, placed.m_District);
+      m_Terminals[i].Init(&m_Host, placed.m_Warehouse, placed.m_District);
       continue;
     }
     const uint16_t home = static_cast<uint16_t>(
         slice != 0 ? first + i % slice : (i + start - 1) % m_Warehouses + 1);
-    m_Terminals[i].Init(this, home);
+    m_Terminals[i].Init(&m_Host, home);
   }
 
   for (TransactionStats& stats : m_Stats) {
@@ -421,4 +422,71 @@ void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
 void Monitor::RecordReconnection() {
   ScopedLock lock(m_Lock);
   m_Reconnections++;
+}
+
+void Monitor::FillHost() {
+  TerminalHost& host = m_Host;
+  host.m_Context = this;
+  host.m_Database = m_Database;
+  host.m_AttachLock = &m_Lock;
+  host.m_Warehouses = m_Warehouses;
+  host.m_Standard = m_Standard;
+  host.m_Pace = m_Pace;
+  host.m_Waits = &m_Waits;
+  host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
+  host.m_RecordTransaction = [](void* c, const TransactionRecord& record) {
+    static_cast<Monitor*>(c)->RecordTransaction(record);
+  };
+  host.m_RecordFailure = [](void* c, TransactionType type, const char* error) {
+    static_cast<Monitor*>(c)->RecordFailure(type, error);
+  };
+  host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
+    static_cast<Monitor*>(c)->RecordUnknownCommit(record);
+  };
+  host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
+  host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {
+    return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
+  };
+  host.m_TerminalEnded = [](void* c) { static_cast<Monitor*>(c)->TerminalEnded(); };
+}
+
+// The audit's two readings (driver/audit/Audit.h).
+std::vector<uint16_t> Monitor::HomeWarehouses() const {
+  std::vector<uint16_t> homes;
+  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(m_Terminals[i].Warehouse());
+  std::sort(homes.begin(), homes.end());
+  homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
+  return homes;
+}
+
+void Monitor::StartAudit() {
+  m_Audit = AuditResult();
+  m_AuditDistricts.clear();
+  if (m_TerminalCount == 0) return;
+  const std::vector<uint16_t> homes = HomeWarehouses();
+  m_Audit.m_Made = true;
+  m_Audit.m_Warehouses = WarehouseRanges(homes);
+  Diag diag;
+  if (!ReadAuditCounters(m_Database, homes, &m_AuditDistricts, &m_AuditStart, &diag)) {
+    m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
+    m_AuditDistricts.clear();
+  }
+}
+
+void Monitor::FinishAudit() {
+  if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
+  AuditCounters end;
+  Diag diag;
+  if (!ReadAuditCounters(m_Database, HomeWarehouses(), &m_AuditDistricts, &end, &diag)) {
+    m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
+    return;
+  }
+  AuditDriverCounts driver;
+  for (int t = 0; t < kTransactionTypes; t++) {
+    driver.m_Committed[t] = m_Stats[t].RunCommitted();
+    driver.m_Units[t] = m_Stats[t].RunUnits();
+    driver.m_Unknown[t] = m_Stats[t].UnknownCommits();
+    driver.m_UnknownUnits[t] = m_Stats[t].UnknownUnits();
+  }
+  CompareAudit(m_AuditStart, end, driver, &m_Audit);
 }

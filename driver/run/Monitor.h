@@ -22,7 +22,7 @@
 
 #include "common/Platform.h"
 #include "driver/audit/Audit.h"
-#include "driver/app/Config.h"
+#include "driver/run/Config.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
 #include "driver/standard/DeliveryQueue.h"
@@ -195,6 +195,8 @@ class Monitor {
   void FinishAudit();
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
+  // Fills m_Host: the settings and this controller's functions.
+  void FillHost();
   // The New-Orders of the measured report points and tpmC over the
   // measurement interval up to endTime.
   uint32_t MeasuredNewOrders() const;
@@ -245,6 +247,7 @@ class Monitor {
   ::StopSignal m_Waits;
   TransactionLog m_TransactionLog;
   mutable DeliveryQueue m_Deliveries;
+  TerminalHost m_Host;  // what every terminal is handed
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/run/Monitor.h"
-#include "driver/output/Report.h"
+#include "driver/stats/Rates.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/Clock.h"
-#include "driver/output/Report.h"
+#include "driver/stats/Rates.h"
 
 const uint32_t g_Response90LimitMs[kTransactionTypes] = {5000, 5000, 5000, 5000, 20000};
 

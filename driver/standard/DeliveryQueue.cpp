@@ -10,43 +10,21 @@
 #include "common/Clock.h"
 #include "common/Random.h"
 #include "common/Scale.h"
-#include "common/db/Attachment.h"
+#include "common/JsonWriter.h"
 #include "common/LogMessage.h"
-#include "common/db/Statement.h"
-#include "driver/profiles/Statements.h"
+#include "common/db/Attachment.h"
+#include "common/db/Transaction.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Session.h"
 #include "driver/terminal/Terminal.h"
 
-namespace {
-
-
-// text as the contents of a JSON string.
-std::string JsonEscaped(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; p++) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 struct DeliveryQueue::Worker {
   DeliveryQueue* m_Queue = nullptr;
   int m_Index = 0;
-  // Holds the worker's attachment: the statement layer allocates its
-  // statements on a Terminal's attachment. Nothing else of it is used.
-  Terminal m_Session;
-  Statement m_Delivery;
+  // The worker's attachment with its one prepared statement, the delivery
+  // procedure's.
+  Session m_Session;
   Thread m_Thread;
 };
 
@@ -92,8 +70,6 @@ bool DeliveryQueue::Start(const char* database, int workers, const char* resultP
     Worker& worker = m_Workers[started];
     worker.m_Queue = this;
     worker.m_Index = started + 1;
-    worker.m_Session.Init(nullptr, 0);
-    worker.m_Delivery.Init(&worker.m_Session, &g_Statements[kDeliveryStatement]);
     if (!worker.m_Thread.Start(&DeliveryQueue::WorkerEntry, &worker)) break;
   }
   bool ok;
@@ -117,8 +93,6 @@ void DeliveryQueue::StartMeasurement() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Measuring = true;
   m_Totals = DeliveryTotals();
-  m_RunCompleted = 0;
-  m_RunDistricts = 0;
 }
 
 bool DeliveryQueue::Enqueue(uint16_t warehouse, int16_t carrier) {
@@ -240,7 +214,7 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
   line += ",\"skipped\":" + std::to_string(skipped);
   line += std::string(",\"measured\":") + (request.m_Measured ? "true" : "false");
   line += std::string(",\"status\":\"") + status + "\"";
-  if (error != nullptr) line += ",\"error\":\"" + JsonEscaped(error) + "\"";
+  if (error != nullptr) line += ",\"error\":" + JsonQuote(error);
   line += "}\n";
   std::lock_guard<std::mutex> guard(m_FileMutex);
   if (m_File == nullptr || fputs(line.c_str(), m_File) < 0) m_WriteFailed = true;
@@ -257,67 +231,31 @@ bool DeliveryQueue::IsStopping() {
 }
 
 bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
-  isc_db_handle* db = worker->m_Session.DatabaseHandle();
-  if (!AttachDatabase(m_Database.c_str(), m_AttachLock, [this] { return IsStopping(); }, db,
-                      diag)) {
+  if (!worker->m_Session.Attach(m_Database.c_str(), m_AttachLock, [this] { return IsStopping(); },
+                                diag)) {
     if (diag->m_Text[0] == '\0')
       snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery queue is stopping\n");
     return false;
   }
   // Prepared once per attachment, in a short transaction of its own, like
   // the terminals' statements.
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
-  isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-  bool ok = CheckStatus(diag, status);
-  if (ok) {
-    ok = worker->m_Delivery.Prepare(diag, &txn);
-    if (ok) {
-      isc_commit_transaction(status, &txn);
-      ok = CheckStatus(diag, status);
-    }
-    if (txn != 0) {
-      ISC_STATUS ignored[ISC_STATUS_LENGTH];
-      isc_rollback_transaction(ignored, &txn);
-    }
-  }
-  if (!ok) DetachDatabase(db);
-  return ok;
+  if (worker->m_Session.Prepare(diag, kDeliveryStatement)) return true;
+  worker->m_Session.Detach();
+  return false;
 }
 
 bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
                             Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_db_handle* db = worker->m_Session.DatabaseHandle();
-  const TransactionParameters tpb = TransactionParametersFor(kDelivery);
-  int16_t w_id = static_cast<int16_t>(request.m_Warehouse);
-  int16_t o_carrier_id = request.m_Carrier;
-  void* const inputs[] = {&w_id, &o_carrier_id};
-  void* const result[] = {skipped};
-  isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, db, tpb.m_Length, tpb.m_Bytes);
-  bool delivered = CheckStatus(diag, status);
-  if (delivered) {
-    worker->m_Delivery.BindInputs(inputs);
-    worker->m_Delivery.BindOutputs(result);
-    delivered = worker->m_Delivery.Execute(diag, &txn, false);
-    if (delivered) {
-      isc_commit_transaction(status, &txn);
-      delivered = CheckStatus(diag, status);
-    }
-    if (txn != 0) {
-      ISC_STATUS ignored[ISC_STATUS_LENGTH];
-      isc_rollback_transaction(ignored, &txn);
-    }
-  }
-  return delivered;
+  Transaction txn;
+  return txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) &&
+         DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, skipped,
+                         diag) &&
+         txn.Commit(diag);
 }
 
 void DeliveryQueue::WorkerMain(Worker* worker) {
   Diag diag;
   const int thread = CurrentThreadId();
-  isc_db_handle* db = worker->m_Session.DatabaseHandle();
   // Carriers are drawn by the terminals; the worker's own state is seeded
   // anyway, as every thread of the driver is.
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
@@ -331,10 +269,10 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     bool delivered = Deliver(worker, request, &skipped, &diag);
     // A lost attachment rolled the delivery back: the worker attaches again,
     // as a terminal does, and runs the same request once more.
-    while (!delivered && !AttachmentAlive(db)) {
+    while (!delivered && !worker->m_Session.Alive()) {
       LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
                  worker->m_Index, thread, m_Database.c_str());
-      DetachDatabase(db);
+      worker->m_Session.Detach();
       const uint32_t lost = ElapsedMs();
       Diag attachDiag;
       if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
@@ -354,5 +292,5 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
       Finish(request, "failed", &startedAt, &completedAt, -1, diag.m_Text);
     }
   }
-  DetachDatabase(db);
+  worker->m_Session.Detach();
 }

@@ -15,13 +15,13 @@
 
 #include "common/db/Statement.h"
 #include "driver/profiles/Statements.h"
-#include "driver/terminal/Terminal.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Session.h"
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-const char kReadCommitted[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
 
 int IntegerRank(short type) {
   switch (type) {
@@ -72,30 +72,29 @@ std::string ErrorText(const ISC_STATUS* status) {
   return text;
 }
 
-// An embedded attachment of the driver's kind: a Terminal that is never
-// started, whose attachment its Statements are allocated on.
+// An embedded attachment of the driver's kind: a Session whose attachment
+// its Statements are allocated on.
 class Attachment {
  public:
   explicit Attachment(const std::string& database) {
-    m_Terminal.Init(nullptr, 1);
     ISC_STATUS_ARRAY status;
-    isc_attach_database(status, 0, database.c_str(), m_Terminal.DatabaseHandle(), 0, nullptr);
+    isc_attach_database(status, 0, database.c_str(), m_Session.Db(), 0, nullptr);
     EXPECT_EQ(0, status[1]) << ErrorText(status);
   }
   ~Attachment() {
     ISC_STATUS_ARRAY status;
     if (m_Tr != 0) isc_rollback_transaction(status, &m_Tr);
-    if (*m_Terminal.DatabaseHandle() != 0) isc_detach_database(status, m_Terminal.DatabaseHandle());
+    if (*m_Session.Db() != 0) isc_detach_database(status, m_Session.Db());
   }
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
 
-  Terminal* terminal() { return &m_Terminal; }
+  Session* session() { return &m_Session; }
   isc_tr_handle* tr() { return &m_Tr; }
 
-  void Begin(const char* tpb, unsigned short length) {
+  void Begin(const TransactionParameters& tpb) {
     ISC_STATUS_ARRAY status;
-    isc_start_transaction(status, &m_Tr, 1, m_Terminal.DatabaseHandle(), length, tpb);
+    isc_start_transaction(status, &m_Tr, 1, m_Session.Db(), tpb.m_Length, tpb.m_Bytes);
     EXPECT_EQ(0, status[1]) << ErrorText(status);
   }
   void Commit() {
@@ -107,13 +106,13 @@ class Attachment {
   // A Statement of this attachment prepared from g_Statements[id] in the open
   // transaction.
   void Prepare(Statement* statement, StatementId id) {
-    statement->Init(&m_Terminal, &g_Statements[id]);
+    statement->Init(m_Session.Db(), &g_Statements[id]);
     Diag diag;
     EXPECT_TRUE(statement->Prepare(&diag, &m_Tr)) << diag.m_Text;
   }
 
  private:
-  Terminal m_Terminal;
+  Session m_Session;
   isc_tr_handle m_Tr = 0;
 };
 
@@ -157,12 +156,12 @@ TEST(DriverStatements, DatabaseDescribesWhatTheDescriptionsBind) {
     parameters[r.at("PROC")].push_back(r.at("NAME"));
 
   Attachment a(db);
-  a.Begin(kReadCommitted, sizeof kReadCommitted);
+  a.Begin(kReadCommittedWrite);
   ISC_STATUS_ARRAY status;
   for (const StatementDescription& d : g_Statements) {
     SCOPED_TRACE(d.m_Text);
     isc_stmt_handle stmt = 0;
-    ASSERT_EQ(0, isc_dsql_allocate_statement(status, a.terminal()->DatabaseHandle(), &stmt))
+    ASSERT_EQ(0, isc_dsql_allocate_statement(status, a.session()->Db(), &stmt))
         << ErrorText(status);
     const int room = 40;
     std::vector<char> outArea(XSQLDA_LENGTH(room)), inArea(XSQLDA_LENGTH(room));
@@ -201,7 +200,7 @@ TEST(DriverStatements, OrderLinesAndStockLevelRunAsDescribed) {
   const std::string db = dir.File("run.fdb");
   CopyFixture(db);
   Attachment a(db);
-  a.Begin(kReadCommitted, sizeof kReadCommitted);
+  a.Begin(kReadCommittedWrite);
 
   Statement lines;
   a.Prepare(&lines, kOrderLinesStatement);
@@ -239,8 +238,8 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   Attachment reader(db), writer(db);
   Diag diag;
 
-  const TransactionParameters tpb = TransactionParametersFor(kOrderStatus);
-  reader.Begin(tpb.m_Bytes, tpb.m_Length);
+  const TransactionParameters& tpb = TransactionParametersFor(kOrderStatus);
+  reader.Begin(tpb);
   Statement ostat1, lines;
   reader.Prepare(&ostat1, kOrderStatusStatement);
   reader.Prepare(&lines, kOrderLinesStatement);
@@ -258,8 +257,8 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   ASSERT_EQ(2, out.o_id);
   ASSERT_EQ(0, out.o_carrier_id);
 
-  const TransactionParameters deliveryTpb = TransactionParametersFor(kDelivery);
-  writer.Begin(deliveryTpb.m_Bytes, deliveryTpb.m_Length);
+  const TransactionParameters& deliveryTpb = TransactionParametersFor(kDelivery);
+  writer.Begin(deliveryTpb);
   Statement delivery;
   writer.Prepare(&delivery, kDeliveryStatement);
   int16_t carrier = 7;
@@ -278,7 +277,7 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   reader.Commit();
 
   // The Delivery did deliver the order: a later transaction sees its lines so.
-  reader.Begin(kReadCommitted, sizeof kReadCommitted);
+  reader.Begin(kReadCommittedWrite);
   for (const OrderLineRow& row : ReadLines(&reader, &lines, d, out.o_id))
     EXPECT_NE(0, row.ol_delivery_d.timestamp_date);
   reader.Commit();

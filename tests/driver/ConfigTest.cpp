@@ -1,4 +1,4 @@
-#include "driver/app/Config.h"
+#include "driver/run/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -81,6 +81,10 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
     EXPECT_EQ(static_cast<uint32_t>(measured), totals.m_Within80s);
     EXPECT_EQ(0u, totals.m_Failed);
     EXPECT_EQ(0u, totals.m_NotCompleted);
+    // The whole-run counts, which the audit adds up, keep the ramp-up's
+    // deliveries across StartMeasurement.
+    EXPECT_EQ(static_cast<uint64_t>(ramp + measured), queue.RunCompleted());
+    EXPECT_EQ(7 * (ramp + measured), queue.RunDistricts());
   }
 
   const std::vector<std::string> lines = ResultLines();

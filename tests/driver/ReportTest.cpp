@@ -1,4 +1,4 @@
-#include "driver/output/Report.h"
+#include "driver/stats/Rates.h"
 
 #include <gtest/gtest.h>
 

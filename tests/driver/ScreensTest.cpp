@@ -1,4 +1,4 @@
-#include "driver/terminal/Screens.h"
+#include "driver/profiles/Screens.h"
 
 #include <gtest/gtest.h>
 

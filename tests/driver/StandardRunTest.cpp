@@ -208,3 +208,30 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deliveries of the ramp-up change the database as much as those of the
+// measurement interval: the audit must count both.
+TEST(StandardRunTest, AuditHoldsAfterARampUp) {
+  ScratchDir dir("driver-standard-ramp");
+  const std::string database = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), database));
+  std::string output;
+  const int status = RunCommand(
+      ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 --rampup-ms=2000 " +
+          "--run-ms=6000 --interval-ms=2000 --delivery-workers=2 -D" + ShellQuote(database) +
+          " --delivery-file=" + ShellQuote(dir.File("delivery.jsonl")),
+      &output);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  // The ramp-up had deliveries that the workers committed.
+  int rampUpDeliveries = 0;
+  for (const std::string& line : FileLines(dir.File("delivery.jsonl")))
+    if (line.find("\"measured\":false") != std::string::npos &&
+        line.find("\"status\":\"completed\"") != std::string::npos)
+      rampUpDeliveries++;
+  EXPECT_LT(0, rampUpDeliveries) << output;
+}
+
+}  // namespace

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/terminal/Terminal.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/profiles/Session.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-const char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version};
 
 class StatementTest : public ::testing::Test {
  protected:
@@ -22,7 +22,6 @@ class StatementTest : public ::testing::Test {
     m_Dir.reset(new ScratchDir("statement"));
     m_Database = m_Dir->File("copy.fdb");
     ASSERT_TRUE(CopyFile(NormalDatabasePath(), m_Database)) << NormalDatabasePath();
-    m_Terminal.Init(nullptr, 1);
     strcpy(m_Diag.m_Text, "untouched");
   }
 
@@ -30,7 +29,7 @@ class StatementTest : public ::testing::Test {
 
   void Attach() {
     ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_attach_database(status, 0, m_Database.c_str(), m_Terminal.DatabaseHandle(), 0, nullptr);
+    isc_attach_database(status, 0, m_Database.c_str(), m_Session.Db(), 0, nullptr);
     ASSERT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
   }
 
@@ -38,13 +37,14 @@ class StatementTest : public ::testing::Test {
   // it once the test has detached.
   void Detach() {
     ISC_STATUS status[ISC_STATUS_LENGTH];
-    if (*m_Terminal.DatabaseHandle() != 0) isc_detach_database(status, m_Terminal.DatabaseHandle());
+    if (*m_Session.Db() != 0) isc_detach_database(status, m_Session.Db());
   }
 
   isc_tr_handle Begin() {
     ISC_STATUS status[ISC_STATUS_LENGTH];
     isc_tr_handle txn = 0;
-    isc_start_transaction(status, &txn, 1, m_Terminal.DatabaseHandle(), sizeof(kTpb), kTpb);
+    isc_start_transaction(status, &txn, 1, m_Session.Db(), kReadCommittedWrite.m_Length,
+                          kReadCommittedWrite.m_Bytes);
     EXPECT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
     return txn;
   }
@@ -59,7 +59,7 @@ class StatementTest : public ::testing::Test {
 
   std::unique_ptr<ScratchDir> m_Dir;
   std::string m_Database;
-  Terminal m_Terminal;
+  Session m_Session;
   Diag m_Diag;
 };
 
@@ -69,7 +69,7 @@ TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
       Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;");
   Attach();
   Statement delivery;
-  delivery.Init(&m_Terminal, &g_Statements[kDeliveryStatement]);
+  delivery.Init(m_Session.Db(), &g_Statements[kDeliveryStatement]);
   isc_tr_handle txn = Begin();
   ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   int16_t w_id = 1, o_carrier_id = 7;
@@ -94,7 +94,7 @@ TEST_F(StatementTest, CursorEndsCleanlyAndEndsWithItsTransaction) {
   ASSERT_GE(lines, 5);
   Attach();
   Statement select;
-  select.Init(&m_Terminal, &g_Statements[kOrderLinesStatement]);
+  select.Init(m_Session.Db(), &g_Statements[kOrderLinesStatement]);
   isc_tr_handle txn = Begin();
   ASSERT_TRUE(select.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   Commit(&txn);
@@ -143,7 +143,7 @@ TEST_F(StatementTest, RejectedTextFailsWithItsErrorAndDropsTheHandle) {
   const StatementDescription rejected = {"execute procedure no_such_thing(?)", &input, 1, nullptr,
                                          0};
   Statement statement;
-  statement.Init(&m_Terminal, &rejected);
+  statement.Init(m_Session.Db(), &rejected);
   isc_tr_handle txn = Begin();
   EXPECT_FALSE(statement.Prepare(&m_Diag, &txn));
   EXPECT_EQ(0, strncmp("SQL CODE = -", m_Diag.m_Text, 12)) << m_Diag.m_Text;
@@ -154,35 +154,41 @@ TEST_F(StatementTest, RejectedTextFailsWithItsErrorAndDropsTheHandle) {
 
 TEST_F(StatementTest, PreparationGoesOnPastARejectedStatement) {
   Attach();
-  ASSERT_TRUE(m_Terminal.PrepareStatements(&m_Diag)) << m_Diag.m_Text;
+  ASSERT_TRUE(m_Session.Prepare(&m_Diag)) << m_Diag.m_Text;
   for (int id = 0; id < kStatementCount; id++)
-    EXPECT_TRUE(m_Terminal.StatementForTesting(id).IsPrepared()) << id;
+    EXPECT_TRUE(m_Session.Get(static_cast<StatementId>(id)).IsPrepared()) << id;
   Detach();
 
   IsqlQuery(m_Database, "drop procedure slev; commit;");
-  Terminal terminal;
-  terminal.Init(nullptr, 1);
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_attach_database(status, 0, m_Database.c_str(), terminal.DatabaseHandle(), 0, nullptr);
-  ASSERT_TRUE(CheckStatus(&m_Diag, status)) << m_Diag.m_Text;
-  EXPECT_FALSE(terminal.PrepareStatements(&m_Diag));
+  Session session;
+  ASSERT_TRUE(session.Attach(m_Database.c_str(), nullptr, nullptr, &m_Diag)) << m_Diag.m_Text;
+  EXPECT_FALSE(session.Prepare(&m_Diag));
   EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "SLEV")) << m_Diag.m_Text;
   for (int id = 0; id < kStatementCount; id++)
-    EXPECT_EQ(id != kStockLevelStatement, terminal.StatementForTesting(id).IsPrepared()) << id;
-  isc_detach_database(status, terminal.DatabaseHandle());
+    EXPECT_EQ(id != kStockLevelStatement, session.Get(static_cast<StatementId>(id)).IsPrepared())
+        << id;
 }
 
-// A profile that binds another number of values than its statement has is
-// stopped before anything reaches the database.
-TEST(StatementBindingTest, ABindingOfTheWrongCountStops) {
+// A profile that binds another number of values than its statement has
+// fails its next call with the fault's text before anything reaches the
+// database (the statement here has no attachment at all).
+TEST(StatementBindingTest, ABindingOfTheWrongCountFailsTheCall) {
   const Variable inputs[] = {{SQL_SHORT, 2, 0, "a"}, {SQL_SHORT, 2, 0, "b"}};
   const StatementDescription description = {"execute procedure p(?,?)", inputs, 2, nullptr, 0};
   Statement statement;
   statement.Init(nullptr, &description);
   int16_t a = 1;
   void* const one[] = {&a};
-  EXPECT_DEATH(statement.BindInputs(one), "1 inputs bound to a statement of 2");
-  EXPECT_DEATH(statement.BindOutputs(one), "1 outputs bound to a statement of 0");
+  Diag diag;
+  isc_tr_handle txn = 0;
+  statement.BindInputs(one);
+  EXPECT_FALSE(statement.Execute(&diag, &txn, false));
+  EXPECT_NE(nullptr, strstr(diag.m_Text, "1 inputs bound to a statement of 2: execute procedure"))
+      << diag.m_Text;
+  statement.BindOutputs(one);
+  bool eof = true;
+  EXPECT_FALSE(statement.Fetch(&diag, &eof));
+  EXPECT_NE(nullptr, strstr(diag.m_Text, "1 outputs bound to a statement of 0")) << diag.m_Text;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "driver/terminal/Screens.h"
+#include "driver/profiles/Screens.h"
 
 #include "common/FieldText.h"
 #include "common/Random.h"

@@ -1,4 +1,5 @@
-// The arithmetic of the final report and of the measurement points: the
+// Rates: the arithmetic of the final report, the measurement points and the
+// compliance checks: the
 // quotients that turn counts, sums and clock spans into rates, shares and
 // seconds. Pure functions; any thread.
 //
@@ -6,8 +7,8 @@
 // transactions at all, a measurement interval or report point of no length,
 // a response histogram without buckets) is 0, so the report prints 0.00 or
 // 0.000 there and is still printed in full.
-#ifndef TPCC_DRIVER_REPORT_H_
-#define TPCC_DRIVER_REPORT_H_
+#ifndef TPCC_DRIVER_RATES_H_
+#define TPCC_DRIVER_RATES_H_
 
 #include <cstdint>
 
@@ -31,4 +32,4 @@ double AverageSeconds(const Histogram& histogram, uint32_t count);
 // running count exceeds 90 % of count.
 double Percentile90Seconds(const Histogram& response, uint32_t count);
 
-#endif  // TPCC_DRIVER_REPORT_H_
+#endif  // TPCC_DRIVER_RATES_H_

@@ -1,30 +1,14 @@
-#include "driver/output/Report.h"
+// The controller's console report: the final report, the failures block and
+// the standard-paced run's lines, from its statistics.
+#include "driver/run/Monitor.h"
 
 #include <csignal>
 
 #include "common/Clock.h"
 #include "driver/standard/Compliance.h"
 #include "common/LogMessage.h"
-#include "driver/run/Monitor.h"
+#include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
-
-double Quotient(double numerator, double divisor) {
-  return divisor == 0.0 ? 0.0 : numerator / divisor;
-}
-
-double PerMinute(uint32_t count, uint32_t spanMs) {
-  return Quotient(count, spanMs) * kMsPerMinute;
-}
-
-double Percent(uint32_t part, uint32_t whole) { return Quotient(part, whole) * 100; }
-
-double AverageSeconds(const Histogram& histogram, uint32_t count) {
-  return Quotient(static_cast<double>(histogram.Total()), count) / 1000;
-}
-
-double Percentile90Seconds(const Histogram& response, uint32_t count) {
-  return response.Percentile(0.9, count) * response.Range() / 1000;
-}
 
 namespace {
 

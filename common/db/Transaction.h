@@ -1,0 +1,43 @@
+// Transaction: one transaction handle that releases itself. A transaction
+// still open when the object is destroyed is rolled back, so that no path of
+// a caller leaves one open with its locks.
+//
+// Used on one thread at a time; the attachment must outlive the object.
+#ifndef TPCC_COMMON_DB_TRANSACTION_H_
+#define TPCC_COMMON_DB_TRANSACTION_H_
+
+#include <ibase.h>
+
+#include "common/db/DbError.h"
+#include "common/db/TransactionParameters.h"
+
+class Transaction {
+ public:
+  Transaction() : m_Handle(0) {}
+  // Rolls back a transaction that is still open.
+  ~Transaction() { Rollback(); }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Starts a transaction on *db with parameters; a transaction still open is
+  // rolled back first. False with the failure's text in *diag.
+  bool Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag);
+
+  // Commits. A commit that failed leaves the transaction open with its
+  // locks; it is rolled back then, and false returns with the commit's
+  // failure in *diag.
+  bool Commit(Diag* diag);
+
+  // Rolls back an open transaction; true when it was rolled back or none was
+  // open. With diag the failure's text lands there; the handle is dropped
+  // either way.
+  bool Rollback(Diag* diag = nullptr);
+
+  bool IsOpen() const { return m_Handle != 0; }
+  isc_tr_handle* Handle() { return &m_Handle; }
+
+ private:
+  isc_tr_handle m_Handle;
+};
+
+#endif  // TPCC_COMMON_DB_TRANSACTION_H_

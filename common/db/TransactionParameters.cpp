@@ -1,0 +1,27 @@
+#include "common/db/TransactionParameters.h"
+
+#include <ibase.h>
+
+namespace {
+
+const char kReadCommittedWriteBytes[] = {isc_tpb_version3, isc_tpb_read_committed,
+                                         isc_tpb_no_rec_version};
+const char kSnapshotReadBytes[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
+const char kReadCommittedReadBytes[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                        isc_tpb_rec_version};
+const char kReadCommittedReadNoWaitBytes[] = {isc_tpb_version3, isc_tpb_read,
+                                              isc_tpb_read_committed, isc_tpb_rec_version,
+                                              isc_tpb_nowait};
+const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
+                                  isc_tpb_wait, isc_tpb_no_rec_version};
+
+}  // namespace
+
+const TransactionParameters kReadCommittedWrite = {kReadCommittedWriteBytes,
+                                                   sizeof(kReadCommittedWriteBytes)};
+const TransactionParameters kSnapshotRead = {kSnapshotReadBytes, sizeof(kSnapshotReadBytes)};
+const TransactionParameters kReadCommittedRead = {kReadCommittedReadBytes,
+                                                  sizeof(kReadCommittedReadBytes)};
+const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWaitBytes,
+                                                        sizeof(kReadCommittedReadNoWaitBytes)};
+const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};

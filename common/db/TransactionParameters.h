@@ -1,0 +1,36 @@
+// TransactionParameters: every transaction parameter block of the kit, each
+// kind defined once. A block is static; callers pass m_Bytes and m_Length to
+// isc_start_transaction (or to Transaction::Start, common/db/Transaction.h).
+#ifndef TPCC_COMMON_DB_TRANSACTION_PARAMETERS_H_
+#define TPCC_COMMON_DB_TRANSACTION_PARAMETERS_H_
+
+// A transaction parameter block: m_Length bytes at m_Bytes, static.
+struct TransactionParameters {
+  const char* m_Bytes;
+  unsigned short m_Length;
+};
+
+// The driver's cycles and its statement preparation: the three bytes
+// isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version and
+// nothing else, so access mode and lock resolution are the client library's
+// defaults (read-write, wait).
+extern const TransactionParameters kReadCommittedWrite;
+
+// A read-only snapshot (isc_tpb_concurrency, isc_tpb_read): one committed
+// state for every statement of the transaction; takes no locks and never
+// waits on a writer. Order-Status and the audit read so.
+extern const TransactionParameters kSnapshotRead;
+
+// Read committed, read only, record version: reads of counters and
+// catalogues that hold nothing back and wait on nothing but a lock.
+extern const TransactionParameters kReadCommittedRead;
+
+// As kReadCommittedRead, but a record lock fails at once (isc_tpb_nowait).
+extern const TransactionParameters kReadCommittedReadNoWait;
+
+// The loader's store transactions: the five bytes isc_tpb_version1,
+// isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
+// isc_tpb_no_rec_version, in this order.
+extern const TransactionParameters kLoaderWrite;
+
+#endif  // TPCC_COMMON_DB_TRANSACTION_PARAMETERS_H_

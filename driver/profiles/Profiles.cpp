@@ -1,0 +1,52 @@
+#include "driver/profiles/Profiles.h"
+
+const TransactionParameters& TransactionParametersFor(TransactionType type) {
+  return type == kOrderStatus ? kSnapshotRead : kReadCommittedWrite;
+}
+
+void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, uint16_t district,
+                      ProfileInput* input) {
+  input->m_Type = type;
+  switch (type) {
+    case kNewOrder: DrawNewOrderInput(home, warehouses, &input->m_Order, input->m_Lines); break;
+    case kPayment: DrawPaymentInput(home, warehouses, &input->m_Payment); break;
+    case kOrderStatus: DrawOrderStatusInput(&input->m_Status); break;
+    case kDelivery: input->m_Carrier = DrawDeliveryInput(); break;
+    case kStockLevel:
+      DrawStockLevelInput(home, &input->m_Level);
+      if (district != 0) input->m_Level.d_id = static_cast<int16_t>(district);
+      break;
+  }
+}
+
+bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
+              TransactionRecord* record, CycleFailure* failure, Diag* diag) {
+  *failure = kCycleFailedBeforeCommit;
+  record->m_Type = input.m_Type;
+  Transaction txn;
+  if (!txn.Start(session->Db(), TransactionParametersFor(input.m_Type), diag)) return false;
+  bool success = false;
+  switch (input.m_Type) {
+    case kNewOrder:
+      success = NewOrderProfile(session, &txn, home, input.m_Order, input.m_Lines, record, diag);
+      break;
+    case kPayment: success = PaymentProfile(session, &txn, home, input.m_Payment, record, diag); break;
+    case kOrderStatus: success = OrderStatusProfile(session, &txn, home, input.m_Status, diag); break;
+    case kDelivery:
+      success = DeliveryProfile(session, &txn, home, input.m_Carrier, &record->m_SkippedDistricts,
+                                diag);
+      break;
+    case kStockLevel:
+      success = StockLevelProfile(session, &txn, home, input.m_Level, record, diag);
+      break;
+  }
+  if (!success || record->m_RolledBack) {
+    if (!txn.Rollback(diag)) return false;
+    if (!success) return false;
+  } else if (!txn.Commit(diag)) {
+    *failure = kCycleCommitFailed;
+    return false;
+  }
+  *failure = kCycleSucceeded;
+  return true;
+}

@@ -1,0 +1,31 @@
+#include "driver/profiles/Session.h"
+
+#include "common/db/Attachment.h"
+#include "common/db/Transaction.h"
+
+Session::Session() : m_Db(0) {
+  for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Db, &g_Statements[id]);
+}
+
+Session::~Session() { Detach(); }
+
+bool Session::Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse,
+                     Diag* diag) {
+  return AttachDatabase(database, lock, refuse, &m_Db, diag);
+}
+
+bool Session::Prepare(Diag* diag) { return PrepareRange(diag, 0, kStatementCount); }
+
+bool Session::Prepare(Diag* diag, StatementId id) { return PrepareRange(diag, id, id + 1); }
+
+bool Session::PrepareRange(Diag* diag, int first, int last) {
+  Transaction txn;
+  if (!txn.Start(&m_Db, kReadCommittedWrite, diag)) return false;
+  bool all = true;
+  for (int id = first; id < last; id++) all = m_Statements[id].Prepare(diag, txn.Handle()) && all;
+  return txn.Commit(diag) && all;
+}
+
+void Session::Detach() { DetachDatabase(&m_Db); }
+
+bool Session::Alive() { return AttachmentAlive(&m_Db); }
