@@ -17,6 +17,7 @@ std::string AcidResultJson(const AcidResult& r) {
   json.Key("database").String(r.m_Database);
   json.Key("warehouses").Int(r.m_Warehouses);
   json.Key("run_ms").Int(r.m_RunMs);
+  json.Key("server_port").Int(r.m_ServerPort);
   json.EndObject();
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);

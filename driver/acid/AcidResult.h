@@ -21,6 +21,7 @@ struct AcidResult {
   std::string m_Database;
   int64_t m_Warehouses = 0;
   int64_t m_RunMs = 0;
+  int64_t m_ServerPort = 0;  // --acid-server; 0 when not given
   EngineFacts m_Engine;
   std::string m_EngineError;  // why the facts could not be read; empty when they were
   MachineFacts m_Machine;

@@ -40,11 +40,13 @@ bool MakeScratch(std::string* path) {
   return true;
 }
 
-AcidOutcome RunTest(const std::string& name, const AcidTarget& target, int64_t runMs,
+AcidOutcome RunTest(const std::string& name, const AcidTarget& target, const AcidSettings& config,
                     const std::string& scratch) {
+  const int64_t runMs = config.m_RunMs;
   if (name == "atomicity") return RunAtomicityTest(target);
   if (name == "consistency") return RunConsistencyTest(target, runMs, scratch);
-  if (name == "durability") return RunDurabilityTest(target, runMs, scratch);
+  if (name == "durability")
+    return RunDurabilityTest(target, runMs, scratch, static_cast<int>(config.m_ServerPort));
   return RunIsolationTest(atoi(name.c_str() + strlen("isolation-")), target);
 }
 
@@ -109,6 +111,10 @@ int RunAcid(const AcidSettings& config) {
     LogMessage("Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n");
     return kRefused;
   }
+  if (config.m_ServerPort != 0 && (config.m_ServerPort == 3050 || config.m_ServerPort > 65535)) {
+    LogMessage("Settings refused: --acid-server: a port of the kit's own server, not 3050\n");
+    return kRefused;
+  }
   AcidTarget target;
   target.m_Database = config.m_Database;
   target.m_Warehouses = static_cast<int16_t>(config.m_Warehouses);
@@ -134,6 +140,7 @@ int RunAcid(const AcidSettings& config) {
   result.m_Database = config.m_Database;
   result.m_Warehouses = config.m_Warehouses;
   result.m_RunMs = config.m_RunMs;
+  result.m_ServerPort = config.m_ServerPort;
   if (!ReadEngineFacts(config.m_Database, &result.m_Engine, &diag))
     result.m_EngineError = OneLine(diag.m_Text);
   ReadMachineFacts(&result.m_Machine);
@@ -144,7 +151,7 @@ int RunAcid(const AcidSettings& config) {
   int passed = 0;
   std::string failedNames;
   for (const std::string& name : chosen) {
-    const AcidOutcome outcome = RunTest(name, target, config.m_RunMs, scratch);
+    const AcidOutcome outcome = RunTest(name, target, config, scratch);
     LogMessage("%s\n", AcidLine(outcome).c_str());
     if (outcome.m_Verdict == AcidVerdict::kPass)
       passed++;

@@ -38,13 +38,16 @@ bool ChooseAcidTests(const std::string& names, std::vector<std::string>* chosen,
 std::string AcidLine(const AcidOutcome& outcome);
 
 // What the command line asks of the tests (--acid with -D, -W, --result,
-// --acid-only and --acid-run-ms).
+// --acid-only, --acid-run-ms and --acid-server).
 struct AcidSettings {
   std::string m_Database;
   int64_t m_Warehouses = 1;
   std::string m_ResultPath;  // empty: no result file
   std::string m_Only;        // empty: every test
   int64_t m_RunMs = 10000;
+  // --acid-server=PORT: the durability test through the kit's own server on
+  // this port, on a copy; 0: embedded, on the database itself.
+  int64_t m_ServerPort = 0;
   std::vector<std::string> m_CommandLine;  // as recorded, for the result
 };
 

@@ -35,8 +35,15 @@ bool ChildDriver::Start(const std::vector<std::string>& arguments,
     return false;
   }
   self[length] = '\0';
+  return StartProgram(self, arguments, consolePath, diag, extra);
+}
+
+bool ChildDriver::StartProgram(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& consolePath, Diag* diag,
+                               const std::vector<std::string>& extra) {
   std::vector<char*> argv;
-  argv.push_back(self);
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -52,13 +59,13 @@ bool ChildDriver::Start(const std::vector<std::string>& arguments,
     dup2(console, STDOUT_FILENO);
     dup2(console, STDERR_FILENO);
     for (const std::string& setting : extra) putenv(const_cast<char*>(setting.c_str()));
-    execv(self, argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   const int forkError = errno;
   close(console);
   if (m_Pid < 0) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot start the child driver: %s",
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot start %s: %s", program.c_str(),
              strerror(forkError));
     return false;
   }

@@ -1,4 +1,5 @@
-// ChildDriver: a run of this same derozev program as a child process, with
+// ChildDriver: a run of this same derozev program as a child process (or of
+// one of the engine's tools, or of the kit's server script), with
 // its own command line and its console in a file: the short run of the
 // consistency test and the run the durability test kills. The child is the
 // driver as a user runs it (terminals, transaction log, audit); the ACID
@@ -27,6 +28,10 @@ class ChildDriver {
   // (NAME=value) added.
   bool Start(const std::vector<std::string>& arguments, const std::string& consolePath,
              Diag* diag, const std::vector<std::string>& extra = {});
+  // The same for another program (a path).
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& consolePath, Diag* diag,
+                    const std::vector<std::string>& extra = {});
   // True while it runs.
   bool Running();
   // SIGKILL, as a crash of the engine inside it would be; then reaped.

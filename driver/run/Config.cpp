@@ -147,6 +147,7 @@ bool ReadLongOption(Config* config, const char* argument) {
                     {"rampup-ms", &Config::m_RampUp},
                     {"interval-ms", &Config::m_ReportInterval},
                     {"acid-run-ms", &Config::m_AcidRunMs}};
+  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
   for (const auto& option : kMsOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
   return false;
@@ -192,6 +193,8 @@ void PrintUsage() {
              "    durability\n");
   LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
              "    durability test's run before its kill (10000)\n");
+  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
+             "    on a copy of the database (needed when -D names a server)\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"

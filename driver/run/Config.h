@@ -68,6 +68,7 @@ struct Config {
   bool m_Acid = false;
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
+  int64_t m_AcidServerPort = 0;  // --acid-server=PORT
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
@@ -99,7 +100,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
-//   --acid, --acid-only=NAMES, --acid-run-ms=N
+//   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
 //                                 the ACID tests instead of a run
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/PrivateServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,9 +35,11 @@ void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* s
   for (std::thread& thread : threads) thread.join();
 }
 
-std::string Acid(const std::string& database, const std::string& options) {
-  return ShellQuote(ProgramPath("derozev")) + " --acid -W1 --acid-run-ms=1000 " + options +
-         " -D" + ShellQuote(database);
+// derozev --acid on database; the child runs' folders go under scratch.
+std::string Acid(const std::string& database, const std::string& options,
+                 const std::string& scratch) {
+  return "TMPDIR=" + ShellQuote(scratch) + " " + ShellQuote(ProgramPath("derozev")) +
+         " --acid -W1 --acid-run-ms=1000 " + options + " -D" + ShellQuote(database);
 }
 
 // The verdict word of the console line of test name ("PASS", "FAIL", ...);
@@ -99,8 +102,8 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   const std::string file = dir.File("acid.fdb");
   ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
   std::string output;
-  const int status = RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json"))),
-                                &output);
+  const int status =
+      RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json")), dir.Path()), &output);
   // Read committed lets New-Order see a price changed between two reads of
   // one item; the stock read is the New-Order's own fault.
   const struct {
@@ -191,7 +194,7 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       std::string gfix;
       ASSERT_EQ(0, RunCommand("gfix -write async " + ShellQuote(file), &gfix)) << gfix;
     }
-    commands.push_back(Acid(file, std::string("--acid-only=") + c.m_Tests));
+    commands.push_back(Acid(file, std::string("--acid-only=") + c.m_Tests, dir.Path()));
   }
   std::vector<int> statuses;
   std::vector<std::string> outputs;
@@ -205,6 +208,75 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       EXPECT_EQ(c.m_Verdict, VerdictOf(outputs[i], name)) << name << "\n" << outputs[i];
     EXPECT_EQ(std::string(c.m_Verdict) == "PASS" ? 0 : 8, statuses[i]) << outputs[i];
   }
+}
+
+// A server started by scripts/server.sh on a port and in a folder of the
+// test's own, with the system's SYSDBA (scripts/server-env.sh), stopped on
+// destruction: the kit's own server is made the same way, so the two share
+// their credentials, as the user's and the kit's do.
+class ScriptServer {
+ public:
+  ScriptServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {}
+  ~ScriptServer() { Script("stop"); }
+  int Script(const std::string& verb, std::string* output = nullptr) const {
+    return RunCommand("KIT_SERVER_PORT=" + std::to_string(m_Port) + " KIT_SERVER_DIR=" +
+                          ShellQuote(m_Dir) + " " + ShellQuote(SourcePath("scripts/server.sh")) +
+                          " " + verb,
+                      output);
+  }
+  std::string Database(const std::string& path) const {
+    return "localhost/" + std::to_string(m_Port) + ":" + path;
+  }
+
+ private:
+  std::string m_Dir;
+  int m_Port;
+};
+
+// Through a server the tests run on the server that serves -D, but the
+// durability test kills only the kit's own server, on a copy: the serving
+// one keeps running and its database holds none of the killed run's work.
+TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
+  ScratchDir dir("acid-server");
+  // The servers run as user firebird, which must reach the folder; the
+  // database lies in a folder of the serving server's user.
+  ASSERT_EQ(0, RunCommand("chmod 0711 " + ShellQuote(dir.Path()) + " && mkdir " +
+                          ShellQuote(dir.File("data")) + " && chown firebird:firebird " +
+                          ShellQuote(dir.File("data"))));
+  const std::string file = dir.File("data/acid.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  ASSERT_EQ(0, RunCommand("chown firebird:firebird " + ShellQuote(file)));
+  const long long history = IsqlScalar(file, "select count(*) from history;");
+  ScriptServer users(dir.File("users-server"), PrivatePort(0));
+  std::string output;
+  ASSERT_EQ(0, users.Script("start", &output)) << output;
+  const std::string credentials = ". " + ShellQuote(SourcePath("scripts/server-env.sh")) + " && ";
+  const int status = RunCommand(
+      credentials + Acid(users.Database(file),
+                         "--acid-only=atomicity,isolation-3,durability --acid-run-ms=3000 "
+                         "--acid-server=" +
+                             std::to_string(PrivatePort(1)),
+                         dir.Path()),
+      &output);
+  EXPECT_EQ(0, status) << output;
+  for (const char* name : {"atomicity", "isolation-3", "durability"})
+    EXPECT_EQ("PASS", VerdictOf(output, name)) << name << "\n" << output;
+  EXPECT_NE(std::string::npos, output.find("SIGKILL of the kit's own server on port " +
+                                           std::to_string(PrivatePort(1))))
+      << output;
+  // Without a port of its own the test refuses to kill anything.
+  std::string refused;
+  EXPECT_EQ(8, RunCommand(credentials + Acid(users.Database(file), "--acid-only=durability",
+                                             dir.Path()),
+                          &refused))
+      << refused;
+  EXPECT_EQ("ERROR", VerdictOf(refused, "durability")) << refused;
+  EXPECT_NE(std::string::npos, refused.find("needs --acid-server=PORT")) << refused;
+  // The serving server still runs; its database holds the atomicity test's
+  // one committed Payment and nothing of the killed run.
+  EXPECT_EQ(0, users.Script("status"));
+  ASSERT_EQ(0, users.Script("stop", &output)) << output;
+  EXPECT_EQ(history + 1, IsqlScalar(file, "select count(*) from history;"));
 }
 
 }  // namespace

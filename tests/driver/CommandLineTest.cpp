@@ -52,6 +52,8 @@ const char kUsage[] =
     "    durability\n"
     "--acid-run-ms=N  length of the consistency test's run and of the\n"
     "    durability test's run before its kill (10000)\n"
+    "--acid-server=PORT  durability through the kit's own server on PORT,\n"
+    "    on a copy of the database (needed when -D names a server)\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
