@@ -141,8 +141,8 @@ if [ "$server" = 1 ]; then
   # A server of the kit on another port (scripts/server.sh, KIT_SERVER_PORT).
   database="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:$file"
 else
-  scripts/engine-root.sh "$build/engine-root" "GCPolicy = $gcpolicy"
-  export FIREBIRD="$build/engine-root"
+  # The same settings as the step-by-step path's `source scripts/engine-env.sh`.
+  GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
   echo "== Embedded engine with GCPolicy = $gcpolicy"
 fi
 

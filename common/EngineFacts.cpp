@@ -250,13 +250,16 @@ bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag
     ok = QueryRow(&db, &txn,
                   "SELECT CAST(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') AS VARCHAR(64)),"
                   " CAST(RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') AS VARCHAR(64)),"
-                  " CAST(MON$DATABASE_NAME AS VARCHAR(1024)) FROM MON$DATABASE",
-                  3, &row, &null, diag);
+                  " CAST(MON$DATABASE_NAME AS VARCHAR(1024)),"
+                  " CAST(MON$CREATION_DATE AS VARCHAR(32)),"
+                  " CAST(MON$PAGE_SIZE AS VARCHAR(12)) FROM MON$DATABASE",
+                  5, &row, &null, diag);
     if (ok) {
       facts->m_EngineVersion = row[0];
       facts->m_Remote = !null[1];
       facts->m_Protocol = row[1];
       facts->m_DatabaseFile = row[2];
+      if (!null[3] && !null[4]) facts->m_DatabaseId = "created " + row[3] + ", page size " + row[4];
     }
   }
   if (ok) {
@@ -299,6 +302,7 @@ void WriteEngineFacts(JsonWriter* json, const EngineFacts& f) {
   json->Key("engine").BeginObject();
   json->Key("database").String(f.m_Database);
   json->Key("database_file").String(f.m_DatabaseFile);
+  json->Key("database_id").String(f.m_DatabaseId);
   json->Key("firebird_version").String(f.m_VersionStrings.empty() ? kUnknown : f.m_VersionStrings[0]);
   json->Key("version_strings").BeginArray();
   for (const std::string& s : f.m_VersionStrings) json->String(s);

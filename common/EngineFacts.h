@@ -32,6 +32,12 @@ struct EngineSetting {
 struct EngineFacts {
   std::string m_Database;                     // the name attached to, as given
   std::string m_DatabaseFile;                 // the file as the engine names it
+  // The database's identity as the engine reports it, the same from every
+  // host and through any path or alias: the creation time the engine keeps
+  // in the database's header and the page size, "created 2026-12-24
+  // 21:00:05.1234, page size 8192"; kUnknown when unread. A copy of the file
+  // keeps it; a restore gets a new one.
+  std::string m_DatabaseId = kUnknown;
   std::vector<std::string> m_VersionStrings;  // isc_info_firebird_version, server first
   std::string m_EngineVersion;                // "3.0.11"
   bool m_Remote = false;                      // through a server rather than embedded

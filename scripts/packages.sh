@@ -5,7 +5,11 @@ KIT_BUILD_PACKAGES=(cmake g++ make libfbclient2 firebird-dev)
 KIT_RUN_PACKAGES=(libfbclient2 firebird3.0-server-core firebird3.0-utils)
 KIT_TEST_PACKAGES=(libgtest-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server)
 KIT_TEST_PACKAGES+=(python3 python3-jsonschema chromium)  # result schemas, report pages
+KIT_TEST_PACKAGES+=(groff-base)  # the manual pages format cleanly
 KIT_SERVER_PACKAGES=(firebird3.0-server firebird3.0-utils)
+# Making the Debian package (cpack): dpkg-shlibdeps and file find its
+# library dependencies.
+KIT_PACKAGE_PACKAGES=(dpkg-dev file)
 
 # EnsurePackages pkg...: installs the packages that are missing when running
 # as root; otherwise names them and fails.

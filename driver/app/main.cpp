@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
       return kRefused;
     }
     result.reset(new RunResult());
+    if (!NewRunId(&result->m_RunId, &diag)) {
+      LogMessage("Settings refused: --result: %s", diag.m_Text);
+      return kRefused;
+    }
     result->m_CommandLine = RecordedCommandLine(argc, argv, "");
     result->m_Settings = SettingsOf(config, result->m_CommandLine);
   }

@@ -1,5 +1,11 @@
 #include "driver/output/ResultFile.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "common/FileReplace.h"
 #include "common/JsonWriter.h"
 
@@ -121,7 +127,69 @@ void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
   json->EndObject();
 }
 
+void WriteCompliance(JsonWriter* json, const ResultCompliance& c) {
+  json->Key("compliance").BeginObject();
+  json->Key("checks").BeginArray();
+  for (const ResultComplianceCheck& check : c.m_Checks) {
+    json->BeginObject();
+    json->Key("name").String(check.m_Name);
+    json->Key("value").String(check.m_Value);
+    json->Key("limit").String(check.m_Limit);
+    json->Key("verdict").String(check.m_Verdict);
+    json->EndObject();
+  }
+  json->EndArray();
+  json->Key("verdict").String(c.m_Verdict);
+  json->Key("reportable").Bool(c.m_Reportable);
+  json->Key("verdict_line").String(c.m_VerdictLine);
+  json->EndObject();
+}
+
+void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
+  json->Key("deferred_delivery").BeginObject();
+  json->Key("queued").Uint(d.m_Queued);
+  json->Key("completed").Uint(d.m_Completed);
+  json->Key("within_80s").Uint(d.m_Within80s);
+  json->Key("failed").Uint(d.m_Failed);
+  json->Key("not_completed").Uint(d.m_NotCompleted);
+  json->Key("line").String(d.m_Line);
+  json->EndObject();
+}
+
 }  // namespace
+
+bool NewRunId(std::string* id, Diag* diag) {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof(bytes)) {
+    const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "no run id: getrandom: %s\n", strerror(errno));
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  id->clear();
+  for (unsigned char b : bytes) {
+    id->push_back(kHex[b >> 4]);
+    id->push_back(kHex[b & 15]);
+  }
+  return true;
+}
+
+std::vector<ResultWarehouseRange> WarehouseRangesOf(const std::vector<uint16_t>& warehouses) {
+  std::vector<ResultWarehouseRange> ranges;
+  for (uint16_t w : warehouses) {
+    if (!ranges.empty() && ranges.back().m_Last + 1 == w) {
+      ranges.back().m_Last = w;
+    } else {
+      ranges.push_back({w, w});
+    }
+  }
+  return ranges;
+}
 
 const char* ResultTypeKey(TransactionType type) { return kTypeKeys[type]; }
 
@@ -130,6 +198,8 @@ std::string ResultJson(const RunResult& r) {
   json.BeginObject();
   json.Key("format").String("derozev-result");
   json.Key("format_version").Int(kResultFormatVersion);
+  json.Key("run_id").String(r.m_RunId);
+  json.Key("mode").String(r.m_Mode);
   json.Key("command_line").BeginArray(true);
   for (const std::string& arg : r.m_CommandLine) json.String(arg);
   json.EndArray();
@@ -143,6 +213,10 @@ std::string ResultJson(const RunResult& r) {
   json.Key("exit_status").Int(r.m_ExitStatus);
   json.EndObject();
   WriteSettings(&json, r.m_Settings);
+  json.Key("home_warehouses").BeginArray(true);
+  for (const ResultWarehouseRange& range : r.m_HomeWarehouses)
+    json.BeginArray(true).Uint(range.m_First).Uint(range.m_Last).EndArray();
+  json.EndArray();
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);
   WriteMachineFacts(&json, r.m_Machine);
@@ -150,6 +224,8 @@ std::string ResultJson(const RunResult& r) {
   json.Key("measurement").BeginObject();
   json.Key("start_s").Double(r.m_MeasureStartS);
   json.Key("end_s").Double(r.m_MeasureEndS);
+  json.Key("started_at").String(UtcDateTime(r.m_MeasureStartedUnixMs));
+  json.Key("ended_at").String(UtcDateTime(r.m_MeasureEndedUnixMs));
   json.Key("tpmc").Double(r.m_Tpmc);
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
@@ -174,6 +250,8 @@ std::string ResultJson(const RunResult& r) {
   json.EndArray();
   if (r.m_Failures.m_Present) WriteFailures(&json, r.m_Failures);
   if (r.m_Audit.m_Present) WriteAudit(&json, r.m_Audit);
+  if (r.m_Compliance.m_Present) WriteCompliance(&json, r.m_Compliance);
+  if (r.m_DeferredDelivery.m_Present) WriteDeferredDelivery(&json, r.m_DeferredDelivery);
   json.EndObject();
   return json.Text();
 }

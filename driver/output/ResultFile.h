@@ -22,8 +22,10 @@
 #include "driver/stats/TransactionType.h"
 
 // Raised when a document changes so that a reader of the old one would be
-// wrong; additions of members keep it.
-constexpr int kResultFormatVersion = 1;
+// wrong; additions of members keep it. Version 2 carries the run's identity,
+// its mode and the terminals' home warehouses, which a merge of version-1
+// documents had to guess from -w and -T.
+constexpr int kResultFormatVersion = 2;
 
 // The settings as Config holds them (durations in ms), and the long options
 // the run was given, by name.
@@ -103,10 +105,50 @@ struct ResultAudit {
   std::vector<ResultAuditCheck> m_Checks;
 };
 
+// One check of the standard mode's compliance block, as the report prints it.
+struct ResultComplianceCheck {
+  std::string m_Name;
+  std::string m_Value;
+  std::string m_Limit;
+  std::string m_Verdict;  // "PASS", "FAIL" or "SHORT"
+};
+
+struct ResultCompliance {
+  bool m_Present = false;  // a standard-mode run
+  std::vector<ResultComplianceCheck> m_Checks;
+  std::string m_Verdict;  // "PASS" or "FAIL"
+  bool m_Reportable = false;
+  std::string m_VerdictLine;  // "Compliance verdict: ..." as printed
+};
+
+// The deferred Deliveries of the measurement interval (DeliveryTotals).
+struct ResultDeferredDelivery {
+  bool m_Present = false;  // a standard-mode run
+  uint64_t m_Queued = 0;
+  uint64_t m_Completed = 0;
+  uint64_t m_Within80s = 0;
+  uint64_t m_Failed = 0;
+  uint64_t m_NotCompleted = 0;
+  std::string m_Line;  // "Deferred delivery: ..." as printed
+};
+
+// A run of consecutive home warehouses, first and last included.
+struct ResultWarehouseRange {
+  uint32_t m_First = 0;
+  uint32_t m_Last = 0;
+};
+
 struct RunResult {
+  std::string m_RunId;  // NewRunId(): tells two runs apart, and the same run merged twice
+  std::string m_Mode;   // "back-to-back" or "standard"
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;
+  // The measurement interval on the wall clock.
+  int64_t m_MeasureStartedUnixMs = 0;
+  int64_t m_MeasureEndedUnixMs = 0;
+  // The terminals' home warehouses, ascending, as the driver placed them.
+  std::vector<ResultWarehouseRange> m_HomeWarehouses;
   std::string m_Verdict;  // one word
   std::vector<std::string> m_VerdictReasons;
   int m_ExitStatus = 0;
@@ -125,7 +167,16 @@ struct RunResult {
   // Filled by whoever audits the run (one assignment); written only when
   // m_Present is set.
   ResultAudit m_Audit;
+  ResultCompliance m_Compliance;
+  ResultDeferredDelivery m_DeferredDelivery;
 };
+
+// 32 lower-case hex digits from the system's random source; false with the
+// reason in *diag when it cannot be read.
+bool NewRunId(std::string* id, Diag* diag);
+
+// Sorted, distinct warehouses as ranges of consecutive numbers.
+std::vector<ResultWarehouseRange> WarehouseRangesOf(const std::vector<uint16_t>& warehouses);
 
 // The key of a type in result documents: "new_order", "payment", ...
 const char* ResultTypeKey(TransactionType type);

@@ -22,6 +22,7 @@
 
 #include "common/Platform.h"
 #include "driver/audit/Audit.h"
+#include "driver/standard/Compliance.h"
 #include "driver/run/Config.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
@@ -149,6 +150,8 @@ class Monitor {
   // Delivery line and the compliance block; endTime as for PrintReport.
   // After PrintFailures, once the delivery queue has stopped.
   void PrintStandard(uint32_t endTime) const;
+  // The compliance block of a standard-mode run, for the report and the result.
+  ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.

@@ -121,13 +121,15 @@ void Monitor::PrintFailures() const {
   }
 }
 
-void Monitor::PrintStandard(uint32_t endTime) const {
-  const DeliveryTotals totals = m_Deliveries.Totals();
-  LogMessage("\n%s\n", DeferredDeliveryLine(totals).c_str());
+ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {
   const uint32_t warehouses =
       static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
-  const ComplianceInput input = MakeComplianceInput(m_Stats, totals, Tpmc(endTime), warehouses,
-                                                    endTime - m_MeasureStart);
-  for (const std::string& line : ComplianceLines(EvaluateCompliance(input)))
+  return EvaluateCompliance(MakeComplianceInput(m_Stats, m_Deliveries.Totals(), Tpmc(endTime),
+                                                warehouses, endTime - m_MeasureStart));
+}
+
+void Monitor::PrintStandard(uint32_t endTime) const {
+  LogMessage("\n%s\n", DeferredDeliveryLine(m_Deliveries.Totals()).c_str());
+  for (const std::string& line : ComplianceLines(StandardCompliance(endTime)))
     LogMessage("%s\n", line.c_str());
 }

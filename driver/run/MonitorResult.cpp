@@ -26,6 +26,8 @@ ResultTimes TimesOf(const Histogram& histogram, uint32_t count) {
 void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_StartedUnixMs = m_StartedUnixMs;
   result->m_EndedUnixMs = m_EndedUnixMs;
+  result->m_Mode = m_Standard ? "standard" : "back-to-back";
+  result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();
   result->m_VerdictReasons.clear();
 
@@ -89,6 +91,9 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   const uint32_t newOrders = MeasuredNewOrders();
   result->m_MeasureStartS = Seconds(m_StartTime, m_MeasureStart);
   result->m_MeasureEndS = Seconds(m_StartTime, endTime);
+  result->m_MeasureStartedUnixMs =
+      m_StartedUnixMs + static_cast<uint32_t>(m_MeasureStart - m_StartTime);
+  result->m_MeasureEndedUnixMs = m_StartedUnixMs + static_cast<uint32_t>(endTime - m_StartTime);
   result->m_Tpmc = Tpmc(endTime);
   result->m_NewOrders = newOrders;
   result->m_Transactions = total;
@@ -112,6 +117,28 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = m_Reconnections;
   result->m_Failures.m_Groups = m_FailureGroups;
+
+  result->m_Compliance = ResultCompliance();
+  result->m_DeferredDelivery = ResultDeferredDelivery();
+  if (m_Standard) {
+    const ComplianceResult compliance = StandardCompliance(endTime);
+    result->m_Compliance.m_Present = true;
+    for (const ComplianceCheck& check : compliance.m_Checks)
+      result->m_Compliance.m_Checks.push_back({check.m_Name, check.m_Value, check.m_Limit,
+                                               ComplianceVerdictText(check.m_Verdict)});
+    result->m_Compliance.m_Verdict = ComplianceVerdictText(compliance.m_Overall);
+    result->m_Compliance.m_Reportable = compliance.m_Reportable;
+    result->m_Compliance.m_VerdictLine = ComplianceLines(compliance).back();
+    const DeliveryTotals totals = m_Deliveries.Totals();
+    ResultDeferredDelivery& d = result->m_DeferredDelivery;
+    d.m_Present = true;
+    d.m_Queued = totals.m_Queued;
+    d.m_Completed = totals.m_Completed;
+    d.m_Within80s = totals.m_Within80s;
+    d.m_Failed = totals.m_Failed;
+    d.m_NotCompleted = totals.m_NotCompleted;
+    d.m_Line = DeferredDeliveryLine(totals);
+  }
 
   result->m_Audit = ResultAudit();
   result->m_Audit.m_Present = m_Audit.m_Made;

@@ -31,7 +31,9 @@ std::string Format(const char* format, double value) {
 
 ComplianceVerdict PassIf(bool pass) { return pass ? kCompliancePass : kComplianceFail; }
 
-const char* VerdictText(ComplianceVerdict verdict) {
+}  // namespace
+
+const char* ComplianceVerdictText(ComplianceVerdict verdict) {
   switch (verdict) {
     case kCompliancePass: return "PASS";
     case kComplianceFail: return "FAIL";
@@ -39,8 +41,6 @@ const char* VerdictText(ComplianceVerdict verdict) {
   }
   return "FAIL";
 }
-
-}  // namespace
 
 double Percentile90Bound(const Histogram& response, uint32_t count) {
   const uint32_t buckets = response.ReportIntervals();
@@ -131,7 +131,7 @@ std::vector<std::string> ComplianceLines(const ComplianceResult& result) {
   int failed = 0;
   for (const ComplianceCheck& check : result.m_Checks) {
     lines.push_back(check.m_Name + "\t" + check.m_Value + "\t" + check.m_Limit + "\t" +
-                    VerdictText(check.m_Verdict));
+                    ComplianceVerdictText(check.m_Verdict));
     if (check.m_Verdict == kComplianceFail) failed++;
   }
   if (result.m_Overall == kComplianceFail)

@@ -79,6 +79,9 @@ ComplianceInput MakeComplianceInput(const TransactionStats* stats, const Deliver
 
 ComplianceResult EvaluateCompliance(const ComplianceInput& input);
 
+// A verdict as the block prints it: "PASS", "FAIL" or "SHORT".
+const char* ComplianceVerdictText(ComplianceVerdict verdict);
+
 // The block as the report prints it, each line without its line feed: a
 // blank line, a heading, the column names, one tab-separated line per check
 // and the verdict line.

@@ -35,7 +35,7 @@ TEST(ResultFileTest, ReplacesTheFileOnlyWithAWholeDocument) {
   ASSERT_TRUE(WriteResultFile(result, path, &diag)) << diag.m_Text;
   const std::string text = ReadFile(path);
   EXPECT_EQ(ResultJson(result), text);
-  EXPECT_EQ(0u, text.find("{\n  \"format\": \"derozev-result\",\n  \"format_version\": 1,"));
+  EXPECT_EQ(0u, text.find("{\n  \"format\": \"derozev-result\",\n  \"format_version\": 2,"));
   EXPECT_NE(std::string::npos, text.find("[100, 100, 1]")) << "the bucket of the one value";
   EXPECT_FALSE(Exists(path + ".partial"));
 
@@ -44,4 +44,33 @@ TEST(ResultFileTest, ReplacesTheFileOnlyWithAWholeDocument) {
   ASSERT_FALSE(WriteResultFile(result, missing, &diag));
   EXPECT_NE(nullptr, strstr(diag.m_Text, "No such file or directory")) << diag.m_Text;
   EXPECT_FALSE(Exists(missing + ".partial"));
+}
+
+TEST(ResultFileTest, RunIdsAreRandomHex) {
+  std::string a, b;
+  Diag diag;
+  ASSERT_TRUE(NewRunId(&a, &diag)) << diag.m_Text;
+  ASSERT_TRUE(NewRunId(&b, &diag)) << diag.m_Text;
+  EXPECT_EQ(32u, a.size());
+  EXPECT_EQ(std::string::npos, a.find_first_not_of("0123456789abcdef")) << a;
+  EXPECT_NE(a, b);
+}
+
+TEST(ResultFileTest, HomeWarehousesAsRanges) {
+  const struct {
+    std::vector<uint16_t> m_Warehouses;
+    std::vector<std::pair<uint32_t, uint32_t>> m_Ranges;
+  } cases[] = {
+      {{}, {}},
+      {{7}, {{7, 7}}},
+      {{1, 2, 3, 4}, {{1, 4}}},
+      {{1, 2, 3, 5, 7, 8}, {{1, 3}, {5, 5}, {7, 8}}},
+      {{32766, 32767}, {{32766, 32767}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const ResultWarehouseRange& r : WarehouseRangesOf(c.m_Warehouses))
+      got.emplace_back(r.m_First, r.m_Last);
+    EXPECT_EQ(c.m_Ranges, got);
+  }
 }

@@ -2,7 +2,8 @@
 // report tool's tests: two drivers on slices of one 8-warehouse database
 // (slice1.json: -w1 -T4, slice2.json: -w5 -T4) and union.json, one result
 // holding every response time of both, whose percentiles a merge of the two
-// slices must reproduce.
+// slices must reproduce; standard.json, a standard-mode run of slice 1 with
+// its compliance block and deferred Deliveries.
 //
 //   report_fixtures OUTDIR
 #include <cstdio>
@@ -26,6 +27,12 @@ uint64_t ResponseUs(int slice, int t, uint64_t n) {
 
 void Fill(RunResult* r, int slice, bool first, bool second) {
   const int both = (first ? 1 : 0) + (second ? 1 : 0);
+  // Fixed, so that the fixtures are the same on every build.
+  r->m_RunId = std::string(31, '0') + static_cast<char>('0' + slice + (both == 2 ? 2 : 0));
+  r->m_Mode = "back-to-back";
+  if (first) r->m_HomeWarehouses.push_back({1, 4});
+  if (second) r->m_HomeWarehouses.push_back({5, 8});
+  if (first && second) r->m_HomeWarehouses = {{1, 8}};
   r->m_CommandLine = {"derozev", "-W8", slice == 2 ? "-w5" : "-w1", "-T4", "-R2", "-r40s",
                       "-i10", "--result=run.json"};
   r->m_StartedUnixMs = 1797937200000 + slice * 150;  // 2026-12-22T11:00:00Z
@@ -48,6 +55,7 @@ void Fill(RunResult* r, int slice, bool first, bool second) {
   EngineFacts& e = r->m_Engine;
   e.m_Database = s.m_Database;
   e.m_DatabaseFile = "/srv/tpcc/tpcc.fdb";
+  e.m_DatabaseId = "created 2026-12-20 09:30:12.4410, page size 8192";
   e.m_VersionStrings = {"LI-V3.0.11.33637 Firebird 3.0", "LI-V3.0.11.33637 Firebird 3.0/tcp (dbhost)/P15:C"};
   e.m_EngineVersion = "3.0.11";
   e.m_Remote = true;
@@ -69,6 +77,8 @@ void Fill(RunResult* r, int slice, bool first, bool second) {
   r->m_Machine.m_MemoryBytes = 24ull << 30;
   r->m_MeasureStartS = 40.002;
   r->m_MeasureEndS = 120.004;
+  r->m_MeasureStartedUnixMs = r->m_StartedUnixMs + 40002;
+  r->m_MeasureEndedUnixMs = r->m_StartedUnixMs + 120004;
 
   // Per point and type: a count that rises over the ramp-up, then holds.
   const uint64_t perPoint[kTransactionTypes] = {900, 900, 90, 90, 90};
@@ -117,9 +127,38 @@ void Fill(RunResult* r, int slice, bool first, bool second) {
   }
 }
 
-bool Write(const std::string& dir, const char* name, int slice, bool first, bool second) {
+// A standard-mode run: the compliance block and the deferred Deliveries as
+// the report prints them.
+void MakeStandard(RunResult* r) {
+  r->m_RunId = "5ab1e0c0ffee00000000000000000005";
+  r->m_Mode = "standard";
+  r->m_CommandLine.push_back("--standard");
+  r->m_Settings.m_Extensions.push_back({"standard", ""});
+  ResultCompliance& c = r->m_Compliance;
+  c.m_Present = true;
+  c.m_Checks = {{"new order 90th percentile response", "0.060 s", "<= 5 s", "PASS"},
+                {"deferred deliveries completed within 80 s", "100.00 %", ">= 90 %", "PASS"},
+                {"tpmC per warehouse", "2700.00", "<= 12.86", "FAIL"},
+                {"measurement interval", "1.33 min", ">= 120 min", "SHORT"}};
+  c.m_Verdict = "FAIL";
+  c.m_Reportable = false;
+  c.m_VerdictLine = "Compliance verdict: FAIL, 1 check failed";
+  ResultDeferredDelivery& d = r->m_DeferredDelivery;
+  d.m_Present = true;
+  d.m_Queued = 360;
+  d.m_Completed = 358;
+  d.m_Within80s = 358;
+  d.m_Failed = 1;
+  d.m_NotCompleted = 1;
+  d.m_Line = "Deferred delivery: 360 queued, 358 completed, 358 within 80 s (99.44 %), 1 failed, "
+             "1 not completed";
+}
+
+bool Write(const std::string& dir, const char* name, int slice, bool first, bool second,
+           bool standard = false) {
   RunResult r;
   Fill(&r, slice, first, second);
+  if (standard) MakeStandard(&r);
   Diag diag;
   if (!WriteResultFile(r, dir + "/" + name, &diag)) {
     fprintf(stderr, "%s", diag.m_Text);
@@ -138,6 +177,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = Write(dir, "slice1.json", 1, true, false) &&
                   Write(dir, "slice2.json", 2, false, true) &&
-                  Write(dir, "union.json", 1, true, true);
+                  Write(dir, "union.json", 1, true, true) &&
+                  Write(dir, "standard.json", 1, true, false, true);
   return ok ? 0 : 1;
 }

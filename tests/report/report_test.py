@@ -18,6 +18,7 @@ runs the built quarfill (--quarfill) for tiny loads into fresh databases.
 import argparse
 import copy
 import csv
+import datetime
 import html.parser
 import importlib.machinery
 import importlib.util
@@ -26,7 +27,9 @@ import json
 import os
 import re
 import shutil
+import resource
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -65,6 +68,32 @@ def save(name, doc):
     return out(name)
 
 
+def version1(doc):
+    """doc as the driver wrote it before format version 2."""
+    doc = copy.deepcopy(doc)
+    doc["format_version"] = 1
+    for key in ("run_id", "mode", "home_warehouses", "compliance", "deferred_delivery"):
+        doc.pop(key, None)
+    for key in ("started_at", "ended_at"):
+        doc["measurement"].pop(key)
+    doc["engine"].pop("database_id")
+    return doc
+
+
+def shifted(doc, seconds):
+    """doc as if it had run seconds later."""
+    doc = copy.deepcopy(doc)
+    def later(text):
+        when = datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ") + \
+            datetime.timedelta(seconds=seconds)
+        return when.strftime("%Y-%m-%dT%H:%M:%S.") + f"{when.microsecond // 1000:03d}Z"
+    for holder in (doc, doc["measurement"]):
+        for key in ("started_at", "ended_at"):
+            if key in holder:
+                holder[key] = later(holder[key])
+    return doc
+
+
 def setUpModule():
     shutil.rmtree(ARGS.output, ignore_errors=True)
     os.makedirs(ARGS.output)
@@ -75,20 +104,28 @@ def setUpModule():
 class DocumentTest(unittest.TestCase):
     def test_documents_validate_against_the_schemas(self):
         run = validate("derozev-result.schema.json", out("slice1.json"), out("slice2.json"),
-                       out("union.json"), out("merged.json"))
+                       out("union.json"), out("merged.json"), out("standard.json"),
+                       save("version1.json", version1(load("slice1.json"))))
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         run = validate("quarfill-result.schema.json",
                        os.path.join(ARGS.source, "tests", "report", "fixtures", "quarfill-result.json"))
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
 
     def test_schema_refuses_broken_documents(self):
-        def version(d): d["format_version"] = 2
+        def version(d): d["format_version"] = 3
         def empty_bucket(d): d["types"][0]["response_us"]["buckets"][0][2] = 0
         def four_types(d): d["types"].pop()
         def misspelt(d): d["measurement"]["tpmC"] = d["measurement"].pop("tpmc")
         def gc_source(d): d["engine"]["gc_policy"]["source"] = "guess"
-        for fault in (version, empty_bucket, four_types, misspelt, gc_source):
-            doc = load("slice1.json")
+        def no_run_id(d): del d["run_id"]
+        def no_database_id(d): del d["engine"]["database_id"]
+        def no_interval(d): del d["measurement"]["started_at"]
+        def mode(d): d["mode"] = "fast"
+        def homes(d): d["home_warehouses"] = [[0, 4]]
+        def compliance(d): d["compliance"]["verdict"] = "maybe"
+        for fault in (version, empty_bucket, four_types, misspelt, gc_source, no_run_id,
+                      no_database_id, no_interval, mode, homes, compliance):
+            doc = load("standard.json")
             fault(doc)
             run = validate("derozev-result.schema.json", save("broken.json", doc))
             self.assertEqual(1, run.returncode, f"{fault.__name__} passed: {run.stdout}{run.stderr}")
@@ -135,17 +172,239 @@ class MergeTest(unittest.TestCase):
         self.assertEqual("--note=caf\ufffd", merged["merged_from"][1]["command_line"][-1])
         self.assertEqual(["slice1.json", "slice2.json"], [x["file"] for x in merged["merged_from"]])
 
-    def test_runs_that_are_not_slices_of_one_run_are_refused(self):
-        other = load("slice2.json")
-        other["settings"]["warehouses"] = 16
-        run = tool("merge", out("slice1.json"), save("other.json", other), check=False)
-        self.assertEqual(1, run.returncode)
-        self.assertIn("warehouses", run.stderr)
+    def test_the_merge_carries_the_runs_identity(self):
+        merged = load("merged.json")
+        self.assertEqual(2, merged["format_version"])
+        self.assertEqual("back-to-back", merged["mode"])
+        self.assertEqual([[1, 8]], merged["home_warehouses"])
+        self.assertRegex(merged["run_id"], "^[0-9a-f]{32}$")
+        self.assertNotIn(merged["run_id"], (load("slice1.json")["run_id"], load("slice2.json")["run_id"]))
+        self.assertEqual(load("slice1.json")["engine"]["database_id"], merged["engine"]["database_id"])
+        # The interval all drivers measured in: the later start, the earlier end.
+        self.assertEqual(load("slice2.json")["measurement"]["started_at"], merged["measurement"]["started_at"])
+        self.assertEqual(load("slice1.json")["measurement"]["ended_at"], merged["measurement"]["ended_at"])
+        self.assertEqual([[[1, 4]], [[5, 8]]], [x["home_warehouses"] for x in merged["merged_from"]])
+
+    def test_results_that_are_not_slices_of_one_run_are_refused(self):
+        a, b = load("slice1.json"), load("slice2.json")
+        def other(name, doc):
+            return save(name, doc)
+        def changed(doc, change):
+            doc = copy.deepcopy(doc)
+            change(doc)
+            return doc
+        # (case, the files to merge, the refusal or None, lines a --force merge must show)
+        cases = [
+            ("the same file twice", [out("slice1.json"), out("slice1.json")],
+             "slice1.json: the same file as"),
+            ("the same run under another name", [out("slice1.json"), other("copy.json", a)],
+             "copy.json: the same run as"),
+            ("a merged result with one of its own slices", [out("merged.json"), out("slice2.json")],
+             "home warehouses 5-8 are also those of"),
+            ("intervals overlapping by less than half",
+             [out("slice1.json"), other("late.json", shifted(b, 50))],
+             "late.json: its measurement interval overlaps"),
+            ("intervals that never overlapped",
+             [out("slice1.json"), other("hour.json", shifted(b, 3600))],
+             "hour.json: its measurement interval overlaps"),
+            ("different modes",
+             [out("slice1.json"), other("std.json", changed(b, lambda d: d.update(mode="standard")))],
+             "std.json: mode standard differs"),
+            ("different databases",
+             [out("slice1.json"), other("db.json", changed(b, lambda d: d["engine"].update(
+                 database_id="created 2026-12-21 08:00:00.0000, page size 8192")))],
+             "db.json: database 'created 2026-12-21"),
+            ("a database of unknown identity",
+             [out("slice1.json"), other("unknown.json", changed(b, lambda d: d["engine"].update(
+                 database_id="unknown")))],
+             "unknown.json: the database's identity is unknown"),
+            ("overlapping home warehouses",
+             [out("slice1.json"), other("w4.json", changed(b, lambda d: d.update(
+                 home_warehouses=[[4, 8]])))],
+             "w4.json: home warehouses 4 are also those of"),
+            ("different settings",
+             [out("slice1.json"), other("w16.json", changed(b, lambda d: d["settings"].update(
+                 warehouses=16)))],
+             "w16.json: warehouses 16 differs"),
+            # Accepted: half of the shorter interval overlaps.
+            ("intervals overlapping by half", [out("slice1.json"), other("half.json", shifted(b, 39))],
+             None),
+            # --home-warehouses=1-4 and 5-8 leave -w at 1 in both: the recorded homes count.
+            ("the split by --home-warehouses",
+             [out("slice1.json"), other("split.json", changed(b, lambda d: d["settings"].update(
+                 start_warehouse=1)))], None),
+        ]
+        for case, files, refusal in cases:
+            with self.subTest(case):
+                if os.path.exists(out("refused.json")):
+                    os.remove(out("refused.json"))
+                run = tool("merge", *files, "-o", out("refused.json"), check=False)
+                if refusal is None:
+                    self.assertEqual(0, run.returncode, run.stderr)
+                    self.assertEqual("", run.stderr, "nothing to say")
+                    continue
+                self.assertEqual(3, run.returncode, run.stderr)
+                self.assertEqual(1, len(run.stderr.splitlines()), run.stderr)
+                self.assertIn(refusal, run.stderr)
+                self.assertFalse(os.path.exists(out("refused.json")), "nothing written")
+                # The page of several files merges them, and refuses the same.
+                run = tool("page", *files, "-o", out("refused.html"), check=False)
+                self.assertEqual(3, run.returncode, run.stderr)
+                run = tool("merge", "--force", *files, "-o", out("forced.json"), check=False)
+                self.assertEqual(0, run.returncode, run.stderr)
+                lines = [line for line in run.stderr.splitlines() if "--force" in line]
+                self.assertTrue(lines and lines[0].startswith("derozev-report: --force: merged anyway: "),
+                                run.stderr)
+                self.assertIn(refusal, lines[0])
+
+    def test_version_1_results_merge_by_the_old_rule_with_a_line_saying_so(self):
+        a, b = (save(f"v1-{n}", version1(load(n))) for n in ("slice1.json", "slice2.json"))
+        run = tool("merge", a, b, "-o", out("v1-merged.json"))
+        self.assertIn("v1-slice1.json: format version 1: no run id, mode or database identity; "
+                      "home warehouses guessed by the -w rule", run.stderr)
+        merged = load("v1-merged.json")
+        self.assertEqual(load("merged.json")["measurement"]["tpmc"], merged["measurement"]["tpmc"])
+        self.assertEqual([[1, 8]], merged["home_warehouses"], "-w1 -T4 and -w5 -T4 of -W8")
+        self.assertEqual(0, validate("derozev-result.schema.json", out("v1-merged.json")).returncode)
+        tool("page", a, "-o", out("v1-page.html"))
+        with open(out("v1-page.html"), encoding="utf-8") as f:
+            self.assertTrue("<td>not recorded (format version 1)</td>" in f.read(), "home warehouses")
+        # The README's split written by an older driver: -w1 in both, a guess that overlaps.
+        split = version1(load("slice2.json"))
+        split["settings"]["start_warehouse"] = 1
+        run = tool("merge", a, save("v1-split.json", split), "-o", out("v1-split-merged.json"))
+        self.assertIn("home warehouses 1-4 are also those of", run.stderr)
+        self.assertIn("(guessed by the -w rule of version 1)", run.stderr)
+        # A version-1 result merged twice is refused too.
+        run = tool("merge", a, save("v1-copy.json", version1(load("slice1.json"))), check=False)
+        self.assertEqual(3, run.returncode, run.stderr)
+        self.assertIn("the same run as", run.stderr)
+
+    def test_a_load_result_is_paged_alone(self):
+        load_result = os.path.join(ARGS.source, "tests", "report", "fixtures", "quarfill-result.json")
+        for command in (["merge", out("slice1.json"), load_result], ["csv", load_result],
+                        ["page", out("slice1.json"), load_result]):
+            run = tool(*command, check=False)
+            self.assertEqual(1, run.returncode, run.stderr)
+            self.assertIn("quarfill-result.json: a quarfill-result document: 'page' reads it, alone",
+                          run.stderr)
+
+    def test_refusals_of_documents_that_are_not_results(self):
         with open(out("not-a-result.json"), "w") as f:
             f.write('{"format": "something else"}')
         run = tool("page", out("not-a-result.json"), check=False)
         self.assertEqual(1, run.returncode)
         self.assertIn("not a derozev-result document", run.stderr)
+
+
+def broken(change=None, text=None):
+    """The text of slice1.json changed: change(doc) edits the document, text(json) the text."""
+    def make():
+        doc = load("slice1.json")
+        if change:
+            change(doc)
+        body = json.dumps(doc)
+        return text(body) if text else body
+    return make
+
+
+def put(path, value):
+    """Sets the member at path ("types.0.completed") of a document to value."""
+    def change(doc):
+        *parents, last = path.split(".")
+        for key in parents:
+            doc = doc[int(key)] if isinstance(doc, list) else doc[key]
+        doc[int(last) if isinstance(doc, list) else last] = value
+    return change
+
+
+def drop(path):
+    def change(doc):
+        *parents, last = path.split(".")
+        for key in parents:
+            doc = doc[int(key)] if isinstance(doc, list) else doc[key]
+        del doc[last]
+    return change
+
+
+class InputTest(unittest.TestCase):
+    """Broken documents end in one line naming the file and the member, status 1."""
+
+    CASES = [
+        # (case, the document's text, what the line must name)
+        ("format_version a string", broken(put("format_version", "1")), 'format_version: "1", this tool reads'),
+        ("format_version true", broken(put("format_version", True)), "format_version: true"),
+        ("format_version 3", broken(put("format_version", 3)), "format_version: 3"),
+        ("NaN", broken(text=lambda t: t.replace('"tpmc": ', '"tpmc": NaN, "x": ', 1)),
+         "NaN is not a number JSON knows"),
+        ("Infinity", broken(text=lambda t: t.replace('"mqth": ', '"mqth": -Infinity, "x": ', 1)),
+         "-Infinity is not a number JSON knows"),
+        ("a number beyond a double", broken(text=lambda t: t.replace('"tpmc": ', '"tpmc": 1e999, "x": ', 1)),
+         "1e999 is out of range"),
+        ("a negative count", broken(put("types.0.completed", -5)), "types[0].completed: -5 is outside"),
+        ("a negative tpmC", broken(put("measurement.tpmc", -1.5)), "measurement.tpmc: -1.5 is outside"),
+        ("terminals 1e10", broken(put("settings.terminals", 1e10)),
+         "settings.terminals: must be an integer, not a number"),
+        ("terminals 10**10", broken(put("settings.terminals", 10 ** 10)),
+         "settings.terminals: 10000000000 is outside 0 to 10,000"),
+        ("a version-1 document of the wrong shape",
+         broken(lambda d: d.update(version1(d), settings=[1, 2])),
+         "settings: must be an object, not an array"),
+        ("a member missing", broken(drop("measurement.new_orders")),
+         "measurement: member new_orders is missing"),
+        ("a text for a number", broken(put("points.3.counts.payment", "900")),
+         "points[3].counts.payment: must be an integer, not a string"),
+        ("four types", broken(lambda d: d["types"].pop()), "types: 4 members, at least 5 needed"),
+        ("types out of order", broken(lambda d: d["types"].reverse()), "types[0].key: 'stock_level'"),
+        ("buckets that do not add up", broken(put("types.1.response_us.count", 1)),
+         "types[1].response_us.count: the buckets do not add up to it"),
+        ("too many buckets", broken(put("types.1.response_us.buckets", [[1, 1, 1]] * 4000)),
+         "types[1].response_us.buckets: 4,000 members"),
+        ("a bucket of two", broken(put("types.1.response_us.buckets", [[1, 1]])),
+         "types[1].response_us.buckets[0]: must be an array of 3"),
+        ("no run id", broken(drop("run_id")), "member run_id is missing"),
+        ("a run id of the wrong form", broken(put("run_id", "../../etc")), "run_id: '../../etc' is not 32 hex digits"),
+        ("an unknown mode", broken(put("mode", "fast")), "mode: must be one of back-to-back, standard"),
+        ("home warehouses out of order", broken(put("home_warehouses", [[5, 8], [1, 4]])),
+         "home_warehouses[1]: ranges must be ascending"),
+        ("a home warehouse beyond -W", broken(put("home_warehouses", [[1, 9]])),
+         "home_warehouses[0]: ranges must be ascending, apart and within 1 to settings.warehouses"),
+        ("a time that is none", broken(put("measurement.started_at", "2026-13-45T99:00:00.000Z")),
+         "measurement.started_at: '2026-13-45T99:00:00.000Z' is no time"),
+        ("an extension that is no text", broken(put("settings.extensions.result", 7)),
+         "settings.extensions.result: must be a string"),
+        ("a compliance block of the wrong shape", broken(put("compliance", {"checks": 1})),
+         "compliance.checks: must be an array, not an integer"),
+        ("not UTF-8", lambda: b'{"format": "derozev-result\xff"}', "codec can't decode"),
+        ("nested too deeply", lambda: "[" * 100000 + "]" * 100000, "nested too deeply"),
+        ("an array", lambda: "[]", "not a derozev-result document"),
+        ("empty", lambda: "", "Expecting value"),
+    ]
+
+    def test_broken_documents_are_refused_with_one_line(self):
+        for case, make, member in self.CASES:
+            with self.subTest(case):
+                text = make()
+                path = out("broken-input.json")
+                with open(path, "wb") as f:
+                    f.write(text if isinstance(text, bytes) else text.encode())
+                for command in (["merge", path, out("slice2.json")], ["page", path]):
+                    started = time.monotonic()
+                    run = tool(*command, check=False)
+                    self.assertLess(time.monotonic() - started, 20, "refused before any work")
+                    self.assertEqual(1, run.returncode, f"{command[0]}: {run.stderr}")
+                    self.assertNotIn("Traceback", run.stderr)
+                    self.assertEqual([f"derozev-report: {path}: "],
+                                     [line[:len(path) + 18] for line in run.stderr.splitlines()],
+                                     run.stderr)
+                    self.assertIn(member, run.stderr)
+                    self.assertEqual("", run.stdout)
+
+    def test_unknown_members_are_ignored(self):
+        doc = load("slice1.json")
+        doc["written_by_a_later_driver"] = {"anything": [1, "two"]}
+        doc["types"][0]["later"] = None
+        tool("page", save("later.json", doc), "-o", out("later.html"))
 
 
 class OutputTest(unittest.TestCase):
@@ -170,6 +429,112 @@ class OutputTest(unittest.TestCase):
             rows = list(csv.DictReader(f))
         self.assertEqual(10, len(rows))
         self.assertEqual(a["types"][1]["response_us"]["p99"] / 1000, float(rows[1]["p99_ms"]))
+
+
+class OutputSafetyTest(unittest.TestCase):
+    """Outputs go to a new file renamed over a regular one, never through a link,
+    over a device, a FIFO or an input; a failed write leaves nothing behind."""
+
+    def folder(self, name):
+        d = out(os.path.join("outputs", name))
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        shutil.copyfile(out("slice1.json"), os.path.join(d, "in.json"))
+        shutil.copyfile(out("slice2.json"), os.path.join(d, "s2.json"))
+        with open(os.path.join(d, "decoy"), "w") as f:
+            f.write("a file of someone else's\n")
+        return d
+
+    @staticmethod
+    def snapshot(d):
+        """Every entry of d with its kind and, for a regular file, its content."""
+        state = {}
+        for name in sorted(os.listdir(d)):
+            st = os.lstat(os.path.join(d, name))
+            content = None
+            if stat.S_ISREG(st.st_mode):
+                with open(os.path.join(d, name), "rb") as f:
+                    content = f.read()
+            state[name] = (stat.S_IFMT(st.st_mode), st.st_ino, content)
+        return state
+
+    def test_outputs_that_must_not_be_written_are_refused(self):
+        def link_to_decoy(d): os.symlink(os.path.join(d, "decoy"), os.path.join(d, "x"))
+        def hard_link(d): os.link(os.path.join(d, "in.json"), os.path.join(d, "x"))
+        def fifo(d): os.mkfifo(os.path.join(d, "x"))
+        def device(d): os.mknod(os.path.join(d, "x"), stat.S_IFCHR | 0o600, os.makedev(1, 3))
+        def folder(d): os.mkdir(os.path.join(d, "x"))
+        def sub(d): os.mkdir(os.path.join(d, "sub"))
+        # (case, prepare the folder, arguments ({} the folder), what the line says)
+        cases = [
+            ("-o the input", None, ["page", "{}/in.json", "-o", "{}/in.json"],
+             "{}/in.json: the same file as {}/in.json"),
+            ("-o the input by another path", sub, ["page", "{}/in.json", "-o", "{}/sub/../in.json"],
+             "the same file as {}/in.json"),
+            ("-o a hard link to the input", hard_link, ["page", "{}/in.json", "-o", "{}/x"],
+             "{}/x: the same file as {}/in.json"),
+            ("merge -o its second input", None, ["merge", "{}/in.json", "{}/s2.json", "-o", "{}/s2.json"],
+             "{}/s2.json: the same file as"),
+            ("-o a link to another file", link_to_decoy, ["page", "{}/in.json", "-o", "{}/x"],
+             "{}/x: a symbolic link; not written through"),
+            ("-o a FIFO", fifo, ["page", "{}/in.json", "-o", "{}/x"], "not a regular file (a FIFO)"),
+            ("-o a device", device, ["page", "{}/in.json", "-o", "{}/x"],
+             "not a regular file (a character device)"),
+            ("-o a folder", folder, ["page", "{}/in.json", "-o", "{}/x"], "not a regular file (a folder)"),
+            ("--points and --percentiles one file", None,
+             ["csv", "{}/in.json", "--points={}/p.csv", "--percentiles={}/p.csv"],
+             "{}/p.csv: the same file as {}/p.csv"),
+            ("--percentiles the input, --points first", None,
+             ["csv", "{}/in.json", "--points={}/p.csv", "--percentiles={}/in.json"],
+             "{}/in.json: the same file as {}/in.json"),
+            ("compare -o its base", None, ["compare", "{}/in.json", "{}/s2.json", "-o", "{}/in.json"],
+             "the same file as"),
+        ]
+        for case, prepare, arguments, line in cases:
+            with self.subTest(case):
+                d = self.folder(str(cases.index((case, prepare, arguments, line))))
+                if prepare:
+                    prepare(d)
+                before = self.snapshot(d)
+                run = tool(*[a.replace("{}", d) for a in arguments], check=False)
+                self.assertEqual(4, run.returncode, run.stderr)
+                self.assertEqual(1, len(run.stderr.splitlines()), run.stderr)
+                self.assertIn(line.replace("{}", d), run.stderr)
+                self.assertEqual(before, self.snapshot(d), "nothing written, nothing left")
+
+    def test_a_planted_partial_link_is_not_followed(self):
+        d = self.folder("planted")
+        for name in ("page.html.partial", ".page.html.tmp"):
+            os.symlink(os.path.join(d, "decoy"), os.path.join(d, name))
+        tool("page", f"{d}/in.json", "-o", f"{d}/page.html")
+        with open(os.path.join(d, "decoy")) as f:
+            self.assertEqual("a file of someone else's\n", f.read())
+        st = os.lstat(os.path.join(d, "page.html"))
+        self.assertTrue(stat.S_ISREG(st.st_mode))
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(0o666 & ~mask, stat.S_IMODE(st.st_mode), "the mode of any new file")
+        self.assertEqual([".page.html.tmp", "decoy", "in.json", "page.html", "page.html.partial",
+                          "s2.json"], sorted(os.listdir(d)), "nothing left beside the page")
+
+    def test_a_failed_write_keeps_the_old_file_and_leaves_nothing(self):
+        d = self.folder("failed")
+        target = os.path.join(d, "page.html")
+        with open(target, "w") as f:
+            f.write("the page of last week\n")
+        before = self.snapshot(d)
+        # A page is some 100 KB; the file size limit stops the write at 4 KB.
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        run = subprocess.run([sys.executable, os.path.join(ARGS.source, "report", "derozev-report"),
+                              "page", f"{d}/in.json", "-o", target], capture_output=True, text=True,
+                             timeout=120, preexec_fn=limit)
+        self.assertEqual(4, run.returncode, run.stderr)
+        self.assertRegex(run.stderr, rf"^derozev-report: {re.escape(target)}: File too large; not written\n$")
+        self.assertEqual(before, self.snapshot(d))
+        # Without the limit the old file is replaced whole.
+        tool("page", f"{d}/in.json", "-o", target)
+        with open(target) as f:
+            self.assertTrue(f.read().startswith("<!DOCTYPE html>"))
 
 
 class ChartCollector(html.parser.HTMLParser):
@@ -246,6 +611,27 @@ class PageTest(unittest.TestCase):
         self.assertIn('class="ramp-up"', dom)
         self.assertTrue("update conflicts with concurrent update" in dom, "the failures block")
         self.assertTrue("&lt;i&gt;client-b&lt;/i&gt;" in dom, "a host name is text, not markup")
+
+    def test_page_of_a_standard_run_shows_its_mode_and_compliance(self):
+        tool("page", out("standard.json"), "-o", out("standard.html"))
+        dom = self.check_page(out("standard.html"), out("standard.png"),
+                              ["mqth", "percentiles", "distribution", "mix"])
+        doc = load("standard.json")
+        self.assertIn("standard mode", dom)
+        self.assertIn("<h2>Compliance with the TPC-C limits</h2>", dom)
+        self.assertIn(doc["deferred_delivery"]["line"], dom)
+        self.assertIn(doc["compliance"]["verdict_line"], dom)
+        self.assertIn("&lt;= 12.86", dom)
+        run = tool("compare", out("slice1.json"), out("standard.json"))
+        self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
+
+    def test_page_of_a_load_in_a_browser(self):
+        path = os.path.join(ARGS.source, "tests", "report", "fixtures", "quarfill-result.json")
+        tool("page", path, "-o", out("load.html"))
+        dom = self.check_page(out("load.html"), out("load.png"), ["load"])
+        for text in ("quarfill load of 2026-12-22 10:00 UTC", "2,096,036", "51,248", "ORDER_LINE",
+                     "1,199,992", "32,101", "Engine and database after the load", "parts (--parts)"):
+            self.assertIn(text, dom)
 
     def test_comparison_page_in_a_browser(self):
         tool("compare", out("slice1.json"), out("slice2.json"), "-o", out("compare.html"))
@@ -343,12 +729,72 @@ class RunResultTest(unittest.TestCase):
             self.assertLessEqual(sum(p["counts"][key] for p in measured),
                                  doc["types"][list(TYPE_NAMES_BY_KEY).index(key)]["completed"])
 
+    def test_result_says_which_run_of_which_database_and_when(self):
+        self.assertEqual(0, self.status, self.output)
+        with open(self.result_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual(2, doc["format_version"])
+        self.assertRegex(doc["run_id"], "^[0-9a-f]{32}$")
+        self.assertEqual("back-to-back", doc["mode"])
+        self.assertEqual([[1, 1]], doc["home_warehouses"])
+        # The engine's own identity of the file: its creation time and page size.
+        row = isql(out("run.fdb"), "select mon$creation_date as created, mon$page_size as page_size "
+                                   "from mon$database;")
+        created = re.search(r"CREATED +(.+)\n", row).group(1).strip()
+        page_size = re.search(r"PAGE_SIZE +([0-9]+)", row).group(1)
+        self.assertEqual(f"created {created}, page size {page_size}", doc["engine"]["database_id"])
+        m = doc["measurement"]
+        started, ended = (datetime.datetime.strptime(m[k], "%Y-%m-%dT%H:%M:%S.%fZ")
+                          for k in ("started_at", "ended_at"))
+        run_start = datetime.datetime.strptime(doc["started_at"], "%Y-%m-%dT%H:%M:%S.%fZ")
+        self.assertAlmostEqual(m["end_s"] - m["start_s"], (ended - started).total_seconds(), delta=0.002)
+        self.assertAlmostEqual(m["start_s"], (started - run_start).total_seconds(), delta=0.002)
+
+    def test_result_of_a_standard_run_carries_its_compliance_block(self):
+        path = out("standard-run.json")
+        run = derozev(["--standard", "--pace=0.002", "-W1", "--rampup-ms=500", "--run-ms=3000",
+                       "--interval-ms=1000", "--delivery-file=" + out("standard-deliveries.jsonl"),
+                       "-D" + copy_database("standard.fdb"), "--result=" + path])
+        output, _ = run.communicate(timeout=120)
+        self.assertEqual(0, validate("derozev-result.schema.json", path).returncode, output)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual("standard", doc["mode"])
+        self.assertEqual([[1, 1]], doc["home_warehouses"])
+        self.assertEqual(10, doc["settings"]["terminals"])
+        d = doc["deferred_delivery"]
+        self.assertIn(f"\n{d['line']}\n", output)
+        self.assertEqual(d["line"], f"Deferred delivery: {d['queued']} queued, {d['completed']} "
+                                    f"completed, {d['within_80s']} within 80 s "
+                                    f"({100 * d['within_80s'] / d['queued'] if d['queued'] else 0:.2f} %), "
+                                    f"{d['failed']} failed, {d['not_completed']} not completed")
+        c = doc["compliance"]
+        lines = output.split("\nCompliance with the TPC-C limits\nCheck\tValue\tLimit\tVerdict\n", 1)[1]
+        printed = lines.splitlines()[:len(c["checks"]) + 1]
+        self.assertEqual(["\t".join((x["name"], x["value"], x["limit"], x["verdict"]))
+                          for x in c["checks"]] + [c["verdict_line"]], printed)
+        self.assertFalse(c["reportable"], "seconds, not two hours")
+        run = tool("compare", self.result_path, path)
+        self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
+
     def test_page_of_a_run_in_a_browser(self):
         self.assertEqual(0, self.status, self.output)
         tool("page", self.result_path, "-o", out("run.html"))
         dom = check_page(self, out("run.html"), out("run.png"),
                          ["mqth", "percentiles", "distribution", "mix"])
         self.assertIn('class="ramp-up"', dom)
+
+    def test_two_runs_merged_are_refused_as_runs_that_did_not_run_together(self):
+        # Runs one after the other, not slices of one run: each has its id and its interval.
+        interrupted = out("interrupted.json")
+        if not os.path.exists(interrupted):
+            self.skipTest("needs the interrupted run's result")
+        with open(interrupted, encoding="utf-8") as f:
+            other = json.load(f)
+        with open(self.result_path, encoding="utf-8") as f:
+            self.assertNotEqual(json.load(f)["run_id"], other["run_id"])
+        run = tool("merge", self.result_path, interrupted, check=False)
+        self.assertEqual(3, run.returncode, run.stderr)
 
     def test_an_interrupted_run_leaves_a_result_saying_so(self):
         path = out("interrupted.json")
@@ -394,6 +840,11 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual("", e["config_root"])
         self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
         self.assertEqual(1, e["warehouses"])
+        # The same database through a server and embedded, by another path: one identity.
+        with open(self.result_path, encoding="utf-8") as f:
+            embedded = json.load(f)["engine"]
+        self.assertNotEqual(embedded["database"], e["database"])
+        self.assertEqual(embedded["database_id"], e["database_id"])
 
 
 def isql(database, sql):
@@ -452,6 +903,14 @@ class LoadResultTest(unittest.TestCase):
         self.assertEqual(sum(t["rows"] for t in doc["tables"]), doc["rows"])
         self.assertRegex(run.stdout, rf"\nTPC-C load completed successfully in {doc['seconds']:.3f} seconds\.\n")
         self.assertEqual(2, doc["engine"]["warehouses"])
+        self.assertRegex(doc["engine"]["database_id"], r"^created [0-9-]{10} [0-9:.]+, page size [0-9]+$")
+        # Its page, in a browser.
+        tool("page", out("load.json"), "-o", out("load.html"))
+        dom = check_page(self, out("load.html"), out("load.png"), ["load"])
+        for t in doc["tables"]:
+            self.assertIn(f'<td class="">{t["name"]}</td>', dom)
+            self.assertIn(f'{t["rows"]:,}', dom)
+        self.assertIn(doc["engine"]["database_id"], dom)
 
     def test_a_failed_load_says_which_group_failed(self):
         database = create_database("failed.fdb")

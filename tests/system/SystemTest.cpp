@@ -252,13 +252,50 @@ TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
                               ShellQuote(prefix),
                           &output))
       << output;
-  for (const char* program :
-       {"bin/quarfill", "bin/derozev", "share/firebird-tpcc/scripts/server.sh"})
+  for (const char* program : {"bin/quarfill", "bin/derozev", "bin/derozev-report",
+                              "share/firebird-tpcc/scripts/server.sh"})
     EXPECT_EQ(0, RunCommand("test -x " + ShellQuote(prefix + "/" + program))) << program;
-  EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/share/doc/firebird-tpcc/README.md")));
+  for (const char* file :
+       {"share/doc/firebird-tpcc/README.md", "share/firebird-tpcc/scripts/engine-env.sh",
+        "share/firebird-tpcc/schema/derozev-result.schema.json",
+        "share/firebird-tpcc/schema/quarfill-result.schema.json", "share/man/man1/quarfill.1.gz",
+        "share/man/man1/derozev.1.gz", "share/man/man1/derozev-report.1.gz"})
+    EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/" + file))) << file;
   const std::string scripts = prefix + "/share/firebird-tpcc/database/";
   const std::string database = ShellQuote(dir.File("installed.fdb"));
   for (const char* script : {"create.sh", "finish.sh", "check.sh"})
     EXPECT_EQ(0, RunCommand(ShellQuote(scripts + script) + " " + database, &output))
         << script << "\n" << output;
+}
+
+TEST(SystemTest, StepByStepTakesTheKitsEngineSettings) {
+  // The README's step by step sources scripts/engine-env.sh, as benchmark.sh
+  // does: FIREBIRD names a private root whose firebird.conf is the system's
+  // with GCPolicy = cooperative added, or the policy GCPOLICY names.
+  ScratchDir dir("engine_env");
+  const std::string root = dir.File("root");
+  // Sources the script in a bash with the settings before it, then runs then.
+  const auto sourced = [&](const std::string& settings, const std::string& then,
+                           std::string* output) {
+    return RunCommand("bash -c " + ShellQuote("unset FIREBIRD; " + settings + " KIT_ENGINE_ROOT=" +
+                                              ShellQuote(root) + " source " +
+                                              ShellQuote(SourcePath("scripts/engine-env.sh")) +
+                                              " >/dev/null 2>&1; " + then),
+                      output);
+  };
+  // (printenv: what the programs started from the shell see.)
+  const std::string policy = "test \"$(printenv FIREBIRD)\" = " + ShellQuote(root) +
+                             " && tail -1 \"$(printenv FIREBIRD)/firebird.conf\"";
+  std::string output;
+  EXPECT_EQ(0, sourced("", policy, &output));
+  EXPECT_EQ("GCPolicy = cooperative\n", output);
+  EXPECT_EQ(0, RunCommand("test -e " + ShellQuote(root + "/plugins")));
+  EXPECT_EQ(0, sourced("GCPOLICY=combined", policy, &output));
+  EXPECT_EQ("GCPolicy = combined\n", output);
+  // A policy the engine does not know fails and sets nothing.
+  EXPECT_EQ(0, sourced("GCPOLICY=eager", "s=$?; test $s -ne 0 && test -z \"${FIREBIRD:-}\"",
+                       &output));
+  // benchmark.sh takes its embedded settings from the same script.
+  EXPECT_EQ(0, RunCommand("grep -q 'source scripts/engine-env.sh' " +
+                          ShellQuote(SourcePath("benchmark.sh"))));
 }
