@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "common/db/Sql.h"
-#include "common/db/Attachment.h"
 #include "common/db/TransactionParameters.h"
 #include "driver/profiles/Profiles.h"
+#include "driver/acid/AcidOutcome.h"
 #include "driver/profiles/Screens.h"
 
 namespace {
 
-// A version-1 area of count variables on the stack's caller.
+// A zeroed version-1 area for count variables, all described.
 struct Sqlda {
   explicit Sqlda(int count) : m_Bytes(XSQLDA_LENGTH(count < 1 ? 1 : count), 0) {
     Area()->version = SQLDA_VERSION1;
@@ -23,62 +23,21 @@ struct Sqlda {
 
 }  // namespace
 
-AcidSession::AcidSession() {
-  for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Db, &g_Statements[id]);
-}
-
-AcidSession::~AcidSession() {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  if (m_Txn != 0) isc_rollback_transaction(status, &m_Txn);
-  DetachDatabase(&m_Db);
-}
-
 bool AcidSession::Open(const char* database, Diag* diag) {
-  if (!AttachDatabase(database, nullptr, nullptr, &m_Db, diag)) return false;
-  // The statements are prepared like a terminal's, in one short transaction.
-  if (!BeginWith(kReadCommittedRead.m_Bytes, kReadCommittedRead.m_Length, diag)) return false;
-  bool ok = true;
-  for (Statement& statement : m_Statements) ok = ok && statement.Prepare(diag, &m_Txn);
   std::vector<int64_t> id;
-  ok = ok && QueryRow("select cast(current_connection as bigint) from rdb$database", 1, &id, diag);
-  if (ok) m_AttachmentId = id[0];
-  if (!ok) {
-    Diag ignored;
-    Rollback(&ignored);
+  if (!m_Session.Attach(database, nullptr, nullptr, diag) || !m_Session.Prepare(diag) ||
+      !ReadRow("select cast(current_connection as bigint) from rdb$database", 1, &id, diag))
     return false;
-  }
-  return Commit(diag);
+  m_AttachmentId = id[0];
+  return true;
 }
 
 bool AcidSession::Begin(TransactionType type, Diag* diag) {
-  const TransactionParameters& tpb = TransactionParametersFor(type);
-  return BeginWith(tpb.m_Bytes, tpb.m_Length, diag);
+  return BeginWith(TransactionParametersFor(type), diag);
 }
 
-bool AcidSession::BeginWith(const char* tpb, unsigned short length, Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  m_Txn = 0;
-  isc_start_transaction(status, &m_Txn, 1, &m_Db, length, tpb);
-  return CheckStatus(diag, status);
-}
-
-bool AcidSession::Commit(Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_commit_transaction(status, &m_Txn);
-  if (CheckStatus(diag, status)) return true;
-  // A failed commit leaves the transaction open with its locks.
-  ISC_STATUS ignored[ISC_STATUS_LENGTH];
-  if (m_Txn != 0) isc_rollback_transaction(ignored, &m_Txn);
-  m_Txn = 0;
-  return false;
-}
-
-bool AcidSession::Rollback(Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_rollback_transaction(status, &m_Txn);
-  const bool ok = CheckStatus(diag, status);
-  m_Txn = 0;
-  return ok;
+bool AcidSession::BeginWith(const TransactionParameters& parameters, Diag* diag) {
+  return m_Txn.Start(m_Session.Db(), parameters, diag);
 }
 
 bool AcidSession::NewOrderHeader(int16_t w, int16_t d, int16_t c, int16_t lines, int32_t* orderId,
@@ -88,10 +47,10 @@ bool AcidSession::NewOrderHeader(int16_t w, int16_t d, int16_t c, int16_t lines,
   void* const in[] = {&w, &d, &c, &lines, &allLocal};
   void* const outputs[] = {&out.o_id,  out.c_last, out.c_credit,  &out.c_discount,
                            &out.w_tax, &out.d_tax, &out.o_entry_d};
-  Statement& s = StatementOf(kNewOrder1Statement);
+  Statement& s = m_Session.Get(kNewOrder1Statement);
   s.BindInputs(in);
   s.BindOutputs(outputs);
-  if (!s.Execute(diag, &m_Txn, false)) return false;
+  if (!s.Execute(diag, m_Txn.Handle(), false)) return false;
   *orderId = out.o_id;
   return true;
 }
@@ -103,61 +62,57 @@ bool AcidSession::NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t nu
   void* const in[] = {&w, &d, &orderId, &number, &item, &supplyW, &quantity};
   void* const outputs[] = {&line->m_NotFound, out.i_name,      &line->m_StockQuantity,
                            out.brand_generic,  &line->m_PriceCents, &line->m_AmountCents};
-  Statement& s = StatementOf(kNewOrder2Statement);
+  Statement& s = m_Session.Get(kNewOrder2Statement);
   s.BindInputs(in);
   s.BindOutputs(outputs);
-  return s.Execute(diag, &m_Txn, false);
+  return s.Execute(diag, m_Txn.Handle(), false);
 }
 
 bool AcidSession::Payment(int16_t w, int16_t d, int32_t c, int64_t amountCents,
                           int64_t* balanceCents, Diag* diag) {
-  PaymentOut out;
-  char last[16];
-  memset(last, ' ', sizeof(last));
-  void* const in[] = {&w, &d, &w, &d, &c, last, &amountCents};
-  void* const outputs[] = {
-      &out.h_date,       out.w_name,      out.w_street_1, out.w_street_2, out.w_city,
-      out.w_state,       out.w_zip,       out.d_name,     out.d_street_1, out.d_street_2,
-      out.d_city,        out.d_state,     out.d_zip,      &out.c_id,      out.c_first,
-      out.c_middle,      out.c_last,      out.c_street_1, out.c_street_2, out.c_city,
-      out.c_state,       out.c_zip,       out.c_phone,    &out.c_since,   out.c_credit,
-      &out.c_credit_lim, &out.c_discount, &out.c_balance, out.c_data};
-  Statement& s = StatementOf(kPaymentStatement);
-  s.BindInputs(in);
-  s.BindOutputs(outputs);
-  if (!s.Execute(diag, &m_Txn, false)) return false;
-  *balanceCents = out.c_balance;
+  PaymentIn in = {};
+  memset(in.c_last, ' ', sizeof(in.c_last) - 1);
+  in.d_id = d;
+  in.c_w_id = w;
+  in.c_d_id = d;
+  in.c_id = c;
+  in.h_amount = amountCents;
+  TransactionRecord record;
+  std::vector<int64_t> balance;
+  if (!PaymentProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, &record, diag) ||
+      !QueryRow(AcidFormat("select cast(c_balance * 100 as bigint) from customer where c_w_id = "
+                           "%d and c_d_id = %d and c_id = %d",
+                           w, d, c),
+                1, &balance, diag))
+    return false;
+  *balanceCents = balance[0];
   return true;
 }
 
 bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag) {
-  OrderStatusOut out;
-  char last[16];
-  memset(last, ' ', sizeof(last));
-  void* const in[] = {&w, &d, &c, last};
-  void* const outputs[] = {&out.c_id,      out.c_first, out.c_middle,     out.c_last,
-                           &out.c_balance, &out.o_id,   &out.o_entry_d, &out.o_carrier_id};
-  Statement& s = StatementOf(kOrderStatusStatement);
-  s.BindInputs(in);
-  s.BindOutputs(outputs);
-  if (!s.Execute(diag, &m_Txn, false)) return false;
-  *lastOrder = out.o_id;
+  OrderStatusIn in = {};
+  memset(in.c_last, ' ', sizeof(in.c_last) - 1);
+  in.d_id = d;
+  in.c_id = c;
+  std::vector<int64_t> order;
+  if (!OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag) ||
+      !QueryRow(AcidFormat("select first 1 cast(o_id as bigint) from orders where o_w_id = %d "
+                           "and o_d_id = %d and o_c_id = %d order by o_id desc",
+                           w, d, c),
+                1, &order, diag))
+    return false;
+  *lastOrder = static_cast<int32_t>(order[0]);
   return true;
 }
 
 bool AcidSession::Delivery(int16_t w, int16_t carrier, Diag* diag) {
   int16_t skipped = 0;
-  void* const in[] = {&w, &carrier};
-  void* const outputs[] = {&skipped};
-  Statement& s = StatementOf(kDeliveryStatement);
-  s.BindInputs(in);
-  s.BindOutputs(outputs);
-  return s.Execute(diag, &m_Txn, false);
+  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, &skipped, diag);
 }
 
 bool AcidSession::Execute(const std::string& sql, Diag* diag) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_dsql_execute_immediate(status, &m_Db, &m_Txn, 0, sql.c_str(),
+  isc_dsql_execute_immediate(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(),
                              kSqlDialect, nullptr);
   return CheckStatus(diag, status);
 }
@@ -175,7 +130,7 @@ bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int6
     var->sqldata = reinterpret_cast<ISC_SCHAR*>(&(*values)[i]);
     var->sqlind = &nulls[i];
   }
-  isc_dsql_exec_immed2(status, &m_Db, &m_Txn, 0, sql.c_str(), kSqlDialect,
+  isc_dsql_exec_immed2(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(), kSqlDialect,
                        nullptr, out.Area());
   if (!CheckStatus(diag, status)) return false;
   for (int i = 0; i < columns; i++)
@@ -185,7 +140,7 @@ bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int6
 
 bool AcidSession::ReadRow(const std::string& sql, int columns, std::vector<int64_t>* values,
                           Diag* diag) {
-  if (!BeginWith(kReadCommittedRead.m_Bytes, kReadCommittedRead.m_Length, diag)) return false;
+  if (!BeginWith(kReadCommittedRead, diag)) return false;
   if (!QueryRow(sql, columns, values, diag)) {
     Diag ignored;
     Rollback(&ignored);
@@ -198,7 +153,7 @@ bool AcidSession::QueryTexts(const std::string& sql, std::vector<std::string>* r
   ISC_STATUS status[ISC_STATUS_LENGTH];
   rows->clear();
   isc_stmt_handle handle = 0;
-  isc_dsql_allocate_statement(status, &m_Db, &handle);
+  isc_dsql_allocate_statement(status, m_Session.Db(), &handle);
   if (!CheckStatus(diag, status)) return false;
   struct {
     short m_Length;
@@ -208,14 +163,14 @@ bool AcidSession::QueryTexts(const std::string& sql, std::vector<std::string>* r
   Sqlda out(1);
   XSQLVAR* var = &out.Area()->sqlvar[0];
   bool ok = true;
-  isc_dsql_prepare(status, &m_Txn, &handle, 0, sql.c_str(), kSqlDialect, nullptr);
+  isc_dsql_prepare(status, m_Txn.Handle(), &handle, 0, sql.c_str(), kSqlDialect, nullptr);
   ok = CheckStatus(diag, status);
   if (ok) {
     var->sqltype = SQL_VARYING + 1;
     var->sqllen = sizeof(text.m_Text);
     var->sqldata = reinterpret_cast<ISC_SCHAR*>(&text);
     var->sqlind = &null;
-    isc_dsql_execute(status, &m_Txn, &handle, kSqlDialect, nullptr);
+    isc_dsql_execute(status, m_Txn.Handle(), &handle, kSqlDialect, nullptr);
     ok = CheckStatus(diag, status);
   }
   while (ok) {

@@ -1,25 +1,27 @@
-// AcidSession: one attachment of the ACID tests, with the terminal's seven
-// prepared statements, one open transaction at a time and the profile steps
-// the tests interleave: the same procedures, texts and transaction
-// parameters a terminal uses, called one step at a time so that a test can
-// hold a transaction open at a named step while another session runs.
+// AcidSession: one attachment of the ACID tests: the terminal's Session
+// (driver/profiles/Session.h) with its prepared statements, one open
+// Transaction at a time, and the profile steps the tests interleave. The
+// whole Payment, Order-Status and Delivery are the terminal's own profiles
+// (driver/profiles/Profiles.h); New-Order runs as its steps (neword1, then
+// neword2 line by line), so that a test can hold it open between two of
+// them while another session runs. Every transaction starts with the
+// terminal's parameters for its type (TransactionParametersFor).
 //
 // A session is used by one thread at a time (a test hands it to a helper
 // thread for a step that may wait and takes it back after the join). Every
 // operation returns a success flag and leaves the failure's text in the
-// caller's Diag. The destructor rolls back an open transaction and detaches.
+// caller's Diag. The transaction and the attachment release themselves.
 #ifndef TPCC_DRIVER_ACID_ACID_SESSION_H_
 #define TPCC_DRIVER_ACID_ACID_SESSION_H_
-
-#include <ibase.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/db/DbError.h"
-#include "common/db/Statement.h"
-#include "driver/profiles/Statements.h"
+#include "common/db/Transaction.h"
+#include "common/db/TransactionParameters.h"
+#include "driver/profiles/Session.h"
 #include "driver/stats/TransactionType.h"
 
 // What neword2 answered for one line.
@@ -32,8 +34,7 @@ struct AcidLine {
 
 class AcidSession {
  public:
-  AcidSession();
-  ~AcidSession();
+  AcidSession() = default;
   AcidSession(const AcidSession&) = delete;
   AcidSession& operator=(const AcidSession&) = delete;
 
@@ -46,14 +47,15 @@ class AcidSession {
   // Starts the transaction of a terminal's cycle of type (its parameters
   // exactly); Commit and Rollback end it.
   bool Begin(TransactionType type, Diag* diag);
-  // Starts a transaction with other parameters (the tests' own readers and
-  // the item-price writer of isolation test 7).
-  bool BeginWith(const char* tpb, unsigned short length, Diag* diag);
-  bool Commit(Diag* diag);
-  bool Rollback(Diag* diag);
-  bool InTransaction() const { return m_Txn != 0; }
+  // Starts a transaction with other parameters (the tests' own readings).
+  bool BeginWith(const TransactionParameters& parameters, Diag* diag);
+  bool Commit(Diag* diag) { return m_Txn.Commit(diag); }
+  bool Rollback(Diag* diag) { return m_Txn.Rollback(diag); }
+  bool InTransaction() const { return m_Txn.IsOpen(); }
 
-  // The profile steps, in the open transaction.
+  // The steps, in the open transaction. Payment shows the customer's new
+  // balance, Order-Status the customer's last order (read in the profile's
+  // snapshot after it ran).
   bool NewOrderHeader(int16_t w, int16_t d, int16_t c, int16_t lines, int32_t* orderId,
                       Diag* diag);
   bool NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t number, int32_t item,
@@ -66,20 +68,17 @@ class AcidSession {
   // Runs sql (no result) in the open transaction.
   bool Execute(const std::string& sql, Diag* diag);
   // The integers of the one row that sql returns (each column a BIGINT or
-  // cast to one), in the open transaction; *values has as many as asked for.
+  // cast to one; NULL reads as 0), in the open transaction.
   bool QueryRow(const std::string& sql, int columns, std::vector<int64_t>* values, Diag* diag);
-  // Runs sql in a read-committed read-only transaction of its own, when no
+  // QueryRow in a read-committed read-only transaction of its own, when no
   // transaction is open.
   bool ReadRow(const std::string& sql, int columns, std::vector<int64_t>* values, Diag* diag);
   // The rows of sql, one text column each, in the open transaction.
   bool QueryTexts(const std::string& sql, std::vector<std::string>* rows, Diag* diag);
 
  private:
-  Statement& StatementOf(StatementId id) { return m_Statements[id]; }
-
-  isc_db_handle m_Db = 0;
-  Statement m_Statements[kStatementCount];
-  isc_tr_handle m_Txn = 0;
+  Session m_Session;
+  Transaction m_Txn;
   int64_t m_AttachmentId = 0;
 };
 

@@ -63,7 +63,7 @@ bool ReadConsistency(const std::string& database, std::vector<ConsistencyConditi
   conditions->clear();
   AcidSession session;
   if (!session.Open(database.c_str(), diag)) return false;
-  if (!session.BeginWith(kSnapshotRead.m_Bytes, kSnapshotRead.m_Length, diag)) return false;
+  if (!session.BeginWith(kSnapshotRead, diag)) return false;
   for (const std::string& statement : CheckStatements(g_CheckSql)) {
     std::vector<std::string> rows;
     if (!session.QueryTexts(statement, &rows, diag)) return false;
