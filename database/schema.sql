@@ -136,4 +136,17 @@ CREATE TABLE ORDER_LINE (
   OL_DIST_INFO   CHAR(24)     NOT NULL
 );
 
+/* The loads running now: a load inserts one row per table group it loads
+   (LC_GROUP 0 item, 1 warehouse, 2 customer, 3 orders) and warehouse
+   (LC_W_ID; 0 for the items), in a transaction that it keeps open for the
+   whole load and never commits. A second load of the same group and
+   warehouse meets the first one's row in the key at once and is refused; the
+   table is empty whenever no load runs, and a load that dies leaves nothing
+   in it. Not a TPC-C table. */
+CREATE TABLE LOAD_CLAIM (
+  LC_GROUP  SMALLINT NOT NULL,
+  LC_W_ID   INTEGER  NOT NULL,
+  CONSTRAINT PK_LOAD_CLAIM PRIMARY KEY (LC_GROUP, LC_W_ID)
+);
+
 COMMIT;

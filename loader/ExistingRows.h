@@ -3,7 +3,9 @@
 // since the tables have no keys until database/finish.sh builds them. A load
 // is refused then, before any row is stored.
 //
-// Runs in the entry thread, before the loader threads start.
+// Runs in the entry thread, before the loader threads start, once the load
+// holds its claim (loader/LoadClaim.h): a load of the same rows started at
+// the same time is refused by the claim, one that ended before by this check.
 #ifndef TPCC_LOADER_EXISTING_ROWS_H_
 #define TPCC_LOADER_EXISTING_ROWS_H_
 

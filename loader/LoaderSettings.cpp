@@ -156,6 +156,7 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
         break;
       case 'P':
         settings->m_Password = value;
+        memset(argv[i] + (value - arg), 0, strlen(value));
         break;
       case 'S':
         settings->m_Server = value;

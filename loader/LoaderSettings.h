@@ -7,6 +7,7 @@
 #define TPCC_LOADER_LOADER_SETTINGS_H_
 
 #include <cstdint>
+#include <string>
 
 #include "common/Scale.h"
 
@@ -22,8 +23,10 @@ struct LoaderSettings {
   const char* m_Database;  // the name given to the attachment
   const char* m_User;
   // Kept but never used, printed or logged: the client library takes the
-  // credentials from ISC_USER and ISC_PASSWORD.
-  const char* m_Password;
+  // credentials from ISC_USER and ISC_PASSWORD. A copy: the parser blanks
+  // the value in the command line, where every user could read it
+  // (/proc/PID/cmdline, ps).
+  std::string m_Password;
   bool m_AllTables;             // no -t given: all four groups run
   bool m_Groups[kTableGroups];  // chosen with -t
   int32_t m_Warehouses;         // last warehouse number loaded; -1 until -W
@@ -54,6 +57,9 @@ constexpr int kDistrictCapacity = 3000;
 // 0 for the usage text alone, 1 for an unrecognized argument, long option,
 // table name or a value out of range, -1 for an unknown switch letter, -2
 // without -W. Long options are --name=value (--parts=N, --result=FILE).
+// The value of -P is overwritten with zero bytes in argv as soon as it is
+// read, so argv must be the process's own writable argument list (or a
+// copy).
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus);
 
 // Prints the usage text with the fixed defaults.

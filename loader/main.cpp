@@ -10,13 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
-#include "common/FileReplace.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
 #include "common/Platform.h"
 #include "common/RecordedCommandLine.h"
 #include "loader/ExistingRows.h"
+#include "loader/LoadClaim.h"
 #include "loader/LoadPart.h"
 #include "loader/LoadResult.h"
 #include "loader/LoadRoutines.h"
@@ -50,7 +55,7 @@ int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[k
     result->m_EngineError = text;
   }
   ReadMachineFacts(&result->m_Machine);
-  if (!ReplaceFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
+  if (!WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
     printf("Result file not written: %s", diag.m_Text);
     return 1;
   }
@@ -70,21 +75,28 @@ int main(int argc, char** argv) {
 
   int exitStatus = 0;
   g_Settings = &settings;
+  // Recorded before the parse blanks the password in argv.
+  std::vector<std::string> commandLine = RecordedCommandLine(argc, argv, "P");
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
   LoadResult result;
   if (settings.m_ResultPath != nullptr) {
     Diag diag;
-    if (!CheckReplaceable(settings.m_ResultPath, &diag)) {
+    if (!CheckOutputClashes(settings.m_Database, {{"--result", settings.m_ResultPath}}, &diag) ||
+        !CheckOutputFile(settings.m_ResultPath, &diag)) {
       printf("Invalid result file: %s", diag.m_Text);
       return 1;
     }
-    result.m_CommandLine = RecordedCommandLine(argc, argv, "P");
+    result.m_CommandLine = std::move(commandLine);
     result.m_Extensions = RecordedLongOptions(result.m_CommandLine);
     result.m_Settings = &settings;
   }
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
+  // Claimed before the check, so that a load of the same rows started at the
+  // same time is refused rather than checked while both find nothing.
+  LoadClaim claim;
+  if (!claim.Take(settings)) return 1;
   if (TablesHoldChosenRows(settings)) return 1;
   const int32_t start = static_cast<int32_t>(ElapsedMs());
   result.m_StartedUnixMs = UnixMs();
@@ -123,6 +135,9 @@ int main(int argc, char** argv) {
     hThread[slot].Join();
     if (jobs[slot].m_Failed) groupFailed[slot / parts] = true;
   }
+  // Every row the threads stored is committed: a load that claims the same
+  // rows from now on finds them.
+  claim.Release();
 
   const int32_t end = static_cast<int32_t>(ElapsedMs());
   const double seconds = (static_cast<uint32_t>(end) - static_cast<uint32_t>(start)) / 1000.0;

@@ -12,7 +12,9 @@
 #   KIT_SERVER_PORT  TCP port on 127.0.0.1 (3050). Clients of another port name
 #                    their databases localhost/PORT:/path.
 #   KIT_SERVER_DIR   the server's own folder (/run/firebird3.0/kit-PORT): the
-#                    pidfiles, the lock folder and the engine root below
+#                    pidfiles, the lock folder and the engine root below. The
+#                    script makes it (given to the server's user); an existing
+#                    folder it did not make is refused, never taken over.
 #
 # The server keeps its lock and trace files in a lock folder of its own
 # (FIREBIRD_LOCK=KIT_SERVER_DIR/lock) rather than Firebird's shared /tmp/firebird,
@@ -47,6 +49,8 @@ readonly GUARD_PIDFILE=$SERVER_DIR/fbguard.pid
 readonly SERVER_PIDFILE=$SERVER_DIR/firebird.pid
 readonly DEFAULT_PORT=3050
 readonly SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
+# The file that marks a server folder as made by this script.
+readonly DIR_MARK=.kit-server-dir
 
 Listening() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }
 
@@ -78,22 +82,37 @@ OwnGuard() {
   echo "$pid"
 }
 
-# MakeServerDir: the server's folder, made for the server's user. Only a folder
-# this script made (or a new one) is taken: the owner and mode of an existing
-# folder of anyone else, such as /tmp, are never changed.
+# OwnServerDir: SERVER_DIR is a folder this script made at an earlier start:
+# a real folder (not a link) of the server's user, with the script's mark
+# (or, from older starts, the engine root the script makes in it).
+OwnServerDir() {
+  [ -d "$SERVER_DIR" ] && [ ! -L "$SERVER_DIR" ] &&
+    [ "$(stat -c %U -- "$SERVER_DIR")" = firebird ] &&
+    { [ -f "$SERVER_DIR/$DIR_MARK" ] || [ -f "$SERVER_DIR/root/firebird.conf" ]; }
+}
+
+# MakeServerDir: the server's folder, made for the server's user. The owner
+# and mode of a folder are changed only where this script made it: a folder
+# that does not exist yet, or one an earlier start made. Any other folder,
+# empty or not (/tmp, /mnt, another user's), is refused and left as it is;
+# so are the parents that mkdir makes for a new one.
 MakeServerDir() {
-  if [ "$SERVER_DIR" = "$DEFAULT_RUN_DIR/kit-$PORT" ]; then
-    install -d -o firebird -g firebird -m 0770 "$DEFAULT_RUN_DIR"
+  if [ "$SERVER_DIR" = "$DEFAULT_RUN_DIR/kit-$PORT" ] && [ ! -e "$DEFAULT_RUN_DIR" ]; then
+    install -d -o firebird -g firebird -m 0770 -- "$DEFAULT_RUN_DIR"
   fi
-  if [ -e "$SERVER_DIR" ] && [ ! -e "$SERVER_DIR/root/firebird.conf" ] &&
-     [ -n "$(ls -A "$SERVER_DIR" 2>/dev/null)" ]; then
-    echo "$0: $SERVER_DIR exists and is not a server folder of this script; choose another KIT_SERVER_DIR" >&2
-    return 1
+  if [ -e "$SERVER_DIR" ] || [ -L "$SERVER_DIR" ]; then
+    if ! OwnServerDir; then
+      echo "$0: $SERVER_DIR exists and is not a server folder this script made; name a folder that does not exist yet (KIT_SERVER_DIR), and the script makes it" >&2
+      return 1
+    fi
+  else
+    mkdir -p -- "$(dirname -- "$SERVER_DIR")"
+    # No -p: a folder that appeared meanwhile is someone else's.
+    mkdir -m 0750 -- "$SERVER_DIR"
+    : > "$SERVER_DIR/$DIR_MARK"
+    chown firebird:firebird -- "$SERVER_DIR" "$SERVER_DIR/$DIR_MARK"
   fi
-  mkdir -p "$SERVER_DIR"
-  chown firebird:firebird "$SERVER_DIR"
-  chmod 0750 "$SERVER_DIR"
-  install -d -o firebird -g firebird -m 0770 "$SERVER_DIR/lock"
+  install -d -o firebird -g firebird -m 0770 -- "$SERVER_DIR/lock"
 }
 
 Start() {

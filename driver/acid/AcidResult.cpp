@@ -1,6 +1,6 @@
 #include "driver/acid/AcidResult.h"
 
-#include "common/FileReplace.h"
+#include "common/OutputFile.h"
 #include "common/JsonWriter.h"
 
 std::string AcidResultJson(const AcidResult& r) {
@@ -43,5 +43,5 @@ std::string AcidResultJson(const AcidResult& r) {
 }
 
 bool WriteAcidResult(const AcidResult& result, const std::string& path, Diag* diag) {
-  return ReplaceFile(path, AcidResultJson(result), diag);
+  return WriteOutputFile(path, AcidResultJson(result), diag);
 }

@@ -32,7 +32,8 @@ struct AcidResult {
 
 std::string AcidResultJson(const AcidResult& result);
 
-// Writes the document to path through common/FileReplace.h.
+// Writes the document to path the way every output file is written
+// (common/OutputFile.h).
 bool WriteAcidResult(const AcidResult& result, const std::string& path, Diag* diag);
 
 #endif  // TPCC_DRIVER_ACID_ACID_RESULT_H_

@@ -25,6 +25,8 @@
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
 #include "common/RecordedCommandLine.h"
 #include "driver/run/Config.h"
 #include "driver/audit/DatabaseCheck.h"
@@ -56,6 +58,17 @@ ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& 
   return s;
 }
 
+// The files the run writes: --result, --transaction-log, and in a
+// standard-paced run the delivery file.
+std::vector<NamedOutput> OutputsOf(const Config& config) {
+  std::vector<NamedOutput> outputs;
+  if (!config.m_ResultPath.empty()) outputs.push_back({"--result", config.m_ResultPath});
+  if (!config.m_TransactionLog.empty())
+    outputs.push_back({"--transaction-log", config.m_TransactionLog});
+  if (config.m_Standard) outputs.push_back({"--delivery-file", config.m_DeliveryFile});
+  return outputs;
+}
+
 // A Diag's text as one line of the result: without its last line feed.
 std::string DiagLine(const Diag& diag) {
   std::string text = diag.m_Text;
@@ -77,6 +90,20 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+
+  {
+    // Before any output is opened: none may be the database or another.
+    Diag diag;
+    if (!CheckOutputClashes(config.m_Database, OutputsOf(config), &diag)) {
+      LogMessage("Settings refused: %s", diag.m_Text);
+      return kRefused;
+    }
+    // Opened only once the database is checked; refused here rather than then.
+    if (config.m_Standard && !CheckOutputLog(config.m_DeliveryFile, &diag)) {
+      LogMessage("Settings refused: --delivery-file: %s", diag.m_Text);
+      return kRefused;
+    }
+  }
   // The ACID tests instead of a run (driver/acid/AcidRun.h).
   if (config.m_Acid) {
     AcidSettings acid;
@@ -89,10 +116,8 @@ int main(int argc, char** argv) {
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
     return RunAcid(acid);
   }
-
-  Monitor monitor;
-  if (!monitor.Init(config)) return kRefused;
-  // The result's file is tried before the run, not found unwritable after it.
+  // The result's file is tried before the run, not found unwritable after it,
+  // and before the transaction log is opened.
   std::unique_ptr<RunResult> result;
   if (!config.m_ResultPath.empty()) {
     Diag diag;
@@ -108,6 +133,8 @@ int main(int argc, char** argv) {
     result->m_CommandLine = RecordedCommandLine(argc, argv, "");
     result->m_Settings = SettingsOf(config, result->m_CommandLine);
   }
+  Monitor monitor;
+  if (!monitor.Init(config)) return kRefused;
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     std::string reason;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/FileReplace.h"
 #include "common/JsonWriter.h"
+#include "common/OutputFile.h"
 
 namespace {
 
@@ -256,8 +256,8 @@ std::string ResultJson(const RunResult& r) {
   return json.Text();
 }
 
-bool CheckResultPath(const std::string& path, Diag* diag) { return CheckReplaceable(path, diag); }
+bool CheckResultPath(const std::string& path, Diag* diag) { return CheckOutputFile(path, diag); }
 
 bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag) {
-  return ReplaceFile(path, ResultJson(result), diag);
+  return WriteOutputFile(path, ResultJson(result), diag);
 }

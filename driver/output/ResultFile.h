@@ -184,13 +184,13 @@ const char* ResultTypeKey(TransactionType type);
 // The document.
 std::string ResultJson(const RunResult& result);
 
-// True when a document can be written to path: not a folder, and a file
-// beside it (path + ".partial") can be created; the probe is removed again.
-// False with the reason in *diag, one line ending in a line feed.
+// True when a document can be written to path (CheckOutputFile of
+// common/OutputFile.h). False with the reason in *diag, one line ending in a
+// line feed.
 bool CheckResultPath(const std::string& path, Diag* diag);
 
 // Writes the document to path, replacing a file there only once the whole
-// document is written (through path + ".partial" and a rename). False with
+// document is written (WriteOutputFile of common/OutputFile.h). False with
 // the reason in *diag.
 bool WriteResultFile(const RunResult& result, const std::string& path, Diag* diag);
 

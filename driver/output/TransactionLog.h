@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/OutputFile.h"
 #include "driver/stats/TransactionRecord.h"
 
 class TransactionLog {
@@ -27,10 +28,11 @@ class TransactionLog {
   TransactionLog(const TransactionLog&) = delete;
   TransactionLog& operator=(const TransactionLog&) = delete;
 
-  // Creates (or empties) path; false with a one-line reason, ending in a
-  // line feed, in *reason.
+  // Opens path as an OutputLog (common/OutputFile.h: a regular file, made or
+  // emptied, never a link, FIFO or device; "-" for the standard output);
+  // false with a one-line reason, ending in a line feed, in *reason.
   bool Open(const std::string& path, std::string* reason);
-  bool IsOpen() const { return m_File != nullptr; }
+  bool IsOpen() const { return m_File.IsOpen(); }
   // One line for record; nothing when the log is not open.
   void Write(const TransactionRecord& record, bool measured);
   // Closes the file; false with a one-line reason when a line was lost.
@@ -38,7 +40,7 @@ class TransactionLog {
 
  private:
   std::mutex m_Mutex;
-  FILE* m_File = nullptr;
+  OutputLog m_File;
   bool m_Failed = false;
 };
 

@@ -31,7 +31,7 @@ struct DeliveryQueue::Worker {
 DeliveryQueue::DeliveryQueue()
     : m_Busy(0), m_Running(false), m_Stopping(false), m_Measuring(false), m_ReadyCount(0),
       m_FailedCount(0), m_StartDiag(), m_RunCompleted(0), m_RunDistricts(0), m_AttachLock(nullptr), m_Workers(nullptr),
-      m_WorkerCount(0), m_File(nullptr), m_WriteFailed(false) {}
+      m_WorkerCount(0), m_WriteFailed(false) {}
 
 DeliveryQueue::~DeliveryQueue() {
   Diag ignored;
@@ -45,17 +45,16 @@ bool DeliveryQueue::Start(const char* database, int workers, const char* resultP
              "the delivery queue needs at least one worker and starts once\n");
     return false;
   }
-  m_File = fopen(resultPath, "w");
-  if (m_File == nullptr) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot create the delivery result file '%s': %s\n",
-             resultPath, strerror(errno));
+  Diag opened;
+  if (!m_File.Open(resultPath, &opened)) {
+    const std::string reason = std::string("the delivery result file: ") + opened.m_Text;
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", reason.c_str());
     return false;
   }
   m_Workers = new (std::nothrow) Worker[workers];
   if (m_Workers == nullptr) {
     snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot allocate %d delivery workers\n", workers);
-    fclose(m_File);
-    m_File = nullptr;
+    m_File.Close();
     return false;
   }
   m_Database = database;
@@ -133,8 +132,7 @@ bool DeliveryQueue::Stop(Diag* diag) {
   m_Workers = nullptr;
   m_WorkerCount = 0;
   bool written = !m_WriteFailed;
-  if (m_File != nullptr && fclose(m_File) != 0) written = false;
-  m_File = nullptr;
+  if (!m_File.Close()) written = false;
   if (!written)
     snprintf(diag->m_Text, sizeof(diag->m_Text), "the delivery result file is incomplete: %s\n",
              strerror(errno));
@@ -217,7 +215,7 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
   if (error != nullptr) line += ",\"error\":" + JsonQuote(error);
   line += "}\n";
   std::lock_guard<std::mutex> guard(m_FileMutex);
-  if (m_File == nullptr || fputs(line.c_str(), m_File) < 0) m_WriteFailed = true;
+  if (!m_File.IsOpen() || fputs(line.c_str(), m_File.File()) < 0) m_WriteFailed = true;
 }
 
 void DeliveryQueue::WorkerEntry(void* argument) {

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "common/Platform.h"
 
@@ -55,7 +56,8 @@ class DeliveryQueue {
   DeliveryQueue(const DeliveryQueue&) = delete;
   DeliveryQueue& operator=(const DeliveryQueue&) = delete;
 
-  // Creates (or empties) the result file resultPath and starts workers
+  // Opens the result file resultPath as an OutputLog (a regular file, made or
+  // emptied, or "-" for the standard output) and starts workers
   // workers (1 or more), each of which attaches to database, holding
   // *attachLock around the attach call when it is given, and prepares its
   // statement. True once every worker is ready. Otherwise the workers that
@@ -134,7 +136,7 @@ class DeliveryQueue {
   int m_WorkerCount;
 
   std::mutex m_FileMutex;  // the result file; never held with m_Mutex
-  FILE* m_File;
+  OutputLog m_File;
   bool m_WriteFailed;
 };
 

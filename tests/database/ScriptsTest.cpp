@@ -34,8 +34,9 @@ TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
                                     table + "';"))
         << table;
   }
-  EXPECT_EQ(9, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
-                              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
+  // The nine benchmark tables and the loads' claims (LOAD_CLAIM).
+  EXPECT_EQ(10, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                               "COALESCE(RDB$SYSTEM_FLAG, 0) = 0;"));
   EXPECT_EQ(6, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN "
                               "('NEWORD1', 'NEWORD2', 'PAYMENT', 'OSTAT1', 'DELIVERY', 'SLEV');"));
   // Every column is NOT NULL: the driver has no null indicators.
@@ -47,9 +48,11 @@ TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
   EXPECT_EQ(8192, IsqlScalar(db, "SELECT MON$PAGE_SIZE FROM MON$DATABASE;"));
   // Forced writes stay at Firebird's default: on.
   EXPECT_EQ(1, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
-  // The keys come with finish.sh.
+  // The keys of the benchmark tables come with finish.sh; LOAD_CLAIM needs its
+  // own from the start.
   EXPECT_EQ(0, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
-                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                              "AND RDB$RELATION_NAME <> 'LOAD_CLAIM';"));
 }
 
 TEST(CreateScript, RefusesAnExistingDatabaseAndTouchesNothing) {
@@ -98,8 +101,10 @@ TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
   ASSERT_EQ(0, RunSql(db, "INSERT INTO ITEM VALUES (1, 1, 'n', 1.00, 'd'); COMMIT;", &output));
 
   ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  // The keys of the eight keyed benchmark tables; LOAD_CLAIM has its own from create.sh.
   EXPECT_EQ(8, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
-                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY';"));
+                              "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                              "AND RDB$RELATION_NAME <> 'LOAD_CLAIM';"));
   EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "
                               "RDB$INDEX_NAME = 'CUSTOMER_LAST';"));
   EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$INDICES WHERE "

@@ -99,7 +99,7 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--result=", 255, kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
-       "Settings refused: --result: cannot write /nonexistent/r.json.partial: No such file or "
+       "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "
        "directory\n"},
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/tmp", 2,
        "Settings refused: --result: /tmp is a folder\n"},
@@ -152,6 +152,7 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--acid=1", 255, kUsage},
       {"--acid --acid-only=isolation-10", 2,
        "Settings refused: --acid-only: no test named 'isolation-10'\n"},
+      {"--acid -Dv.fdb --result=v.fdb", 2, "Settings refused: --result names the database v.fdb\n"},
       {"--acid --acid-run-ms=100", 2,
        "Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n"},
       // The limit counts every process of the user; far below what -T asks.

@@ -110,7 +110,7 @@ TEST(LoaderSettingsTest, ServerUserAndPasswordAreKept) {
   ASSERT_TRUE(Parse(&args, &s, &status, &printed));
   EXPECT_STREQ("host", s.m_Server);
   EXPECT_STREQ("bob", s.m_User);
-  EXPECT_STREQ("secret", s.m_Password);
+  EXPECT_EQ("secret", s.m_Password);
   EXPECT_STREQ("derozev", s.m_Database);
 }
 
@@ -152,7 +152,7 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 --result=", 1, unrecognized},
       // Refused before the load; a load that went ahead would find no database.
       {"-W1 -D/nonexistent/db.fdb --result=/nonexistent/load.json", 1,
-       "Invalid result file: cannot write /nonexistent/load.json.partial: No such file or "
+       "Invalid result file: cannot write /nonexistent/load.json: No such file or "
        "directory\n"},
   };
   for (const TranscriptCase& c : cases) {

@@ -227,19 +227,47 @@ TEST(SystemTest, ServerStartFailsWhenNoLoginWorks) {
 }
 
 TEST(SystemTest, ServerStartLeavesAForeignFolderAlone) {
-  // A folder that holds other files (such as /tmp) keeps its owner and mode.
-  ScratchDir dir("foreign");
-  ASSERT_EQ(0, RunCommand("chmod 755 " + ShellQuote(dir.Path()) + " && touch " +
-                          ShellQuote(dir.File("other"))));
-  const std::string script = "KIT_SERVER_PORT=" + std::to_string(FreePort()) +
-                             " KIT_SERVER_DIR=" + ShellQuote(dir.Path()) + " " +
-                             ShellQuote(SourcePath("scripts/server.sh"));
-  std::string before, after, output;
-  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &before);
-  EXPECT_NE(0, RunCommand(script + " start", &output)) << output;
-  RunCommand("stat -c '%U %a' " + ShellQuote(dir.Path()), &after);
-  EXPECT_EQ(before, after);
-  RunCommand(script + " stop");  // whatever a faulty start left running
+  // A folder the script did not make, empty or not (such as /tmp or /mnt),
+  // keeps its owner and mode; a new folder whose path holds a space is made
+  // and used.
+  const struct {
+    const char* m_Name;
+    const char* m_Setup;  // run in the scratch folder; makes "server"
+    bool m_Starts;
+  } cases[] = {
+      {"a folder with files", "mkdir server && chmod 755 server && touch server/other", false},
+      {"an empty folder of another user", "mkdir server && chown nobody server && chmod 1777 server",
+       false},
+      {"an empty folder of root", "mkdir server && chmod 700 server", false},
+      {"a link to a folder", "mkdir elsewhere && ln -s elsewhere server", false},
+      {"a new folder under a name with a space", "mkdir 'with space'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    ScratchDir dir("foreign");
+    ASSERT_EQ(0, RunCommand("chmod 755 " + ShellQuote(dir.Path()) + " && cd " +
+                            ShellQuote(dir.Path()) + " && " + c.m_Setup));
+    const std::string folder = dir.File(c.m_Starts ? "with space/server" : "server");
+    const std::string script = "KIT_SERVER_PORT=" + std::to_string(FreePort()) +
+                               " KIT_SERVER_DIR=" + ShellQuote(folder) + " " +
+                               ShellQuote(SourcePath("scripts/server.sh"));
+    const std::string look = "stat -c '%U %a %F' " + ShellQuote(folder) + " " +
+                             ShellQuote(dir.File("elsewhere")) + " 2>&1";
+    std::string before, after, output;
+    RunCommand(look, &before);
+    const int started = RunCommand(script + " start", &output);
+    RunCommand(look, &after);
+    if (c.m_Starts) {
+      EXPECT_EQ(0, started) << output;
+      EXPECT_EQ(0, RunCommand(script + " status"));
+    } else {
+      EXPECT_NE(0, started) << output;
+      EXPECT_NE(std::string::npos, output.find("is not a server folder this script made"))
+          << output;
+      EXPECT_EQ(before, after);
+    }
+    EXPECT_EQ(0, RunCommand(script + " stop", &output)) << output;
+  }
 }
 
 TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
