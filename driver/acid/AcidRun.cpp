@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "common/LogMessage.h"
 #include "driver/output/ResultFile.h"
 #include "driver/acid/AcidResult.h"
+#include "driver/acid/AcidStop.h"
 #include "driver/acid/Atomicity.h"
 #include "driver/acid/Consistency.h"
 #include "driver/acid/Durability.h"
@@ -120,7 +123,12 @@ int RunAcid(const AcidSettings& config) {
   target.m_Warehouses = static_cast<int16_t>(config.m_Warehouses);
   target.m_Warehouse = 1;
   std::string reason;
-  if (!CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), 1, &reason)) {
+  const bool fit =
+      CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), 1,
+                    &reason);
+  // The check's attachment started the client library up, with its handlers.
+  if (config.m_KeepSignals != nullptr) config.m_KeepSignals();
+  if (!fit) {
     LogMessage("%s", reason.c_str());
     return kRefused;
   }
@@ -151,6 +159,7 @@ int RunAcid(const AcidSettings& config) {
   int passed = 0;
   std::string failedNames;
   for (const std::string& name : chosen) {
+    if (AcidStopSignal() != 0) break;
     const AcidOutcome outcome = RunTest(name, target, config, scratch);
     LogMessage("%s\n", AcidLine(outcome).c_str());
     if (outcome.m_Verdict == AcidVerdict::kPass)
@@ -159,8 +168,14 @@ int RunAcid(const AcidSettings& config) {
       failedNames += " " + outcome.m_Name;
     result.m_Tests.push_back(outcome);
   }
-  result.m_Passed = passed == static_cast<int>(chosen.size());
-  if (result.m_Passed) {
+  const int stopped = AcidStopSignal();
+  result.m_Passed = stopped == 0 && passed == static_cast<int>(chosen.size());
+  if (stopped != 0) {
+    LogMessage("ACID tests interrupted by %s: %zu of %zu ran, %d passed\n",
+               stopped == SIGINT ? "SIGINT" : "SIGTERM", result.m_Tests.size(), chosen.size(),
+               passed);
+    LogMessage("The child runs' consoles and logs are in %s\n", scratch.c_str());
+  } else if (result.m_Passed) {
     LogMessage("ACID: all %d tests passed\n", passed);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -169,7 +184,7 @@ int RunAcid(const AcidSettings& config) {
                failedNames.c_str());
     LogMessage("The child runs' consoles and logs are in %s\n", scratch.c_str());
   }
-  int status = result.m_Passed ? 0 : kAcidFailed;
+  int status = stopped != 0 ? 128 + stopped : result.m_Passed ? 0 : kAcidFailed;
   result.m_ExitStatus = status;
   result.m_EndedUnixMs = UnixMs();
   if (!config.m_ResultPath.empty()) {

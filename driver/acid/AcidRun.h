@@ -11,7 +11,9 @@
 // Exit status: 0 when every test chosen passed, kAcidFailed (8) when one did
 // not (failed, could not be carried out, or durability not protected against
 // power loss), 2 when the settings or the database are refused, 7 when every
-// test passed but the result file could not be written.
+// test passed but the result file could not be written, 130 or 143 when
+// SIGINT or SIGTERM stopped the tests (driver/acid/AcidStop.h): the test that
+// ran ends early, the rest do not run, the result file is still written.
 //
 // Main thread, before any other thread of the driver exists.
 #ifndef TPCC_DRIVER_ACID_ACID_RUN_H_
@@ -49,6 +51,9 @@ struct AcidSettings {
   // this port, on a copy; 0: embedded, on the database itself.
   int64_t m_ServerPort = 0;
   std::vector<std::string> m_CommandLine;  // as recorded, for the result
+  // Puts the driver's signal handlers back after the client library's
+  // start-up (its first attachment) installed its own; may be null.
+  void (*m_KeepSignals)() = nullptr;
 };
 
 // Runs the tests settings ask for. Returns the exit status.

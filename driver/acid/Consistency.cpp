@@ -1,8 +1,11 @@
 #include "driver/acid/Consistency.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/Clock.h"
+#include "driver/acid/AcidStop.h"
 #include "driver/acid/ChildDriver.h"
 #include "driver/acid/ConsistencyCheck.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 // The driver's exit status of a completed run whose audit found a mismatch.
 constexpr int kAuditFailedStatus = 6;
+constexpr int kPollMs = 20;
 
 }  // namespace
 
@@ -55,6 +59,9 @@ AcidOutcome RunConsistencyTest(const AcidTarget& target, int64_t runMs,
                    &diag)) {
     runText = "the run could not start: " + OneLine(diag.m_Text);
   } else {
+    while (child.Running() && AcidStopSignal() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    if (AcidStopSignal() != 0) child.Kill();
     const int status = child.Wait();
     audited = status == 0;
     if (status == 0)

@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
 #include "driver/acid/AcidSession.h"
+#include "driver/acid/AcidStop.h"
 #include "driver/acid/ChildDriver.h"
 #include "driver/acid/Consistency.h"
 #include "driver/acid/KitServer.h"
@@ -189,6 +190,7 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
     return finish("the run could not start: " + OneLine(diag.m_Text));
   const uint32_t started = ElapsedMs();
   while (static_cast<int64_t>(ElapsedMs() - started) < runMs) {
+    if (AcidStopSignal() != 0) return finish("stopped by a signal before the kill");
     if (!child.Running())
       return finish(AcidFormat("the run ended by itself with status %d before the kill",
                                child.Wait()));

@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<Monitor*> g_Watched{nullptr};
+std::atomic<void (*)(int)> g_Request{nullptr};
 int g_SignalPipe[2] = {-1, -1};
 // The signals that were not ignored when the driver started.
 bool g_Handled[2] = {false, false};
@@ -44,15 +45,19 @@ void* WatchLoop(void*) {
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return nullptr;
     Monitor* monitor = g_Watched.load();
+    void (*request)(int) = g_Request.load();
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
-    if (stopping || monitor == nullptr) {
+    if (stopping || (monitor == nullptr && request == nullptr)) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    monitor->RequestStop(number);
+    if (monitor != nullptr)
+      monitor->RequestStop(number);
+    else
+      request(number);
   }
 }
 
@@ -64,8 +69,13 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 
 }  // namespace
 
+void WatchStopSignals(void (*request)(int signal)) {
+  g_Request.store(request);
+  WatchStopSignals(static_cast<Monitor*>(nullptr));
+}
+
 void WatchStopSignals(Monitor* monitor) {
-  g_Watched.store(monitor);
+  if (monitor != nullptr) g_Watched.store(monitor);
   if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) return;
   for (int i = 0; i < 2; i++) {
     struct sigaction current;
@@ -90,4 +100,7 @@ void KeepStopSignals() {
   }
 }
 
-void StopWatching() { g_Watched.store(nullptr); }
+void StopWatching() {
+  g_Watched.store(nullptr);
+  g_Request.store(nullptr);
+}

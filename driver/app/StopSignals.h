@@ -26,6 +26,9 @@ class Monitor;
 // once, before the first attachment. StopWatching() detaches monitor before
 // it is destroyed; a signal then ends the process at once.
 void WatchStopSignals(Monitor* monitor);
+// The same for another mode of the driver (--acid): the first signal goes to
+// request(signal).
+void WatchStopSignals(void (*request)(int signal));
 void StopWatching();
 
 // Puts the driver's handlers back in place of those the client library

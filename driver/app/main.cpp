@@ -35,6 +35,7 @@
 #include "driver/output/ResultFile.h"
 #include "driver/app/StopSignals.h"
 #include "driver/acid/AcidRun.h"
+#include "driver/acid/AcidStop.h"
 
 namespace {
 
@@ -114,7 +115,11 @@ int main(int argc, char** argv) {
     acid.m_RunMs = config.m_AcidRunMs;
     acid.m_ServerPort = config.m_AcidServerPort;
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
-    return RunAcid(acid);
+    acid.m_KeepSignals = KeepStopSignals;
+    WatchStopSignals(RequestAcidStop);
+    const int acidStatus = RunAcid(acid);
+    StopWatching();
+    return acidStatus;
   }
   // The result's file is tried before the run, not found unwritable after it,
   // and before the transaction log is opened.

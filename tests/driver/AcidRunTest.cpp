@@ -38,7 +38,7 @@ void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* s
 // derozev --acid on database; the child runs' folders go under scratch.
 std::string Acid(const std::string& database, const std::string& options,
                  const std::string& scratch) {
-  return "TMPDIR=" + ShellQuote(scratch) + " " + ShellQuote(ProgramPath("derozev")) +
+  return "env TMPDIR=" + ShellQuote(scratch) + " " + ShellQuote(ProgramPath("derozev")) +
          " --acid -W1 --acid-run-ms=1000 " + options + " -D" + ShellQuote(database);
 }
 
@@ -272,8 +272,26 @@ TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
       << refused;
   EXPECT_EQ("ERROR", VerdictOf(refused, "durability")) << refused;
   EXPECT_NE(std::string::npos, refused.find("needs --acid-server=PORT")) << refused;
+  // SIGTERM during the killed run's minute ends it and stops the kit's
+  // server; the result says so.
+  const int kitPort = PrivatePort(1);
+  std::string stopped;
+  EXPECT_EQ(143, RunCommand(credentials + "timeout --preserve-status -s TERM 8 " +
+                                Acid(users.Database(file),
+                                     "--acid-only=durability --acid-run-ms=60000 --acid-server=" +
+                                         std::to_string(kitPort) + " --result=" +
+                                         ShellQuote(dir.File("stopped.json")),
+                                     dir.Path()),
+                            &stopped))
+      << stopped;
+  EXPECT_NE(std::string::npos, stopped.find("\nACID tests interrupted by SIGTERM: 1 of 1 ran"))
+      << stopped;
+  EXPECT_NE(0, RunCommand("bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(kitPort) +
+                          "' 2>/dev/null"))
+      << "the kit's server still listens";
+  EXPECT_NE(std::string::npos, Read(dir.File("stopped.json")).find("\"exit_status\": 143"));
   // The serving server still runs; its database holds the atomicity test's
-  // one committed Payment and nothing of the killed run.
+  // one committed Payment and nothing of the killed runs.
   EXPECT_EQ(0, users.Script("status"));
   ASSERT_EQ(0, users.Script("stop", &output)) << output;
   EXPECT_EQ(history + 1, IsqlScalar(file, "select count(*) from history;"));
