@@ -68,6 +68,23 @@ bool AcidSession::NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t nu
   return s.Execute(diag, m_Txn.Handle(), false);
 }
 
+bool AcidSession::NewOrderStock(int16_t w, int16_t d, int32_t orderId, int count,
+                                AcidLine* lines, Diag* diag) {
+  void* const in[] = {&w, &d, &orderId};
+  Statement& s = m_Session.Get(kNewOrder3Statement);
+  s.BindInputs(in);
+  if (!s.Execute(diag, m_Txn.Handle(), true)) return false;
+  for (bool eof = false; !eof;) {
+    int16_t number = 0;
+    int16_t quantity = 0;
+    void* const outputs[] = {&number, &quantity};
+    s.BindOutputs(outputs);
+    if (!s.Fetch(diag, &eof)) return false;
+    if (!eof && number >= 1 && number <= count) lines[number - 1].m_StockQuantity = quantity;
+  }
+  return true;
+}
+
 bool AcidSession::Payment(int16_t w, int16_t d, int32_t c, int64_t amountCents,
                           int64_t* balanceCents, Diag* diag) {
   PaymentIn in = {};
@@ -105,9 +122,10 @@ bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrde
   return true;
 }
 
-bool AcidSession::Delivery(int16_t w, int16_t carrier, Diag* diag) {
+bool AcidSession::Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* diag) {
   int16_t skipped = 0;
-  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, &skipped, diag);
+  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, &skipped, orders,
+                         diag);
 }
 
 bool AcidSession::Execute(const std::string& sql, Diag* diag) {

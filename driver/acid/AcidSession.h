@@ -2,8 +2,8 @@
 // (driver/profiles/Session.h) with its prepared statements, one open
 // Transaction at a time, and the profile steps the tests interleave. The
 // whole Payment, Order-Status and Delivery are the terminal's own profiles
-// (driver/profiles/Profiles.h); New-Order runs as its steps (neword1, then
-// neword2 line by line), so that a test can hold it open between two of
+// (driver/profiles/Profiles.h); New-Order runs as its steps (neword1,
+// neword2 line by line, then neword3's read-back), so that a test can hold it open between two of
 // them while another session runs. Every transaction starts with the
 // terminal's parameters for its type (TransactionParametersFor).
 //
@@ -60,10 +60,17 @@ class AcidSession {
                       Diag* diag);
   bool NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t number, int32_t item,
                     int16_t supplyW, int32_t quantity, AcidLine* line, Diag* diag);
+  // After the last line: the S_QUANTITY each line's own stock update wrote
+  // (neword3), which the terminal's screen shows in place of neword2's;
+  // lines[i] is line i + 1 of count.
+  bool NewOrderStock(int16_t w, int16_t d, int32_t orderId, int count, AcidLine* lines,
+                     Diag* diag);
   bool Payment(int16_t w, int16_t d, int32_t c, int64_t amountCents, int64_t* balanceCents,
                Diag* diag);
   bool OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag);
-  bool Delivery(int16_t w, int16_t carrier, Diag* diag);
+  // orders[d - 1] is the order delivered in district d (0 for none), for
+  // kDistrictsPerWarehouse districts.
+  bool Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* diag);
 
   // Runs sql (no result) in the open transaction.
   bool Execute(const std::string& sql, Diag* diag);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/Scale.h"
 #include "driver/acid/AcidSession.h"
 #include "driver/acid/AcidStep.h"
 
@@ -209,8 +210,14 @@ AcidOutcome IsolationRun::DeliveryAgainstPayment(bool commit) {
                  &amount) ||
       !Balance(static_cast<int32_t>(customer), &b0))
     return Error("the customer's rows");
-  if (!m_T1.Begin(kDelivery, &m_Diag) || !m_T1.Delivery(m_W, kCarrier, &m_Diag))
+  int32_t delivered[kDistrictsPerWarehouse] = {};
+  if (!m_T1.Begin(kDelivery, &m_Diag) || !m_T1.Delivery(m_W, kCarrier, delivered, &m_Diag))
     return Error("T1 Delivery");
+  if (delivered[m_District - 1] != order) {
+    snprintf(m_Diag.m_Text, sizeof(m_Diag.m_Text), "T1 delivered order %d, not the oldest %lld",
+             delivered[m_District - 1], static_cast<long long>(order));
+    return Error("T1 Delivery");
+  }
   bool waited = false;
   if (!StartT2(
           [&](Diag* diag) {
@@ -298,13 +305,15 @@ AcidOutcome IsolationRun::StockRow() {
       kStockItem);
   int64_t q0 = 0, q3 = 0;
   if (!ReadValue(quantity, &q0)) return Error("T0 stock");
-  int32_t o1 = 0, o2 = 0;
-  AcidLine a1, a2, b;
+  int32_t o1 = 0;
+  // The lines of T1 and T2 as their screens show them: neword3's read-back
+  // of each line's own update, after the last line.
+  AcidLine a[2], b;
   // T1 has entered its line of the item and holds its transaction before
   // its last line.
   if (!m_T1.Begin(kNewOrder, &m_Diag) ||
       !m_T1.NewOrderHeader(m_W, m_District, m_Customer, 2, &o1, &m_Diag) ||
-      !m_T1.NewOrderLine(m_W, m_District, o1, 1, kStockItem, m_W, kOrderedA, &a1, &m_Diag))
+      !m_T1.NewOrderLine(m_W, m_District, o1, 1, kStockItem, m_W, kOrderedA, &a[0], &m_Diag))
     return Error("T1 New-Order, line 1");
   bool waited = false;
   const int16_t otherDistrict = static_cast<int16_t>(m_District + 1);
@@ -315,28 +324,28 @@ AcidOutcome IsolationRun::StockRow() {
                    m_T2.NewOrderHeader(m_W, otherDistrict, m_Customer, 1, &order, diag) &&
                    m_T2.NewOrderLine(m_W, otherDistrict, order, 1, kStockItem, m_W, kOrderedB, &b,
                                      diag) &&
+                   m_T2.NewOrderStock(m_W, otherDistrict, order, 1, &b, diag) &&
                    m_T2.Commit(diag);
           },
           &waited))
     return Error("T2 New-Order");
   std::string t2 = waited ? std::string() : JoinT2();
-  if (!m_T1.NewOrderLine(m_W, m_District, o1, 2, kOtherItem, m_W, 1, &a2, &m_Diag) ||
-      !m_T1.Commit(&m_Diag))
+  if (!m_T1.NewOrderLine(m_W, m_District, o1, 2, kOtherItem, m_W, 1, &a[1], &m_Diag) ||
+      !m_T1.NewOrderStock(m_W, m_District, o1, 2, a, &m_Diag) || !m_T1.Commit(&m_Diag))
     return Error("T1 New-Order, line 2");
   if (waited) t2 = JoinT2();
-  (void)o2;
   if (!ReadValue(quantity, &q3)) return Error("the stock after");
   const bool passed = t2.empty() && SerialStockQuantities(static_cast<int>(q0), kOrderedA,
-                                                          a1.m_StockQuantity, kOrderedB,
+                                                          a[0].m_StockQuantity, kOrderedB,
                                                           b.m_StockQuantity, static_cast<int>(q3));
   return Verdict(passed,
-                 AcidFormat("S_QUANTITY %lld before; T1 ordered %d and showed %d; T2 %s, ordered %d "
-                        "and %s; %lld stored",
-                        static_cast<long long>(q0), kOrderedA, a1.m_StockQuantity,
-                        waited ? "waited" : "did not wait", kOrderedB,
-                        t2.empty() ? AcidFormat("showed %d", b.m_StockQuantity).c_str()
-                                   : ("failed: " + t2).c_str(),
-                        static_cast<long long>(q3)));
+                 AcidFormat("S_QUANTITY %lld before; T1 ordered %d and showed %d; T2 %s, ordered "
+                            "%d and %s; %lld stored",
+                            static_cast<long long>(q0), kOrderedA, a[0].m_StockQuantity,
+                            waited ? "waited" : "did not wait", kOrderedB,
+                            t2.empty() ? AcidFormat("showed %d", b.m_StockQuantity).c_str()
+                                       : ("failed: " + t2).c_str(),
+                            static_cast<long long>(q3)));
 }
 
 AcidOutcome IsolationRun::PaymentAgainstPayment() {

@@ -24,6 +24,9 @@ struct TransactionRecord {
   bool m_RolledBack = false;
   // New-Order: the lines of the order entered.
   int16_t m_OrderLines = 0;
+  // New-Order: the number neword1 gave the order (also when rolled back); 0
+  // when neword1 failed.
+  int32_t m_OrderId = 0;
   // Payment: the amount paid, in cents.
   int64_t m_AmountCents = 0;
   // Delivery: the districts that had no undelivered order.
@@ -31,10 +34,19 @@ struct TransactionRecord {
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
   // The terminal: its thread and home warehouse; Stock-Level: the district
-  // whose stock was counted.
+  // whose stock was counted; New-Order: the order's district.
   int m_Thread = 0;
   uint16_t m_Warehouse = 0;
   int16_t m_District = 0;
+};
+
+// How a transaction a terminal ran ended (the transaction log's outcome).
+enum TransactionOutcome {
+  kOutcomeCommitted,   // committed
+  kOutcomeRolledBack,  // rolled back at the profile's request (New-Order's unused item)
+  kOutcomeFailed,      // an execution or the commit failed; rolled back
+  kOutcomeUnknown,     // the commit failed with the attachment lost: it may have committed
+  kOutcomeQueued,      // a deferred Delivery handed to the delivery queue
 };
 
 #endif  // TPCC_DRIVER_TRANSACTION_RECORD_H_

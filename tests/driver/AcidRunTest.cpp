@@ -105,14 +105,14 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   const int status =
       RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json")), dir.Path()), &output);
   // Read committed lets New-Order see a price changed between two reads of
-  // one item; the stock read is the New-Order's own fault.
+  // one item.
   const struct {
     const char* m_Name;
     const char* m_Verdict;
   } kVerdicts[] = {
       {"atomicity", "PASS"},   {"isolation-1", "PASS"}, {"isolation-2", "PASS"},
       {"isolation-3", "PASS"}, {"isolation-4", "PASS"}, {"isolation-5", "PASS"},
-      {"isolation-6", "PASS"}, {"isolation-7", "FAIL"}, {"isolation-8", "FAIL"},
+      {"isolation-6", "PASS"}, {"isolation-7", "FAIL"}, {"isolation-8", "PASS"},
       {"isolation-9", "PASS"}, {"consistency", "PASS"}, {"durability", "PASS"},
   };
   for (const auto& v : kVerdicts) EXPECT_EQ(v.m_Verdict, VerdictOf(output, v.m_Name)) << v.m_Name
@@ -120,7 +120,7 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                                                                                      << output;
   EXPECT_EQ(8, status) << output;
   EXPECT_NE(std::string::npos,
-            output.find("\nACID: 2 of 12 tests did not pass: isolation-7 isolation-8\n"))
+            output.find("\nACID: 1 of 12 tests did not pass: isolation-7\n"))
       << output;
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
@@ -139,9 +139,9 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                           &page))
       << page;
   const std::string html = Read(dir.File("acid.html"));
-  EXPECT_NE(std::string::npos, html.find("10 of 12 ACID tests passed.")) << html;
+  EXPECT_NE(std::string::npos, html.find("11 of 12 ACID tests passed.")) << html;
   EXPECT_NE(std::string::npos,
-            html.find("<td class=\"\">isolation-8</td><td class=\"\">3.4.2.8</td><td "
+            html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
                       "class=\"\"><span class=\"warn\">fail</span>"))
       << html;
   // Consistent, and a run goes on from where the tests left it.
@@ -179,6 +179,10 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       {"New-Order reads the item with a lock", "isolation-7",
        Replaced("NEWORD2", "FROM ITEM WHERE I_ID = :I_ID\n", "FROM ITEM WHERE I_ID = :I_ID WITH LOCK\n"),
        false, "PASS"},
+      {"New-Order's read-back answers no line: the screen keeps the quantity read before the "
+       "update", "isolation-8",
+       Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),
+       false, "FAIL"},
       {"Delivery leaves the lines' delivery dates alone", "consistency",
        Without("DELIVERY", "UPDATE ORDER_LINE SET OL_DELIVERY_D"), false, "FAIL"},
       {"Payment stores no HISTORY row", "durability", Without("PAYMENT", "INSERT INTO HISTORY"),

@@ -144,7 +144,9 @@ TEST(AuditRunTest, AProcedureThatSkipsARowFailsItsPairs) {
     const char* m_Statement;
     std::set<std::string> m_Mismatches;
   } kCases[] = {
-      {"NEWORD1", "INSERT INTO ORDERS", {"orders stored", "NEW_ORDER rows removed"}},
+      // (Without its ORDERS row a New-Order fails outright: neword3 finds its
+      // stock not updated.)
+      {"NEWORD1", "INSERT INTO NEW_ORDER", {"NEW_ORDER rows removed"}},
       {"NEWORD2", "INSERT INTO ORDER_LINE", {"order lines stored"}},
       {"PAYMENT", "INSERT INTO HISTORY", {"HISTORY rows"}},
       {"DELIVERY", "UPDATE ORDERS SET O_CARRIER_ID", {"carriers set"}},

@@ -957,7 +957,7 @@ class AcidPageTest(unittest.TestCase):
     def test_page_of_acid_tests_in_a_browser(self):
         tool("page", self.fixture(), "-o", out("acid.html"))
         dom = check_page(self, out("acid.html"), out("acid.png"), [])
-        self.assertIn("10 of 12 ACID tests passed.", dom)
+        self.assertIn("11 of 12 ACID tests passed.", dom)
         with open(self.fixture(), encoding="utf-8") as f:
             doc = json.load(f)
         for test in doc["tests"]:
