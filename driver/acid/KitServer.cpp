@@ -52,27 +52,24 @@ bool GiveToFirebird(const std::string& path) {
 
 bool CopyDatabase(const std::string& database, bool forcedWrites, const std::string& copy,
                   const std::string& work, Diag* diag) {
-  // "host/port:/path" is served by host/port's services manager; a path by
-  // the embedded engine's.
-  std::string service = "service_mgr";
+  // "host/port:/path" is backed up by host/port's services manager, which
+  // writes the file as its own user; a path by the embedded engine.
+  std::vector<std::string> backupArguments = {"-b"};
   std::string path = database;
   const size_t colon = database.find(':');
   if (colon != std::string::npos && colon > 1) {
-    service = database.substr(0, colon + 1) + "service_mgr";
+    backupArguments.push_back("-se");
+    backupArguments.push_back(database.substr(0, colon + 1) + "service_mgr");
     path = database.substr(colon + 1);
   }
-  // The serving engine writes the backup as its own user.
   chmod(work.c_str(), 0777);
   const std::string backup = work + "/copy.fbk";
+  backupArguments.push_back(path);
+  backupArguments.push_back(backup);
   const bool ok =
-      RunTool("fbsvcmgr", {service, "action_backup", "dbname", path, "bkp_file", backup},
-              work + "/backup.txt", diag) &&
-      RunTool("fbsvcmgr", {"service_mgr", "action_restore", "bkp_file", backup, "dbname", copy},
-              work + "/restore.txt", diag) &&
-      RunTool("fbsvcmgr",
-              {"service_mgr", "action_properties", "dbname", copy, "prp_write_mode",
-               forcedWrites ? "prp_wm_sync" : "prp_wm_async"},
-              work + "/properties.txt", diag);
+      RunTool("gbak", backupArguments, work + "/backup.txt", diag) &&
+      RunTool("gbak", {"-c", backup, copy}, work + "/restore.txt", diag) &&
+      RunTool("gfix", {"-write", forcedWrites ? "sync" : "async", copy}, work + "/gfix.txt", diag);
   unlink(backup.c_str());
   if (ok && !GiveToFirebird(copy)) {
     snprintf(diag->m_Text, sizeof(diag->m_Text), "cannot give the copy to user firebird");

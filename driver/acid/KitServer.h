@@ -6,10 +6,12 @@
 // 3050, are refused.
 //
 // CopyDatabase makes the copy through the engine that serves the database:
-// a backup through its services manager (one read-only snapshot, which asks
-// nothing of the database's folder), restored by the embedded engine. Not a
+// gbak's backup through its services manager (one read-only snapshot, which
+// asks nothing of the database's folder), restored by gbak embedded. Not a
 // physical nbackup: on Firebird 3.0.11 a server whose level-0 nbackup cannot
-// create its delta file beside the database stops taking connections.
+// create its delta file beside the database stops taking connections. Not
+// fbsvcmgr's embedded restore either: it crashes now and then while other
+// embedded engines work beside it.
 //
 // Main thread. The destructor stops a server still running. Starting it
 // needs root (the server runs as user firebird).
