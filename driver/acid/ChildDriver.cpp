@@ -56,6 +56,10 @@ bool ChildDriver::StartProgram(const std::string& program,
   m_Status = -1;
   m_Pid = fork();
   if (m_Pid == 0) {
+    // A group of its own: a terminal's Ctrl-C or timeout's signal to the
+    // driver's group reaches the driver alone, which ends its children
+    // itself, in order (a server script is never cut off half-way).
+    setpgid(0, 0);
     dup2(console, STDOUT_FILENO);
     dup2(console, STDERR_FILENO);
     for (const std::string& setting : extra) putenv(const_cast<char*>(setting.c_str()));

@@ -5,7 +5,9 @@
 // driver as a user runs it (terminals, transaction log, audit); the ACID
 // tests only read what it leaves behind.
 //
-// One per run, on the main thread. The destructor kills a child still running.
+// One per run, on the main thread. The child runs in a process group of its
+// own, so signals to the driver's group do not reach it. The destructor
+// kills a child still running.
 #ifndef TPCC_DRIVER_ACID_CHILD_DRIVER_H_
 #define TPCC_DRIVER_ACID_CHILD_DRIVER_H_
 

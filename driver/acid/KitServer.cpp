@@ -105,8 +105,10 @@ bool KitServer::Start(int port, const std::string& dir, Diag* diag) {
              "port %d is taken by another server; the kit's own needs a free one", port);
     return false;
   }
-  m_Running = RunScript("start", diag);
-  return m_Running;
+  // Even a start that failed may have left a guard behind: Stop asks the
+  // script to stop whatever it started.
+  m_Running = true;
+  return RunScript("start", diag);
 }
 
 int KitServer::ServerPid() const {
