@@ -9,14 +9,21 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "common/Clock.h"
 #include "driver/run/Monitor.h"
 
 namespace {
 
-std::atomic<Monitor*> g_Watched{nullptr};
-std::atomic<void (*)(int)> g_Request{nullptr};
+// The controller the watcher stops, under g_WatchedMutex: the watcher holds
+// it across RequestStop, so that once StopWatching has returned no call can
+// reach a controller that its owner destroys.
+std::mutex g_WatchedMutex;
+Monitor* g_Watched = nullptr;
+// Instead of a controller, the request of another mode (--acid), under the
+// same mutex.
+void (*g_Request)(int signal) = nullptr;
 int g_SignalPipe[2] = {-1, -1};
 // The signals that were not ignored when the driver started.
 bool g_Handled[2] = {false, false};
@@ -44,20 +51,19 @@ void* WatchLoop(void*) {
     const ssize_t got = read(g_SignalPipe[0], &number, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return nullptr;
-    Monitor* monitor = g_Watched.load();
-    void (*request)(int) = g_Request.load();
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
-    if (stopping || (monitor == nullptr && request == nullptr)) {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    if (stopping || (g_Watched == nullptr && g_Request == nullptr)) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    if (monitor != nullptr)
-      monitor->RequestStop(number);
+    if (g_Watched != nullptr)
+      g_Watched->RequestStop(number);
     else
-      request(number);
+      g_Request(number);
   }
 }
 
@@ -70,12 +76,18 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 }  // namespace
 
 void WatchStopSignals(void (*request)(int signal)) {
-  g_Request.store(request);
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Request = request;
+  }
   WatchStopSignals(static_cast<Monitor*>(nullptr));
 }
 
 void WatchStopSignals(Monitor* monitor) {
-  if (monitor != nullptr) g_Watched.store(monitor);
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Watched = monitor;
+  }
   if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) return;
   for (int i = 0; i < 2; i++) {
     struct sigaction current;
@@ -101,6 +113,7 @@ void KeepStopSignals() {
 }
 
 void StopWatching() {
-  g_Watched.store(nullptr);
-  g_Request.store(nullptr);
+  std::lock_guard<std::mutex> guard(g_WatchedMutex);
+  g_Watched = nullptr;
+  g_Request = nullptr;
 }

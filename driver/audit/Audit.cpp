@@ -12,6 +12,7 @@
 #include "common/Scale.h"
 #include "common/LogMessage.h"
 #include "common/db/Statement.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ const char kOrdersSql[] =
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
     "select count(*) from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
-
-const char kSnapshotRead[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
 
 constexpr int kMaxColumns = 4;
 
@@ -60,7 +59,11 @@ class Query {
     XSQLDA* in = Area(&m_In);
     isc_dsql_describe_bind(status, &m_Handle, kSqlDialect, in);
     if (!CheckStatus(diag, status)) return false;
-    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) abort();  // a fault of the texts above
+    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) {  // a fault of the texts above
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "more than %d columns or parameters: %s\n",
+               kMaxColumns, sql);
+      return false;
+    }
     for (int i = 0; i < in->sqld; i++) Bind(&in->sqlvar[i], &m_Inputs[i], nullptr);
     for (int i = 0; i < out->sqld; i++) Bind(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
     return true;
@@ -219,8 +222,8 @@ bool ReadAuditCounters(const char* database, const std::vector<uint16_t>& wareho
   isc_attach_database(status, 0, database, &db, 0, nullptr);
   if (!CheckStatus(diag, status)) return false;
   isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, &db, static_cast<unsigned short>(sizeof(kSnapshotRead)),
-                        kSnapshotRead);
+  isc_start_transaction(status, &txn, 1, &db, kSnapshotRead.m_Length,
+                        kSnapshotRead.m_Bytes);
   bool ok = CheckStatus(diag, status);
   if (ok) {
     // The start's bounds are kept only when the whole reading succeeded.

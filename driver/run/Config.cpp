@@ -186,6 +186,7 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
              "    instead of a run; docs/acid.md\n");
   LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
@@ -213,6 +214,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
+      if (strcmp(argument, "--help") == 0) {
+        PrintUsage();
+        *status = 0;
+        return false;
+      }
       if (!ReadLongOption(config, argument)) {
         PrintUsage();
         *status = -1;
