@@ -38,7 +38,9 @@ class IsolationRun {
  public:
   IsolationRun(int number, const AcidTarget& target) : m_Target(target) {
     m_Outcome.m_Name = "isolation-" + std::to_string(number);
-    m_Outcome.m_Clause = "3.4.2." + std::to_string(number);
+    // Tests 8 and 9 are the kit's own cases of the levels of clause 3.4.1,
+    // for the two conflicts its procedures order themselves.
+    m_Outcome.m_Clause = number <= 7 ? "3.4.2." + std::to_string(number) : "3.4.1";
     m_Outcome.m_Title = kTitles[number - 1];
     m_W = target.m_Warehouse;
     // District 10 is left to the other tests' Delivery alone.

@@ -1,4 +1,5 @@
-// The isolation tests of TPC-C clause 3.4.2, each with two sessions of its
+// The isolation tests of TPC-C clause 3.4.2 (1 to 7) and two of the kit's own
+// under the levels of clause 3.4.1 (8 and 9), each with two sessions of its
 // own whose steps are interleaved deterministically and an observing one:
 // one session holds its transaction open at a named step while the other
 // runs a step on a thread of its own, and whether that step waits is read
