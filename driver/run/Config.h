@@ -62,6 +62,10 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
   // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
   // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
   // the length of the runs of the consistency and durability tests.
@@ -102,6 +106,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --result=FILE                 write the result document to FILE (not empty)
 //   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
 //                                 the ACID tests instead of a run
+//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
