@@ -21,6 +21,9 @@ namespace {
 // reach a controller that its owner destroys.
 std::mutex g_WatchedMutex;
 Monitor* g_Watched = nullptr;
+// Instead of a controller, the request of another mode (--acid), under the
+// same mutex.
+void (*g_Request)(int signal) = nullptr;
 int g_SignalPipe[2] = {-1, -1};
 // A hang-up (the terminal closed, its session killed) stops the run as the
 // others do.
@@ -53,14 +56,17 @@ void* WatchLoop(void*) {
     if (got != 1) return nullptr;
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
     std::lock_guard<std::mutex> guard(g_WatchedMutex);
-    if (stopping || g_Watched == nullptr) {
+    if (stopping || (g_Watched == nullptr && g_Request == nullptr)) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    g_Watched->RequestStop(number);
+    if (g_Watched != nullptr)
+      g_Watched->RequestStop(number);
+    else
+      g_Request(number);
   }
 }
 
@@ -71,6 +77,14 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 }
 
 }  // namespace
+
+void WatchStopSignals(void (*request)(int signal)) {
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Request = request;
+  }
+  WatchStopSignals(static_cast<Monitor*>(nullptr));
+}
 
 void WatchStopSignals(Monitor* monitor) {
   {
@@ -104,4 +118,5 @@ void KeepStopSignals() {
 void StopWatching() {
   std::lock_guard<std::mutex> guard(g_WatchedMutex);
   g_Watched = nullptr;
+  g_Request = nullptr;
 }

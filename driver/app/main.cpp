@@ -4,14 +4,15 @@
 //
 // Exit status: 0 after the usage text for --help; -1 (255) after the usage
 // text for no arguments, an unknown switch or long option, or a database
-// path that is too long; 1 after
-// "Unrecognized command"; 2 when the settings are refused (by themselves or
-// against the database) or a terminal could not be started. After a run, the
-// first that applies of the order in driver/run/RunVerdict.h: 6 audit
-// failed, 128 plus the signal's number when SIGHUP, SIGINT or SIGTERM
-// stopped the run, 5 every terminal ended early, 4 nothing measured, 3 too
-// many failures, terminals that never attached or terminal time lost, 7 a
-// side file or the result file not written whole; 0 for a completed run.
+// path that is too long; 1 after "Unrecognized command"; 2 when the settings
+// are refused (by themselves or against the database) or a terminal could
+// not be started; 8 when an ACID test of --acid did not pass
+// (driver/acid/AcidRun.h). After a run, the first that applies of the order
+// in driver/run/RunVerdict.h: 6 audit failed, 128 plus the signal's number
+// when SIGHUP, SIGINT or SIGTERM stopped the run, 5 every terminal ended
+// early, 4 nothing measured, 3 too many failures, terminals that never
+// attached or terminal time lost, 7 a side file or the result file not
+// written whole; 0 for a completed run.
 //
 // With --result=FILE the engine and machine facts are read before the
 // terminals start and the result document is written once the report and
@@ -33,6 +34,8 @@
 #include "driver/run/Monitor.h"
 #include "driver/output/ResultFile.h"
 #include "driver/app/StopSignals.h"
+#include "driver/acid/AcidRun.h"
+#include "driver/acid/AcidStop.h"
 
 namespace {
 
@@ -105,6 +108,22 @@ int main(int argc, char** argv) {
       LogMessage("Settings refused: --delivery-file: %s", diag.m_Text);
       return kRefused;
     }
+  }
+  // The ACID tests instead of a run (driver/acid/AcidRun.h).
+  if (config.m_Acid) {
+    AcidSettings acid;
+    acid.m_Database = config.m_Database;
+    acid.m_Warehouses = config.m_Warehouses;
+    acid.m_ResultPath = config.m_ResultPath;
+    acid.m_Only = config.m_AcidOnly;
+    acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_ServerPort = config.m_AcidServerPort;
+    acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
+    acid.m_KeepSignals = KeepStopSignals;
+    WatchStopSignals(RequestAcidStop);
+    const int acidStatus = RunAcid(acid);
+    StopWatching();
+    return acidStatus;
   }
   // The result's file is tried before the run, not found unwritable after it,
   // and before the transaction log is opened.

@@ -116,6 +116,10 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     config->m_Standard = true;
     return true;
   }
+  if (strcmp(argument, "--acid") == 0) {
+    config->m_Acid = true;
+    return true;
+  }
   const char* equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
@@ -128,7 +132,11 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
-  if (name == "standard") return false;  // a flag, it takes no value
+  if (name == "standard" || name == "acid") return false;  // flags take no value
+  if (name == "acid-only") {
+    config->m_AcidOnly = value;
+    return !config->m_AcidOnly.empty();
+  }
   if (name == "pace" || name == "settled-rampup") {
     // Digits, at most one point: no sign, exponent, "inf" or "nan".
     if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
@@ -164,7 +172,9 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     int64_t Config::*m_Member;
   } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
                     {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval}};
+                    {"interval-ms", &Config::m_ReportInterval},
+                    {"acid-run-ms", &Config::m_AcidRunMs}};
+  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
   for (const auto& option : kMsOptions) {
     if (name != option.m_Name) continue;
     int64_t& member = config->*(option.m_Member);
@@ -214,11 +224,21 @@ void PrintUsage() {
              "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
              "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
   LogMessage("--help  print this text and exit with status 0\n");
-  LogMessage("\nExit status: 0 run completed, 2 settings refused; otherwise the first that\n"
-             "applies: 6 audit failed, 129, 130 or 143 interrupted by SIGHUP, SIGINT or\n"
-             "SIGTERM, 5 every terminal ended early, 4 nothing measured, 3 more than 1%%\n"
-             "failed transactions, terminals that never attached or more than 1%% of the\n"
-             "terminals' time without an attachment, 7 a result or side file not written whole.\n");
+  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+             "    instead of a run; docs/acid.md\n");
+  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+             "    durability\n");
+  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
+             "    durability test's run before its kill (10000)\n");
+  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
+             "    on a copy of the database (needed when -D names a server)\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+             "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+             "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+             "early, 4 nothing measured, 3 more than 1%% failed transactions, terminals\n"
+             "that never attached or more than 1%% of the terminals' time without an\n"
+             "attachment, 7 a result or side file not written whole.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {

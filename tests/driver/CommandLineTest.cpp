@@ -51,12 +51,22 @@ const char kUsage[] =
     "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
     "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n"
     "--help  print this text and exit with status 0\n"
+    "--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+    "    instead of a run; docs/acid.md\n"
+    "--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+    "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+    "    durability\n"
+    "--acid-run-ms=N  length of the consistency test's run and of the\n"
+    "    durability test's run before its kill (10000)\n"
+    "--acid-server=PORT  durability through the kit's own server on PORT,\n"
+    "    on a copy of the database (needed when -D names a server)\n"
     "\n"
-    "Exit status: 0 run completed, 2 settings refused; otherwise the first that\n"
-    "applies: 6 audit failed, 129, 130 or 143 interrupted by SIGHUP, SIGINT or\n"
-    "SIGTERM, 5 every terminal ended early, 4 nothing measured, 3 more than 1%\n"
-    "failed transactions, terminals that never attached or more than 1% of the\n"
-    "terminals' time without an attachment, 7 a result or side file not written whole.\n";
+    "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+    "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+    "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+    "early, 4 nothing measured, 3 more than 1% failed transactions, terminals\n"
+    "that never attached or more than 1% of the terminals' time without an\n"
+    "attachment, 7 a result or side file not written whole.\n";
 
 // The start of a short run without terminals, up to its one point.
 const char kEmptyRun[] =
@@ -172,6 +182,12 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-workers=2", 2,
        "Settings refused: --delivery-workers: only with --standard\n"},
       {"--pace=1e-3", 255, kUsage},
+      {"--acid=1", 255, kUsage},
+      {"--acid --acid-only=isolation-10", 2,
+       "Settings refused: --acid-only: no test named 'isolation-10'\n"},
+      {"--acid -Dv.fdb --result=v.fdb", 2, "Settings refused: --result names the database v.fdb\n"},
+      {"--acid --acid-run-ms=100", 2,
+       "Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n"},
       // The limit counts every process of the user; far below what -T asks.
       {"-T300 -R1 -r0 -i1", 2, "prlimit --nproc=300"},
   };
