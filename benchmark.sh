@@ -120,7 +120,7 @@ else
 fi
 # The run's figure last, from its result: tpmC, the verdict and its status,
 # the audit and the failed share; a server the script started stops first.
-StopServer
+KitStopServer
 server_started=0
 if command -v python3 >/dev/null; then
   python3 - "$run_result" <<'SUMMARY' || true

@@ -164,8 +164,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
   if (m_StopSignal.load() == 0) StartAudit();
-  // Without terminals there is nothing to watch, nor a database checked.
-  m_Observer.Start(m_Database, m_TerminalCount > 0 ? m_EngineReadings : kObserveOff,
+  // Without terminals, or stopped already, there is nothing to watch.
+  m_Observer.Start(m_Database,
+                   m_TerminalCount > 0 && m_StopSignal.load() == 0 ? m_EngineReadings : kObserveOff,
                    reportInterval);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
