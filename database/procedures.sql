@@ -1,8 +1,9 @@
 /* The six stored procedures that the driver calls, and the routines they
    share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
 
-   Parameters and outputs are exactly those the driver binds, in that order,
-   except Delivery's SKIPPED, which a caller may leave unread. Their
+   Parameters and outputs are exactly those the driver binds, in that order.
+   Delivery answers more than the bare call needs (SKIPPED and what it
+   delivered, see DELIVERY), which a caller may leave unread. Their
    declared types are the types the driver binds, so the server describes the
    scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
    NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
@@ -413,10 +414,13 @@ END^
 
 /* Delivery (clause 2.7.4.2), the whole warehouse in one call: for each of the
    10 districts the oldest undelivered order, if there is one. SKIPPED counts
-   the districts that had none; a caller may leave it unread (execute the call
-   without an output area). */
+   the districts that had none; DELIVERED_LINES counts the order lines given
+   a delivery date and DELIVERED_AMOUNT sums their OL_AMOUNT, which is what
+   the customers were credited: the driver's audit sets them against the
+   database. A caller may leave the outputs unread (execute the call without
+   an output area). */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
-RETURNS (SKIPPED SMALLINT)
+RETURNS (SKIPPED SMALLINT, DELIVERED_LINES INTEGER, DELIVERED_AMOUNT NUMERIC(18,2))
 AS
 DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
@@ -428,6 +432,8 @@ DECLARE VARIABLE AMOUNT NUMERIC(18,2);
 DECLARE VARIABLE NOW TIMESTAMP;
 BEGIN
   SKIPPED = 0;
+  DELIVERED_LINES = 0;
+  DELIVERED_AMOUNT = 0;
   NOW = CURRENT_TIMESTAMP;
   D_ID = 1;
   WHILE (D_ID <= 10) DO
@@ -463,9 +469,11 @@ BEGIN
         RETURNING O_C_ID INTO :C_ID;
       UPDATE ORDER_LINE SET OL_DELIVERY_D = :NOW
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID;
+      DELIVERED_LINES = DELIVERED_LINES + ROW_COUNT;
       SELECT COALESCE(SUM(OL_AMOUNT), 0) FROM ORDER_LINE
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         INTO :AMOUNT;
+      DELIVERED_AMOUNT = DELIVERED_AMOUNT + AMOUNT;
       ATTEMPT = 0;
       WHILE (ATTEMPT >= 0) DO
       BEGIN

@@ -33,8 +33,7 @@ bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
     case kPayment: success = PaymentProfile(session, &txn, home, input.m_Payment, record, diag); break;
     case kOrderStatus: success = OrderStatusProfile(session, &txn, home, input.m_Status, diag); break;
     case kDelivery:
-      success = DeliveryProfile(session, &txn, home, input.m_Carrier, &record->m_SkippedDistricts,
-                                diag);
+      success = DeliveryProfile(session, &txn, home, input.m_Carrier, record, diag);
       break;
     case kStockLevel:
       success = StockLevelProfile(session, &txn, home, input.m_Level, record, diag);

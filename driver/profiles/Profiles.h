@@ -60,9 +60,10 @@ bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const Pay
 bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home, const OrderStatusIn& in,
                         Diag* diag);
 // Delivery (clause 2.7): one call of the delivery procedure for the
-// warehouse; *skipped receives the districts without an undelivered order.
+// warehouse; fills record's m_SkippedDistricts (the districts without an
+// undelivered order), m_DeliveredLines and m_DeliveredCents.
 bool DeliveryProfile(Session* session, Transaction* txn, uint16_t warehouse, int16_t carrier,
-                     int16_t* skipped, Diag* diag);
+                     TransactionRecord* record, Diag* diag);
 // Stock-Level (clause 2.8): one call of slev.
 bool StockLevelProfile(Session* session, Transaction* txn, uint16_t home, const StockLevelIn& in,
                        TransactionRecord* record, Diag* diag);

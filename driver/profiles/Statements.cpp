@@ -112,8 +112,12 @@ const Variable kOrderLinesOutputs[] = {
 const Variable kDeliveryInputs[] = {
     Short("w_id"), Short("o_carrier_id"),
 };
+// What was delivered, for the audit: the lines given a delivery date and
+// the amount credited to the customers.
 const Variable kDeliveryOutputs[] = {
     Short("skipped"),
+    Long("delivered_lines"),
+    Int64("delivered_amount", kCents),
 };
 
 const Variable kStockLevelInputs[] = {

@@ -128,6 +128,23 @@ bool ReadLongOption(Config* config, const char* argument) {
                        {"delivery-workers", &Config::m_DeliveryWorkers}};
   for (const auto& option : kCountOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  if (name == "audit-tables") {
+    const struct {
+      const char* m_Word;
+      AuditTables m_Setting;
+    } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
+    for (const auto& word : kWords) {
+      if (strcmp(value, word.m_Word) == 0) {
+        config->m_AuditTables = word.m_Setting;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (name == "audit-read") {
+    config->m_AuditRead = value;
+    return !config->m_AuditRead.empty();
+  }
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -176,6 +193,10 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
+             "    when every warehouse is driven (auto: when cheap against the interval)\n");
+  LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
+             "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"

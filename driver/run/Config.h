@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/audit/Audit.h"
+
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
@@ -62,6 +64,12 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
+  AuditTables m_AuditTables = kAuditTablesAuto;
+  // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
+  // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
+  std::string m_AuditRead;
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
@@ -92,6 +100,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //                                 test runs, not compliant below 1)
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
+//   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
+//   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 

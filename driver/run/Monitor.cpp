@@ -52,7 +52,8 @@ Monitor::Monitor()
       m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
-      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
+      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false) {
   m_Database[0] = '\0';
 }
 
@@ -84,6 +85,7 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  m_AuditTables = config.m_AuditTables;
   FillHost();
   if (!config.m_TransactionLog.empty()) {
     std::string refused;
@@ -164,7 +166,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_FirstMeasured = 0;
     m_MeasureStart = m_StartTime;
   }
-  StartAudit();
+  StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -256,7 +258,8 @@ void Monitor::StopDeliveries(bool drain) {
   Diag diag;
   if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
   ScopedLock lock(m_Lock);
-  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
+  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), 0);
+  m_Ledger.Merge(m_Deliveries.Ledger());
 }
 
 bool Monitor::StopNow() {
@@ -385,7 +388,10 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
                  thinkMs = record.m_ThinkMs;
   ScopedLock lock(m_Lock);
   // A queued Delivery commits later, in a delivery worker (StopDeliveries).
-  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(AuditUnits(record));
+  if (!rolledBack && !record.m_Deferred) {
+    m_Stats[type].AddCommitted();
+    m_Ledger.Add(record);
+  }
   if (m_Stopping.load()) return;
   // A buffered line; its own lock nests inside this one only.
   m_TransactionLog.Write(record, m_Measuring);
@@ -416,7 +422,8 @@ void Monitor::RecordFailure(TransactionType type, const char* error) {
 
 void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
   ScopedLock lock(m_Lock);
-  m_Stats[record.m_Type].AddUnknownCommit(AuditUnits(record));
+  m_Stats[record.m_Type].AddUnknownCommit(0);
+  m_Ledger.AddUnknown(record);
 }
 
 void Monitor::RecordReconnection() {
@@ -459,15 +466,21 @@ std::vector<uint16_t> Monitor::HomeWarehouses() const {
   return homes;
 }
 
-void Monitor::StartAudit() {
+void Monitor::StartAudit(uint32_t measureMs) {
   m_Audit = AuditResult();
   m_AuditDistricts.clear();
+  m_Ledger.Clear();
   if (m_TerminalCount == 0) return;
   const std::vector<uint16_t> homes = HomeWarehouses();
   m_Audit.m_Made = true;
   m_Audit.m_Warehouses = WarehouseRanges(homes);
+  // Every warehouse a transaction can touch is a home warehouse of this run.
+  const bool everyWarehouse = homes.size() == m_Warehouses;
+  m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
+                                        &m_Audit.m_TablesReason);
   Diag diag;
-  if (!ReadAuditCounters(m_Database, homes, &m_AuditDistricts, &m_AuditStart, &diag)) {
+  if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
     m_AuditDistricts.clear();
   }
@@ -475,18 +488,12 @@ void Monitor::StartAudit() {
 
 void Monitor::FinishAudit() {
   if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditCounters end;
+  AuditReading end;
   Diag diag;
-  if (!ReadAuditCounters(m_Database, HomeWarehouses(), &m_AuditDistricts, &end, &diag)) {
+  if (!ReadAudit(m_Database, HomeWarehouses(), m_AuditReadsTables, &m_AuditDistricts, &end,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
     return;
   }
-  AuditDriverCounts driver;
-  for (int t = 0; t < kTransactionTypes; t++) {
-    driver.m_Committed[t] = m_Stats[t].RunCommitted();
-    driver.m_Units[t] = m_Stats[t].RunUnits();
-    driver.m_Unknown[t] = m_Stats[t].UnknownCommits();
-    driver.m_UnknownUnits[t] = m_Stats[t].UnknownUnits();
-  }
-  CompareAudit(m_AuditStart, end, driver, &m_Audit);
+  CompareAudit(m_AuditStart, end, m_Ledger.Sums(), m_Ledger.UnknownCommits(), &m_Audit);
 }

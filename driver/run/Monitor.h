@@ -194,7 +194,9 @@ class Monitor {
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).
   std::vector<uint16_t> HomeWarehouses() const;
-  void StartAudit();
+  // measureMs: the length of the measurement interval, which the cost of
+  // reading CUSTOMER and STOCK is weighed against.
+  void StartAudit(uint32_t measureMs);
   void FinishAudit();
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
@@ -240,7 +242,12 @@ class Monitor {
   int64_t m_EndedUnixMs;
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
-  AuditCounters m_AuditStart;
+  AuditReading m_AuditStart;
+  AuditTables m_AuditTables;
+  bool m_AuditReadsTables;
+  // What the run's commits changed, per warehouse (the delivery workers'
+  // merged in when the queue stops).
+  AuditLedger m_Ledger;
   // Standard-paced run.
   bool m_Standard;
   double m_Pace;

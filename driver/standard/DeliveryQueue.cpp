@@ -244,11 +244,18 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
 
 bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
                             Diag* diag) {
+  TransactionRecord record;
+  record.m_Type = kDelivery;
+  record.m_Warehouse = request.m_Warehouse;
   Transaction txn;
-  return txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) &&
-         DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, skipped,
-                         diag) &&
-         txn.Commit(diag);
+  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) ||
+      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, &record,
+                       diag) ||
+      !txn.Commit(diag))
+    return false;
+  *skipped = record.m_SkippedDistricts;
+  m_Ledger.Add(record);
+  return true;
 }
 
 void DeliveryQueue::WorkerMain(Worker* worker) {

@@ -31,6 +31,7 @@
 #include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "common/Platform.h"
+#include "driver/stats/AuditLedger.h"
 
 // The time within which clause 5.2.5.3 wants 90 % of deferred Deliveries
 // completed, ms.
@@ -90,6 +91,9 @@ class DeliveryQueue {
   // complete once Stop has returned.
   uint64_t RunCompleted();
   int64_t RunDistricts();
+  // What the committed deliveries changed, per warehouse, for the audit;
+  // complete once Stop has returned.
+  const AuditLedger& Ledger() const { return m_Ledger; }
 
  private:
   struct Request {
@@ -129,6 +133,7 @@ class DeliveryQueue {
   DeliveryTotals m_Totals;
   uint64_t m_RunCompleted;
   int64_t m_RunDistricts;
+  AuditLedger m_Ledger;
 
   std::string m_Database;
   Mutex* m_AttachLock;

@@ -263,8 +263,10 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   writer.Prepare(&delivery, kDeliveryStatement);
   int16_t carrier = 7;
   int16_t skipped = 0;
+  int32_t delivered_lines = 0;
+  int64_t delivered_cents = 0;
   void* const delivery_in[] = {&w, &carrier};
-  void* const delivery_out[] = {&skipped};
+  void* const delivery_out[] = {&skipped, &delivered_lines, &delivered_cents};
   delivery.BindInputs(delivery_in);
   delivery.BindOutputs(delivery_out);
   ASSERT_TRUE(delivery.Execute(&diag, writer.tr(), false)) << diag.m_Text;
