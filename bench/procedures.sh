@@ -102,12 +102,17 @@ SET TERM ; ^
 COMMIT;
 EOF
 
-# The mix as DIR's Delivery takes it: with or without its output (SKIPPED).
+# The mix as DIR's Delivery takes it: without outputs, or SKIPPED and as
+# many order numbers as it answers beside it.
 for dir in "$tree" "$old"; do
   outputs=$(echo "SELECT 'OUTPUTS=' || COUNT(*) FROM RDB\$PROCEDURE_PARAMETERS
                   WHERE RDB\$PROCEDURE_NAME = 'DELIVERY' AND RDB\$PARAMETER_TYPE = 1;" |
             "$ISQL" -q "$dir/base.fdb" | sed -n 's/^OUTPUTS=\([0-9]*\).*/\1/p')
-  if [ "$outputs" = 0 ]; then returning=""; else returning="RETURNING_VALUES :SKIPPED"; fi
+  returning=""
+  if [ "$outputs" -gt 0 ]; then
+    returning="RETURNING_VALUES :SKIPPED"
+    for _ in $(seq 2 "$outputs"); do returning="$returning, :O_ID"; done
+  fi
   sed "s/@DELIVERY_OUTPUTS@/$returning/" "$mix" >"$dir/mix.sql"
 done
 

@@ -1,9 +1,12 @@
-/* The six stored procedures that the driver calls, and the routines they
-   share, carrying out the TPC-C transaction profiles of clauses 2.4 to 2.8.
+/* The stored procedures that the driver calls (the six of its interface and
+   NEWORD3), and the routines they share, carrying out the TPC-C transaction
+   profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order.
-   Delivery answers more than the bare call needs (SKIPPED and what it
-   delivered, see DELIVERY), which a caller may leave unread. Their
+   Delivery answers more than the bare call needs (SKIPPED, the delivered
+   orders and what it delivered, see DELIVERY), and NEWORD3 reads back the
+   stock quantities a New-Order's updates wrote; both beyond the
+   six-procedure interface. Their
    declared types are the types the driver binds, so the server describes the
    scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
    NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
@@ -76,6 +79,13 @@
        current when it is made, so concurrent orders of one item never lose an
        update. (The driver always sends lines 1 .. ol_cnt in order, and rolls
        back after a line that answers NOT_FOUND.)
+       The S_QUANTITY that neword2 answers for a line before the last is read
+       before the update and so only provisional: another order may update
+       the row between the read and the update (clause 3.4.1 wants the
+       quantity of one serial order shown). The update of each line keeps
+       what it wrote in the transaction's context (NEWORD_STOCK), and the
+       driver reads those quantities with NEWORD3 after the last line, in the
+       same transaction, for the screen.
      - Delivery takes each district's oldest new order by deleting it; when a
        concurrent Delivery took it first, the DELETE finds 0 rows (or fails as
        above) and the next oldest is tried.
@@ -86,6 +96,7 @@ SET TERM ^ ;
 CREATE EXCEPTION NO_CUSTOMER 'customer not found'^
 CREATE EXCEPTION NO_WAREHOUSE 'warehouse or district not found'^
 CREATE EXCEPTION NO_STOCK 'stock row not found'^
+CREATE EXCEPTION NO_STOCK_UPDATE 'stock of the order not updated in this transaction'^
 
 /* Whether a statement that failed with an update conflict (measure 1 above)
    is given up: true after MAX_ATTEMPTS failed attempts, counting this one, or
@@ -146,19 +157,26 @@ END^
 
 /* The stock updates of the order lines of order O_ID entered so far, in
    (S_W_ID, S_I_ID) order (see the ordering above); neword2 calls it once per
-   order. */
+   order. Each line's update keeps the S_QUANTITY it wrote in the
+   transaction's context, under NEWORD.S_QUANTITY.<ol_number>, and
+   NEWORD.ORDER names the order they belong to (<w>.<d>.<o>); NEWORD3 reads
+   them. The names do not depend on the order, so a transaction that enters
+   many orders holds at most one order's worth of them. */
 CREATE PROCEDURE NEWORD_STOCK (W_ID SMALLINT, D_ID SMALLINT, O_ID INTEGER)
 AS
 DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
+DECLARE VARIABLE LINE_NUMBER SMALLINT;
 DECLARE VARIABLE LINE_W_ID SMALLINT;
 DECLARE VARIABLE LINE_I_ID INTEGER;
 DECLARE VARIABLE LINE_QUANTITY SMALLINT;
+DECLARE VARIABLE WRITTEN SMALLINT;
 BEGIN
-  FOR SELECT OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
+  RDB$SET_CONTEXT('USER_TRANSACTION', 'NEWORD.ORDER', W_ID || '.' || D_ID || '.' || O_ID);
+  FOR SELECT OL_NUMBER, OL_SUPPLY_W_ID, OL_I_ID, OL_QUANTITY FROM ORDER_LINE
       WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
       ORDER BY OL_SUPPLY_W_ID, OL_I_ID, OL_NUMBER
-      INTO :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
+      INTO :LINE_NUMBER, :LINE_W_ID, :LINE_I_ID, :LINE_QUANTITY DO
   BEGIN
     ATTEMPT = 0;
     WHILE (ATTEMPT >= 0) DO
@@ -169,10 +187,12 @@ BEGIN
           S_YTD = S_YTD + :LINE_QUANTITY,
           S_ORDER_CNT = S_ORDER_CNT + 1,
           S_REMOTE_CNT = S_REMOTE_CNT + IIF(:LINE_W_ID = :W_ID, 0, 1)
-        WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID;
+        WHERE S_W_ID = :LINE_W_ID AND S_I_ID = :LINE_I_ID
+        RETURNING S_QUANTITY INTO :WRITTEN;
       ATTEMPT = -1;
       WHEN GDSCODE DEADLOCK DO IF (RETRY_GIVES_UP(ATTEMPT, STARTED)) THEN EXCEPTION; ELSE ATTEMPT = ATTEMPT + 1;
     END
+    RDB$SET_CONTEXT('USER_TRANSACTION', 'NEWORD.S_QUANTITY.' || LINE_NUMBER, WRITTEN);
   END
 END^
 
@@ -291,6 +311,32 @@ BEGIN
     INTO :OL_CNT;
   IF (ROW_COUNT > 0 AND OL_NUMBER = OL_CNT) THEN
     EXECUTE PROCEDURE NEWORD_STOCK (:W_ID, :D_ID, :O_ID);
+END^
+
+/* New-Order, after the last line: the S_QUANTITY each line's stock update
+   wrote, one row per line in OL_NUMBER order, as NEWORD_STOCK kept them in
+   this transaction. These are the quantities the terminal shows: each one the
+   result of that line's own update, so the screen agrees with one serial
+   order of the concurrent New-Orders (clause 3.4.1). Fails with
+   NO_STOCK_UPDATE when the stock of this order was not updated in this
+   transaction (its last line not entered, or another order's updated since). */
+CREATE PROCEDURE NEWORD3 (W_ID SMALLINT, D_ID SMALLINT, O_ID INTEGER)
+RETURNS (OL_NUMBER SMALLINT, S_QUANTITY SMALLINT)
+AS
+BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'NEWORD.ORDER') IS DISTINCT FROM
+      W_ID || '.' || D_ID || '.' || O_ID) THEN
+    EXCEPTION NO_STOCK_UPDATE 'neword3: the stock of order ' || :O_ID || ' of district ' ||
+      :D_ID || ' of warehouse ' || :W_ID || ' was not updated in this transaction';
+  FOR SELECT OL_NUMBER FROM ORDER_LINE
+      WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
+      ORDER BY OL_NUMBER
+      INTO :OL_NUMBER DO
+  BEGIN
+    S_QUANTITY = CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'NEWORD.S_QUANTITY.' || OL_NUMBER)
+                      AS SMALLINT);
+    SUSPEND;
+  END
 END^
 
 /* Payment (clause 2.5.2.2). C_ID 0 selects the customer by C_LAST: the one at
@@ -414,13 +460,18 @@ END^
 
 /* Delivery (clause 2.7.4.2), the whole warehouse in one call: for each of the
    10 districts the oldest undelivered order, if there is one. SKIPPED counts
-   the districts that had none; DELIVERED_LINES counts the order lines given
-   a delivery date and DELIVERED_AMOUNT sums their OL_AMOUNT, which is what
-   the customers were credited: the driver's audit sets them against the
-   database. A caller may leave the outputs unread (execute the call without
-   an output area). */
+   the districts that had none; O_ID_01 .. O_ID_10 answer the order delivered
+   in districts 1 .. 10, 0 for a skipped district: what the result of a
+   deferred Delivery records (clause 2.7.2.2). DELIVERED_LINES counts the
+   order lines given a delivery date and DELIVERED_AMOUNT sums their
+   OL_AMOUNT, which is what the customers were credited: the driver's audit
+   sets them against the database. A caller may leave the outputs unread
+   (execute the call without an output area). */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
-RETURNS (SKIPPED SMALLINT, DELIVERED_LINES INTEGER, DELIVERED_AMOUNT NUMERIC(18,2))
+RETURNS (SKIPPED SMALLINT,
+         O_ID_01 INTEGER, O_ID_02 INTEGER, O_ID_03 INTEGER, O_ID_04 INTEGER, O_ID_05 INTEGER,
+         O_ID_06 INTEGER, O_ID_07 INTEGER, O_ID_08 INTEGER, O_ID_09 INTEGER, O_ID_10 INTEGER,
+         DELIVERED_LINES INTEGER, DELIVERED_AMOUNT NUMERIC(18,2))
 AS
 DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
@@ -434,6 +485,8 @@ BEGIN
   SKIPPED = 0;
   DELIVERED_LINES = 0;
   DELIVERED_AMOUNT = 0;
+  O_ID_01 = 0; O_ID_02 = 0; O_ID_03 = 0; O_ID_04 = 0; O_ID_05 = 0;
+  O_ID_06 = 0; O_ID_07 = 0; O_ID_08 = 0; O_ID_09 = 0; O_ID_10 = 0;
   NOW = CURRENT_TIMESTAMP;
   D_ID = 1;
   WHILE (D_ID <= 10) DO
@@ -464,6 +517,16 @@ BEGIN
       SKIPPED = SKIPPED + 1;
     ELSE
     BEGIN
+      IF (D_ID = 1) THEN O_ID_01 = O_ID;
+      ELSE IF (D_ID = 2) THEN O_ID_02 = O_ID;
+      ELSE IF (D_ID = 3) THEN O_ID_03 = O_ID;
+      ELSE IF (D_ID = 4) THEN O_ID_04 = O_ID;
+      ELSE IF (D_ID = 5) THEN O_ID_05 = O_ID;
+      ELSE IF (D_ID = 6) THEN O_ID_06 = O_ID;
+      ELSE IF (D_ID = 7) THEN O_ID_07 = O_ID;
+      ELSE IF (D_ID = 8) THEN O_ID_08 = O_ID;
+      ELSE IF (D_ID = 9) THEN O_ID_09 = O_ID;
+      ELSE O_ID_10 = O_ID;
       UPDATE ORDERS SET O_CARRIER_ID = :O_CARRIER_ID
         WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID
         RETURNING O_C_ID INTO :C_ID;

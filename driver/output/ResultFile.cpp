@@ -177,6 +177,8 @@ void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
   json->Key("within_80s").Uint(d.m_Within80s);
   json->Key("failed").Uint(d.m_Failed);
   json->Key("not_completed").Uint(d.m_NotCompleted);
+  json->Key("skipped_districts").Uint(d.m_SkippedDistricts);
+  json->Key("skipping_deliveries").Uint(d.m_Skipping);
   json->Key("line").String(d.m_Line);
   json->EndObject();
 }

@@ -137,6 +137,8 @@ struct ResultDeferredDelivery {
   uint64_t m_Within80s = 0;
   uint64_t m_Failed = 0;
   uint64_t m_NotCompleted = 0;
+  uint64_t m_SkippedDistricts = 0;  // of the completed ones (clause 2.7.4.2)
+  uint64_t m_Skipping = 0;          // completed ones that skipped a district
   std::string m_Line;  // "Deferred delivery: ..." as printed
 };
 

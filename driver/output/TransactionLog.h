@@ -1,25 +1,45 @@
 // TransactionLog: the optional per-transaction file of a run
-// (--transaction-log=PATH), one JSON line per transaction the controller
-// records: the terminal's thread, home warehouse and type, the keying,
-// response and think times in ms, the Stock-Level district, and whether it
-// fell into the measurement interval. It lets a reader check the waits of a
-// standard-paced run and each terminal's fixed district, which the report's
-// averages cannot show.
+// (--transaction-log=PATH), one JSON line per transaction a terminal ended,
+// written as soon as the transaction ended: committed, rolled back at its
+// profile's request, failed, of unknown outcome (the commit's answer was lost
+// with the attachment), or, for the deferred Delivery of a paced run, queued.
+// A line holds the terminal's thread, home warehouse and type, the outcome,
+// the keying and response times and the think time drawn for the wait that
+// follows, in ms, the district (New-Order: the order's; Stock-Level: the one
+// counted), New-Order's order number and lines, Payment's amount, a failure's
+// SQLCODE, and whether the transaction ended in the measurement interval.
+// docs/transaction-log.md describes the format.
 //
-//   {"thread":812,"warehouse":1,"type":"stock level","keying_ms":20,
-//    "response_ms":4,"think_ms":61,"district":3,"measured":true}
+//   {"thread":812,"warehouse":1,"type":"new order","outcome":"committed",
+//    "keying_ms":0,"response_ms":4,"think_ms":0,"district":3,"o_id":3012,
+//    "lines":11,"measured":true}
+//
+// Each line reaches the operating system in one write(2) before the terminal
+// goes on, so a process killed at any point loses no line of a transaction
+// that committed before the line was due (a power loss is the file system's
+// business). The stream of the OutputLog is never written through: every
+// line goes to its descriptor directly.
 //
 // Owned by the controller; Open and Close on its thread while no terminal
 // runs, Write from any thread (an internal lock orders the lines).
 #ifndef TPCC_DRIVER_TRANSACTION_LOG_H_
 #define TPCC_DRIVER_TRANSACTION_LOG_H_
 
-#include <cstdio>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "common/OutputFile.h"
 #include "driver/stats/TransactionRecord.h"
+
+// The outcome's name in the log: "committed", "rolled_back", "failed",
+// "unknown", "queued".
+const char* TransactionOutcomeName(TransactionOutcome outcome);
+
+// The log line of record (without its line feed): see the head of this file.
+// sqlCode is written for a failed transaction only.
+std::string TransactionLogLine(const TransactionRecord& record, TransactionOutcome outcome,
+                               uint32_t thinkMs, int64_t sqlCode, bool measured);
 
 class TransactionLog {
  public:
@@ -33,8 +53,10 @@ class TransactionLog {
   // false with a one-line reason, ending in a line feed, in *reason.
   bool Open(const std::string& path, std::string* reason);
   bool IsOpen() const { return m_File.IsOpen(); }
-  // One line for record; nothing when the log is not open.
-  void Write(const TransactionRecord& record, bool measured);
+  // Writes one line (TransactionLogLine) with one write(2); nothing when the
+  // log is not open. A failed or short write is remembered for Close.
+  void Write(const TransactionRecord& record, TransactionOutcome outcome, uint32_t thinkMs,
+             int64_t sqlCode, bool measured);
   // Closes the file; false with a one-line reason when a line was lost.
   bool Close(std::string* reason);
 
@@ -42,6 +64,7 @@ class TransactionLog {
   std::mutex m_Mutex;
   OutputLog m_File;
   bool m_Failed = false;
+  int m_Errno = 0;
 };
 
 #endif  // TPCC_DRIVER_TRANSACTION_LOG_H_

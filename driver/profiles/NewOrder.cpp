@@ -1,5 +1,10 @@
 // The New-Order transaction (TPC-C clause 2.4): neword1 enters the order,
-// then neword2 enters its lines one by one.
+// then neword2 enters its lines one by one. The stock rows are updated with
+// the last line, in key order (database/procedures.sql), so the S_QUANTITY
+// neword2 answers for a line is only provisional: a concurrent order may
+// change the row before the update. After the last line neword3 reads what
+// each line's own update wrote, in the same transaction, and the screen shows
+// that, as one serial order of the orders would (clause 3.4.1).
 #include "driver/profiles/Profiles.h"
 
 bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const NewOrderIn& in,
@@ -8,6 +13,7 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   NewOrderLineOut out_rpt[kMaxOrderLines];
   record->m_RolledBack = false;
   record->m_OrderLines = in.ol_cnt;
+  record->m_District = in.d_id;
   for (int i = 0; i < in.ol_cnt && i < kMaxLinesPerOrder; i++) {
     record->m_LineSupply[i] = static_cast<uint16_t>(lines[i].supply_w_id);
     record->m_LineQuantity[i] = static_cast<int16_t>(lines[i].quantity);
@@ -34,6 +40,7 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   order.BindInputs(order_in);
   order.BindOutputs(order_out);
   if (!order.Execute(diag, txn->Handle(), false)) return false;
+  record->m_OrderId = out.o_id;
 
   for (int16_t ol_number = 1; ol_number <= in.ol_cnt; ol_number++) {
     NewOrderLineIn item = lines[ol_number - 1];
@@ -51,6 +58,21 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
       record->m_RolledBack = true;
       break;
     }
+  }
+  if (record->m_RolledBack) return true;
+  Statement& shown = session->Get(kNewOrder3Statement);
+  void* const stock_in[] = {&w_id, &d_id, &out.o_id};
+  shown.BindInputs(stock_in);
+  if (!shown.Execute(diag, txn->Handle(), true)) return false;
+  for (int row = 0; row < in.ol_cnt; row++) {
+    int16_t ol_number = 0;
+    int16_t s_quantity = 0;
+    void* const stock_out[] = {&ol_number, &s_quantity};
+    shown.BindOutputs(stock_out);
+    bool eof = false;
+    if (!shown.Fetch(diag, &eof)) return false;
+    if (eof) break;
+    if (ol_number >= 1 && ol_number <= in.ol_cnt) out_rpt[ol_number - 1].s_quantity = s_quantity;
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "driver/profiles/Profiles.h"
 
+#include "common/Scale.h"
+
 const TransactionParameters& TransactionParametersFor(TransactionType type) {
   return type == kOrderStatus ? kSnapshotRead : kReadCommittedWrite;
 }
@@ -32,9 +34,11 @@ bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
       break;
     case kPayment: success = PaymentProfile(session, &txn, home, input.m_Payment, record, diag); break;
     case kOrderStatus: success = OrderStatusProfile(session, &txn, home, input.m_Status, diag); break;
-    case kDelivery:
-      success = DeliveryProfile(session, &txn, home, input.m_Carrier, record, diag);
+    case kDelivery: {
+      int32_t orders[kDistrictsPerWarehouse];
+      success = DeliveryProfile(session, &txn, home, input.m_Carrier, orders, record, diag);
       break;
+    }
     case kStockLevel:
       success = StockLevelProfile(session, &txn, home, input.m_Level, record, diag);
       break;

@@ -47,7 +47,8 @@ struct ProfileInput {
 void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, uint16_t district,
                       ProfileInput* input);
 
-// New-Order (clause 2.4): neword1 enters the order, neword2 each line. An
+// New-Order (clause 2.4): neword1 enters the order, neword2 each line, and
+// neword3 reads the stock quantities the screen shows (see NewOrder.cpp). An
 // unused item ends the order: record->m_RolledBack is set and the caller
 // rolls back (clause 2.4.2.3).
 bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const NewOrderIn& in,
@@ -60,10 +61,13 @@ bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const Pay
 bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home, const OrderStatusIn& in,
                         Diag* diag);
 // Delivery (clause 2.7): one call of the delivery procedure for the
-// warehouse; fills record's m_SkippedDistricts (the districts without an
-// undelivered order), m_DeliveredLines and m_DeliveredCents.
+// warehouse; orders[d - 1] receives the order delivered in district d (0
+// for a skipped one; kDistrictsPerWarehouse entries), record's
+// m_SkippedDistricts the districts without an undelivered order,
+// m_DeliveredLines and m_DeliveredCents the lines delivered and the amount
+// credited.
 bool DeliveryProfile(Session* session, Transaction* txn, uint16_t warehouse, int16_t carrier,
-                     TransactionRecord* record, Diag* diag);
+                     int32_t* orders, TransactionRecord* record, Diag* diag);
 // Stock-Level (clause 2.8): one call of slev.
 bool StockLevelProfile(Session* session, Transaction* txn, uint16_t home, const StockLevelIn& in,
                        TransactionRecord* record, Diag* diag);

@@ -112,12 +112,22 @@ const Variable kOrderLinesOutputs[] = {
 const Variable kDeliveryInputs[] = {
     Short("w_id"), Short("o_carrier_id"),
 };
-// What was delivered, for the audit: the lines given a delivery date and
+// The order delivered in each district, 0 for a skipped one (clause 2.7.2.2),
+// and what was delivered, for the audit: the lines given a delivery date and
 // the amount credited to the customers.
 const Variable kDeliveryOutputs[] = {
-    Short("skipped"),
-    Long("delivered_lines"),
+    Short("skipped"),   Long("o_id_01"), Long("o_id_02"), Long("o_id_03"),
+    Long("o_id_04"),    Long("o_id_05"), Long("o_id_06"), Long("o_id_07"),
+    Long("o_id_08"),    Long("o_id_09"), Long("o_id_10"), Long("delivered_lines"),
     Int64("delivered_amount", kCents),
+};
+
+const Variable kNewOrder3Inputs[] = {
+    Short("w_id"), Short("d_id"), Long("o_id"),
+};
+const Variable kNewOrder3Outputs[] = {
+    Short("ol_number"),
+    Short("s_quantity"),
 };
 
 const Variable kStockLevelInputs[] = {
@@ -147,4 +157,6 @@ const StatementDescription g_Statements[kStatementCount] = {
      Count(kDeliveryOutputs)},
     {"execute procedure slev(?,?,?)", kStockLevelInputs, Count(kStockLevelInputs),
      kStockLevelOutputs, Count(kStockLevelOutputs)},
+    {"select ol_number, s_quantity from neword3(?,?,?)", kNewOrder3Inputs,
+     Count(kNewOrder3Inputs), kNewOrder3Outputs, Count(kNewOrder3Outputs)},
 };

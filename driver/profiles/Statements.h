@@ -28,6 +28,9 @@ enum StatementId {
   kOrderLinesStatement,   // the SELECT on order_line: the order's lines
   kDeliveryStatement,     // procedure delivery: the whole Delivery of a warehouse
   kStockLevelStatement,   // procedure slev
+  // The cursor over procedure neword3, after the last line: the stock
+  // quantities the order's updates wrote, which the screen shows.
+  kNewOrder3Statement,
   kStatementCount,
 };
 

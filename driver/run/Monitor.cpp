@@ -393,8 +393,6 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
     m_Ledger.Add(record);
   }
   if (m_Stopping.load()) return;
-  // A buffered line; its own lock nests inside this one only.
-  m_TransactionLog.Write(record, m_Measuring);
   m_Stats[type].Add(keyingMs, responseMs, thinkMs);
   m_Fine[type].Record(record.m_ResponseUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
@@ -426,6 +424,19 @@ void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
   m_Ledger.AddUnknown(record);
 }
 
+void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
+                             uint32_t thinkMs, const char* error) {
+  if (!m_TransactionLog.IsOpen()) return;
+  bool measured;
+  {
+    ScopedLock lock(m_Lock);
+    measured = m_Measuring;
+  }
+  // Written outside the controller's lock: the write(2) is the log's own.
+  m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
+                         measured);
+}
+
 void Monitor::RecordReconnection() {
   ScopedLock lock(m_Lock);
   m_Reconnections++;
@@ -449,6 +460,10 @@ void Monitor::FillHost() {
   };
   host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
     static_cast<Monitor*>(c)->RecordUnknownCommit(record);
+  };
+  host.m_LogTransaction = [](void* c, const TransactionRecord& record, TransactionOutcome outcome,
+                             uint32_t thinkMs, const char* error) {
+    static_cast<Monitor*>(c)->LogTransaction(record, outcome, thinkMs, error);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {

@@ -125,6 +125,12 @@ class Monitor {
   // A commit of a terminal failed and its attachment was lost: the
   // transaction may have been committed. Counts at any time. Any thread.
   void RecordUnknownCommit(const TransactionRecord& record);
+  // The transaction log's line for a transaction that has just ended, with
+  // the think time drawn for the wait that follows; error is a failure's
+  // text or nullptr. Written at once, also while the run is stopping;
+  // nothing without --transaction-log. Any thread.
+  void LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
+                      uint32_t thinkMs, const char* error);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }

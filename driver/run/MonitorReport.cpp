@@ -129,7 +129,10 @@ ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {
 }
 
 void Monitor::PrintStandard(uint32_t endTime) const {
-  LogMessage("\n%s\n", DeferredDeliveryLine(m_Deliveries.Totals()).c_str());
+  const DeliveryTotals totals = m_Deliveries.Totals();
+  LogMessage("\n%s\n", DeferredDeliveryLine(totals).c_str());
+  const std::string skipped = SkippedDistrictsLine(totals);
+  if (!skipped.empty()) LogMessage("%s\n", skipped.c_str());
   for (const std::string& line : ComplianceLines(StandardCompliance(endTime)))
     LogMessage("%s\n", line.c_str());
 }

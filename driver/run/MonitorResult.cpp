@@ -137,6 +137,8 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     d.m_Within80s = totals.m_Within80s;
     d.m_Failed = totals.m_Failed;
     d.m_NotCompleted = totals.m_NotCompleted;
+    d.m_SkippedDistricts = totals.m_SkippedDistricts;
+    d.m_Skipping = totals.m_Skipping;
     d.m_Line = DeferredDeliveryLine(totals);
   }
 

@@ -19,6 +19,18 @@
 #include "driver/terminal/Terminal.h"
 
 
+std::string SkippedDistrictsLine(const DeliveryTotals& totals) {
+  const uint64_t districts = static_cast<uint64_t>(totals.m_Completed) * kDistrictsPerWarehouse;
+  if (districts == 0 || totals.m_SkippedDistricts * 100 <= districts) return std::string();
+  char line[200];
+  snprintf(line, sizeof(line), "Skipped districts: %llu of %llu (%.2f %%), in %u of %u deliveries",
+           static_cast<unsigned long long>(totals.m_SkippedDistricts),
+           static_cast<unsigned long long>(districts),
+           100.0 * static_cast<double>(totals.m_SkippedDistricts) / static_cast<double>(districts),
+           totals.m_Skipping, totals.m_Completed);
+  return line;
+}
+
 struct DeliveryQueue::Worker {
   DeliveryQueue* m_Queue = nullptr;
   int m_Index = 0;
@@ -127,7 +139,7 @@ bool DeliveryQueue::Stop(Diag* diag) {
     m_Running = false;
   }
   for (const Request& request : left)
-    Finish(request, "not_completed", nullptr, nullptr, -1, nullptr);
+    Finish(request, "not_completed", nullptr, nullptr, -1, nullptr, nullptr);
   delete[] m_Workers;
   m_Workers = nullptr;
   m_WorkerCount = 0;
@@ -178,7 +190,8 @@ void DeliveryQueue::Ready(bool ok, const Diag& diag) {
 }
 
 void DeliveryQueue::Finish(const Request& request, const char* status, const uint32_t* startedAt,
-                           const uint32_t* completedAt, int skipped, const char* error) {
+                           const uint32_t* completedAt, int skipped, const int32_t* delivered,
+                           const char* error) {
   const bool completed = completedAt != nullptr && error == nullptr;
   const uint32_t took = completedAt != nullptr ? *completedAt - request.m_QueuedAt : 0;
   {
@@ -192,6 +205,10 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
       if (completed) {
         m_Totals.m_Completed++;
         if (took <= kDeliveryCompletionLimitMs) m_Totals.m_Within80s++;
+        if (skipped > 0) {
+          m_Totals.m_SkippedDistricts += static_cast<uint64_t>(skipped);
+          m_Totals.m_Skipping++;
+        }
       } else if (error != nullptr) {
         m_Totals.m_Failed++;
       } else {
@@ -210,12 +227,25 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
     line += ",\"delivery_ms\":" + std::to_string(took);
   }
   line += ",\"skipped\":" + std::to_string(skipped);
+  if (delivered != nullptr) {
+    line += ",\"delivered\":[";
+    bool first = true;
+    for (int d = 1; d <= kDistrictsPerWarehouse; d++) {
+      if (delivered[d - 1] == 0) continue;
+      line += std::string(first ? "" : ",") + "{\"d_id\":" + std::to_string(d) +
+              ",\"o_id\":" + std::to_string(delivered[d - 1]) + "}";
+      first = false;
+    }
+    line += "]";
+  }
   line += std::string(",\"measured\":") + (request.m_Measured ? "true" : "false");
   line += std::string(",\"status\":\"") + status + "\"";
   if (error != nullptr) line += ",\"error\":" + JsonQuote(error);
   line += "}\n";
   std::lock_guard<std::mutex> guard(m_FileMutex);
-  if (!m_File.IsOpen() || fputs(line.c_str(), m_File.File()) < 0) m_WriteFailed = true;
+  // Flushed line by line: a killed driver leaves every finished request's line.
+  if (!m_File.IsOpen() || fputs(line.c_str(), m_File.File()) < 0 || fflush(m_File.File()) != 0)
+    m_WriteFailed = true;
 }
 
 void DeliveryQueue::WorkerEntry(void* argument) {
@@ -243,14 +273,14 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
 }
 
 bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
-                            Diag* diag) {
+                            int32_t* orders, Diag* diag) {
   TransactionRecord record;
   record.m_Type = kDelivery;
   record.m_Warehouse = request.m_Warehouse;
   Transaction txn;
   if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) ||
-      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, &record,
-                       diag) ||
+      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
+                       &record, diag) ||
       !txn.Commit(diag))
     return false;
   *skipped = record.m_SkippedDistricts;
@@ -271,7 +301,8 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
   while (ok && Take(&request)) {
     const uint32_t startedAt = ElapsedMs();
     int16_t skipped = -1;
-    bool delivered = Deliver(worker, request, &skipped, &diag);
+    int32_t orders[kDistrictsPerWarehouse] = {};
+    bool delivered = Deliver(worker, request, &skipped, orders, &diag);
     // A lost attachment rolled the delivery back: the worker attaches again,
     // as a terminal does, and runs the same request once more.
     while (!delivered && !worker->m_Session.Alive()) {
@@ -286,15 +317,15 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
       LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
                  thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
       skipped = -1;
-      delivered = Deliver(worker, request, &skipped, &diag);
+      delivered = Deliver(worker, request, &skipped, orders, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
-      Finish(request, "completed", &startedAt, &completedAt, skipped, nullptr);
+      Finish(request, "completed", &startedAt, &completedAt, skipped, orders, nullptr);
     } else {
       LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery failure, %s\n",
                  worker->m_Index, thread, request.m_Warehouse, diag.m_Text);
-      Finish(request, "failed", &startedAt, &completedAt, -1, diag.m_Text);
+      Finish(request, "failed", &startedAt, &completedAt, -1, nullptr, diag.m_Text);
     }
   }
   worker->m_Session.Detach();

@@ -5,8 +5,9 @@
 // takes the requests in order and runs the procedure in a transaction of its
 // own. Every request lands as one JSON line in the delivery result file
 // (driver/DeliveryResult.schema.json): warehouse, carrier, the clock when it
-// was queued, taken and completed, the districts the procedure skipped, and
-// whether it completed, failed or was still queued when the run stopped.
+// was queued, taken and completed, the districts the procedure skipped, the
+// order it delivered in each other district (D_ID and O_ID, clause 2.7.2.2),
+// and whether it completed, failed or was still queued when the run stopped.
 // Totals gives the counts of the measurement interval, among them the
 // requests completed within 80 s of being queued.
 //
@@ -47,7 +48,17 @@ struct DeliveryTotals {
   uint32_t m_Within80s = 0;     // of those, completed within 80 s of being queued
   uint32_t m_Failed = 0;        // the procedure or the commit failed
   uint32_t m_NotCompleted = 0;  // still queued when the queue stopped
+  // Of the completed ones: the districts they skipped (no undelivered order),
+  // and the requests that skipped at least one (clause 2.7.4.2).
+  uint64_t m_SkippedDistricts = 0;
+  uint32_t m_Skipping = 0;
 };
+
+// The report's line on skipped districts, without its line feed, when they
+// are more than 1 % of the districts the completed deliveries of totals
+// covered (clause 2.7.4.2): "Skipped districts: S of D (P %), in R of C
+// deliveries"; empty otherwise.
+std::string SkippedDistrictsLine(const DeliveryTotals& totals);
 
 class DeliveryQueue {
  public:
@@ -109,14 +120,19 @@ class DeliveryQueue {
   // Attaches the worker's session (common/db/Attachment.h) and prepares its
   // statement; false with the reason in *diag, nothing attached then.
   bool AttachAndPrepare(Worker* worker, Diag* diag);
-  // Runs request in a transaction of its own; false with the reason in *diag.
-  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, Diag* diag);
+  // Runs request in a transaction of its own; false with the reason in
+  // *diag. *skipped gets the districts skipped, orders[d - 1] the order
+  // delivered in district d (0 when skipped).
+  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, int32_t* orders,
+               Diag* diag);
   bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
-  // Counts and writes one request's outcome; skipped is -1 when unknown.
+  // Counts and writes one request's outcome; skipped is -1 when unknown,
+  // delivered (the order of each district, 0 when skipped) null then.
   void Finish(const Request& request, const char* status, const uint32_t* startedAt,
-              const uint32_t* completedAt, int skipped, const char* error);
+              const uint32_t* completedAt, int skipped, const int32_t* delivered,
+              const char* error);
   // The worker's start-up outcome, for Start to wait on.
   void Ready(bool ok, const Diag& diag);
 

@@ -29,6 +29,9 @@ struct TransactionRecord {
   // m_OrderLines entries.
   uint16_t m_LineSupply[kMaxLinesPerOrder] = {};
   int16_t m_LineQuantity[kMaxLinesPerOrder] = {};
+  // New-Order: the number neword1 gave the order (also when rolled back); 0
+  // when neword1 failed.
+  int32_t m_OrderId = 0;
   // Payment: the amount paid, in cents, and the customer paid for (the
   // number the procedure answered, also when chosen by last name).
   int64_t m_AmountCents = 0;
@@ -43,10 +46,19 @@ struct TransactionRecord {
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
   // The terminal: its thread and home warehouse; Stock-Level: the district
-  // whose stock was counted.
+  // whose stock was counted; New-Order: the order's district.
   int m_Thread = 0;
   uint16_t m_Warehouse = 0;
   int16_t m_District = 0;
+};
+
+// How a transaction a terminal ran ended (the transaction log's outcome).
+enum TransactionOutcome {
+  kOutcomeCommitted,   // committed
+  kOutcomeRolledBack,  // rolled back at the profile's request (New-Order's unused item)
+  kOutcomeFailed,      // an execution or the commit failed; rolled back
+  kOutcomeUnknown,     // the commit failed with the attachment lost: it may have committed
+  kOutcomeQueued,      // a deferred Delivery handed to the delivery queue
 };
 
 #endif  // TPCC_DRIVER_TRANSACTION_RECORD_H_

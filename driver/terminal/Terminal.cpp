@@ -115,6 +115,7 @@ bool Terminal::RunTransaction() {
   record.m_Thread = CurrentThreadId();
   record.m_Warehouse = m_Warehouse;
   bool success;
+  bool unknownOutcome = false;  // the commit failed with the attachment lost
   if (paced && type == kDelivery) {
     // Deferred: the response ends once the request is queued.
     success = QueueDelivery(&diag);
@@ -125,11 +126,26 @@ bool Terminal::RunTransaction() {
     success = RunCycle(&m_Session, m_Warehouse, input, &record, &failure, &diag);
     // With the attachment gone, the server may have committed it before the
     // answer was lost: the audit must allow for it.
-    if (failure == kCycleCommitFailed && !m_Session.Alive())
+    if (failure == kCycleCommitFailed && !m_Session.Alive()) {
       m_Host->m_RecordUnknownCommit(m_Host->m_Context, record);
+      unknownOutcome = true;
+    }
   }
   const uint64_t u2 = ElapsedUs();
   const uint32_t t2 = ElapsedMs();
+  record.m_KeyingMs = t1 - t0;
+  record.m_ResponseMs = t2 - t1;
+  // The log line goes out before anything else, the think time included.
+  const uint32_t thinkMs = paced ? DrawThinkTimeMs(type, m_Host->m_Pace) : 0;
+  if (m_Host->m_LogTransaction != nullptr) {
+    const TransactionOutcome outcome =
+        !success              ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
+        : record.m_Deferred   ? kOutcomeQueued
+        : record.m_RolledBack ? kOutcomeRolledBack
+                              : kOutcomeCommitted;
+    m_Host->m_LogTransaction(m_Host->m_Context, record, outcome, thinkMs,
+                             success ? nullptr : diag.m_Text);
+  }
   if (!success) {
     m_Host->m_RecordFailure(m_Host->m_Context, type, diag.m_Text);
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
@@ -137,11 +153,9 @@ bool Terminal::RunTransaction() {
   }
   // A failed transaction is followed by its think time too, so that a
   // failing terminal keeps its pace.
-  if (paced) m_Host->m_Waits->WaitFor(DrawThinkTimeMs(type, m_Host->m_Pace));
+  if (paced) m_Host->m_Waits->WaitFor(thinkMs);
   const uint32_t t3 = ElapsedMs();
   if (success) {
-    record.m_KeyingMs = t1 - t0;
-    record.m_ResponseMs = t2 - t1;
     record.m_ThinkMs = t3 - t2;
     record.m_ResponseUs = u2 - u1;
     m_Host->m_RecordTransaction(m_Host->m_Context, record);

@@ -49,6 +49,11 @@ struct TerminalHost {
   void (*m_RecordTransaction)(void* context, const TransactionRecord& record) = nullptr;
   void (*m_RecordFailure)(void* context, TransactionType type, const char* error) = nullptr;
   void (*m_RecordUnknownCommit)(void* context, const TransactionRecord& record) = nullptr;
+  // The transaction has just ended (before its think time, drawn as
+  // thinkMs); error is a failure's text or null. May be null.
+  void (*m_LogTransaction)(void* context, const TransactionRecord& record,
+                           TransactionOutcome outcome, uint32_t thinkMs,
+                           const char* error) = nullptr;
   void (*m_RecordReconnection)(void* context) = nullptr;
   bool (*m_EnqueueDelivery)(void* context, uint16_t warehouse, int16_t carrier) = nullptr;
   // The terminal's thread's very last step.

@@ -251,9 +251,11 @@ TEST_F(LockTest, ADeliveryThatLosesTheLastOrdersSkipsTheirDistricts) {
   const Event* second = Find(events, 'A', 2);
   const Event* late = Find(events, 'B', 0);
   ASSERT_TRUE(first && second && late) << m_Output;
-  EXPECT_EQ("1", first->text);  // district 10 had no new order
-  EXPECT_EQ("1", second->text);
-  EXPECT_EQ("10", late->text);
+  // SKIPPED, then the order delivered in districts 1 .. 10; district 10 had
+  // no new order.
+  EXPECT_EQ("1|2|2|2|2|2|2|2|2|2|0", first->text);
+  EXPECT_EQ("1|3|3|3|3|3|3|3|3|3|0", second->text);
+  EXPECT_EQ("10|0|0|0|0|0|0|0|0|0|0", late->text);
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 3;"));
   std::string output;
   EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;

@@ -41,8 +41,9 @@ TEST_F(ProceduresTest, NewOrderEntersTheOrderAndAppliesTheStockRule) {
       "EXECUTE PROCEDURE NEWORD1 (1, 4, 4, 3, 0);\n"
       "EXECUTE PROCEDURE NEWORD2 (1, 4, 4, 1, 5, 1, 5);\n"
       "EXECUTE PROCEDURE NEWORD2 (1, 4, 4, 2, 6, 2, 5);\n"
-      "EXECUTE PROCEDURE NEWORD2 (1, 4, 4, 3, 5, 1, 7);");
-  ASSERT_EQ(4u, results.size());
+      "EXECUTE PROCEDURE NEWORD2 (1, 4, 4, 3, 5, 1, 7);\n"
+      "SELECT OL_NUMBER, S_QUANTITY FROM NEWORD3 (1, 4, 4);");
+  ASSERT_EQ(7u, results.size());
   const Record& order = results[0];
   EXPECT_EQ("4", order.at("O_ID"));  // D_NEXT_O_ID was 4
   EXPECT_EQ("LAST4", order.at("C_LAST"));
@@ -65,6 +66,12 @@ TEST_F(ProceduresTest, NewOrderEntersTheOrderAndAppliesTheStockRule) {
   // Line 3: item 5 again, after line 1: 45 - 7.
   EXPECT_EQ("38", results[3].at("S_QUANTITY"));
   EXPECT_EQ("35.00", results[3].at("OL_AMOUNT"));
+  // NEWORD3: what each line's own stock update wrote, in line order.
+  const char* const written[] = {"45", "98", "38"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::to_string(i + 1), results[4 + i].at("OL_NUMBER"));
+    EXPECT_EQ(written[i], results[4 + i].at("S_QUANTITY"));
+  }
 
   Record stock = Row("SELECT S_QUANTITY, S_YTD, S_ORDER_CNT, S_REMOTE_CNT FROM STOCK "
                      "WHERE S_W_ID = 1 AND S_I_ID = 5;");
@@ -105,6 +112,12 @@ TEST_F(ProceduresTest, NewOrderEntersTheOrderAndAppliesTheStockRule) {
   }
   EXPECT_EQ("2", lines[1].at("OL_SUPPLY_W_ID"));
   ExpectConsistent();
+
+  // Another transaction did not update that order's stock: NEWORD3 refuses
+  // rather than answer quantities it does not know.
+  std::string output;
+  EXPECT_NE(0, RunSql(m_Db, "SELECT S_QUANTITY FROM NEWORD3 (1, 4, 4);", &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("NO_STOCK_UPDATE")) << output;
 }
 
 TEST_F(ProceduresTest, NewOrderBrandIsBOnlyWhenItemAndStockAreOriginal) {
@@ -300,8 +313,13 @@ TEST_F(ProceduresTest, OrderStatusFindsTheCustomersMostRecentOrder) {
 }
 
 TEST_F(ProceduresTest, DeliveryTakesTheOldestNewOrderOfEveryDistrict) {
-  EXPECT_EQ("1", Calls("EXECUTE PROCEDURE DELIVERY (1, 7);").at(0).at("SKIPPED"));
+  const Record first = Calls("EXECUTE PROCEDURE DELIVERY (1, 7);").at(0);
+  EXPECT_EQ("1", first.at("SKIPPED"));
   // Districts 1 to 9 had new orders 2 and 3; district 10 had none.
+  for (int d = 1; d <= 10; ++d) {
+    const std::string name = d < 10 ? "O_ID_0" + std::to_string(d) : "O_ID_10";
+    EXPECT_EQ(d < 10 ? "2" : "0", first.at(name)) << name;
+  }
   EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1;"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1 "
                                 "AND NO_O_ID = 2;"));
@@ -336,7 +354,9 @@ TEST_F(ProceduresTest, DeliveryTakesTheOldestNewOrderOfEveryDistrict) {
       Calls("EXECUTE PROCEDURE DELIVERY (1, 8);\nEXECUTE PROCEDURE DELIVERY (1, 9);");
   ASSERT_EQ(2u, skipped.size());
   EXPECT_EQ("1", skipped[0].at("SKIPPED"));
+  EXPECT_EQ("3", skipped[0].at("O_ID_09"));
   EXPECT_EQ("10", skipped[1].at("SKIPPED"));
+  EXPECT_EQ("0", skipped[1].at("O_ID_01"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM NEW_ORDER WHERE NO_W_ID = 1;"));
   EXPECT_EQ(9, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 8;"));
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 9;"));

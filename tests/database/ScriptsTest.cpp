@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/database/DbTestUtil.h"
@@ -19,6 +20,19 @@ std::string ReadFile(const std::string& path) {
 
 const char* const kTables[] = {"ITEM",     "WAREHOUSE", "DISTRICT",  "STOCK",     "CUSTOMER",
                                "HISTORY",  "ORDERS",    "NEW_ORDER", "ORDER_LINE"};
+
+// The clauses check.sh reports violated (a line without " 0 violating").
+std::set<int> ViolatedClauses(const std::string& output) {
+  std::set<int> violated;
+  for (int clause = 1; clause <= 12; ++clause) {
+    const std::string tag = "3.3.2." + std::to_string(clause) + " ";
+    const size_t at = output.find(tag);
+    if (at == std::string::npos) continue;
+    if (output.substr(at, output.find('\n', at) - at).find(" 0 violating") == std::string::npos)
+      violated.insert(clause);
+  }
+  return violated;
+}
 
 }  // namespace
 
@@ -193,9 +207,11 @@ TEST(CheckScript, FailsOnInconsistentDatabases) {
   }
 }
 
-// At tiny scale the loader delivers no order, so 3.3.2.11 expects 0 where the
-// normal scale expects 2100 (NormalDatabaseTest).
-TEST(CheckScript, TakesTheDeliveredOrdersOfATinyLoadFromItsScale) {
+// A fresh tiny load is consistent as the loader writes it: 3.3.2.11 expects 0
+// delivered orders, and W_YTD and D_YTD (written at their normal-scale values)
+// stand above the tiny history by a fixed amount. A Payment keeps that;
+// money that reaches W_YTD and D_YTD without a HISTORY row does not.
+TEST(CheckScript, HoldsOnATinyLoadAndStillSeesItsYearToDateMoney) {
   ScratchDir dir("db-check-tiny");
   const std::string db = dir.File("tiny.fdb");
   std::string output;
@@ -203,10 +219,22 @@ TEST(CheckScript, TakesTheDeliveredOrdersOfATinyLoadFromItsScale) {
   ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -c1 -D" + ShellQuote(db),
                           &output))
       << output;
-  RunScript("check.sh", db, &output);
-  const size_t at = output.find("3.3.2.11 ");
-  ASSERT_NE(std::string::npos, at) << output;
-  EXPECT_EQ(" 0 violating", output.substr(output.find('\n', at) - 12, 12)) << output;
+  EXPECT_EQ(0, RunScript("check.sh", db, &output)) << output;
+  EXPECT_EQ(std::set<int>{}, ViolatedClauses(output)) << output;
+
+  ASSERT_EQ(0, RunSql(db, "EXECUTE PROCEDURE PAYMENT (1, 3, 1, 3, 7, '', 12.34); COMMIT;",
+                      &output))
+      << output;
+  EXPECT_EQ(0, RunScript("check.sh", db, &output)) << output;
+
+  ASSERT_EQ(0, RunSql(db,
+                      "UPDATE WAREHOUSE SET W_YTD = W_YTD + 1 WHERE W_ID = 1; "
+                      "UPDATE DISTRICT SET D_YTD = D_YTD + 1 WHERE D_W_ID = 1 AND D_ID = 5; "
+                      "COMMIT;",
+                      &output))
+      << output;
+  EXPECT_EQ(1, RunScript("check.sh", db, &output)) << output;
+  EXPECT_EQ((std::set<int>{8, 9}), ViolatedClauses(output)) << output;
 }
 
 TEST(CheckScript, ReportsADatabaseItCannotRead) {

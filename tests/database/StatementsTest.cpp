@@ -7,10 +7,14 @@
 #include <ibase.h>
 #include <strings.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/db/Statement.h"
@@ -139,6 +143,108 @@ std::vector<OrderLineRow> ReadLines(Attachment* a, Statement* lines, int16_t d, 
   return rows;
 }
 
+// The single integer that sql answers in the attachment's open transaction.
+long long QueryInteger(Attachment* a, const char* sql) {
+  ISC_STATUS_ARRAY status;
+  ISC_INT64 value = -1;
+  short null = 0;
+  std::vector<char> area(XSQLDA_LENGTH(1));
+  XSQLDA* out = reinterpret_cast<XSQLDA*>(area.data());
+  out->version = SQLDA_VERSION1;
+  out->sqln = out->sqld = 1;
+  out->sqlvar[0].sqltype = SQL_INT64 + 1;
+  out->sqlvar[0].sqlscale = 0;
+  out->sqlvar[0].sqllen = sizeof value;
+  out->sqlvar[0].sqldata = reinterpret_cast<char*>(&value);
+  out->sqlvar[0].sqlind = &null;
+  isc_dsql_exec_immed2(status, a->session()->Db(), a->tr(), 0, sql, kSqlDialect,
+                       nullptr, out);
+  EXPECT_EQ(0, status[1]) << sql << "\n" << ErrorText(status);
+  return value;
+}
+
+// A New-Order as the driver enters it, through the driver's statements on
+// one attachment in the driver's New-Order transaction: neword1, neword2 per
+// line, and after the last line the quantities the screen shows (neword3).
+class OrderEntry {
+ public:
+  explicit OrderEntry(Attachment* a) : m_A(a) {
+    a->Begin(TransactionParametersFor(kNewOrder));
+    a->Prepare(&m_Order, kNewOrder1Statement);
+    a->Prepare(&m_Line, kNewOrder2Statement);
+    a->Prepare(&m_Shown, kNewOrder3Statement);
+  }
+  // neword1 for customer 1 of district d of warehouse 1.
+  void Order(int16_t d, int16_t lines) {
+    m_D = d;
+    int16_t w = 1, c = 1, all_local = 1;
+    NewOrderOut out{};
+    void* const in[] = {&w, &m_D, &c, &lines, &all_local};
+    void* const result[] = {&out.o_id,  out.c_last, out.c_credit,  &out.c_discount,
+                            &out.w_tax, &out.d_tax, &out.o_entry_d};
+    m_Order.BindInputs(in);
+    m_Order.BindOutputs(result);
+    Diag diag;
+    EXPECT_TRUE(m_Order.Execute(&diag, m_A->tr(), false)) << diag.m_Text;
+    m_O = out.o_id;
+  }
+  // neword2 for line number, of quantity of item from warehouse 1.
+  void Line(int16_t number, int32_t item, int32_t quantity) {
+    int16_t w = 1, not_found = -1;
+    NewOrderLineOut out{};
+    void* const in[] = {&w, &m_D, &m_O, &number, &item, &w, &quantity};
+    void* const result[] = {&not_found,        out.i_name,   &out.s_quantity,
+                            out.brand_generic, &out.i_price, &out.ol_amount};
+    m_Line.BindInputs(in);
+    m_Line.BindOutputs(result);
+    Diag diag;
+    EXPECT_TRUE(m_Line.Execute(&diag, m_A->tr(), false)) << diag.m_Text;
+    EXPECT_EQ(0, not_found);
+  }
+  // The S_QUANTITY the screen shows for each line, by line number - 1.
+  std::vector<int16_t> Shown() {
+    int16_t w = 1;
+    void* const in[] = {&w, &m_D, &m_O};
+    m_Shown.BindInputs(in);
+    Diag diag;
+    EXPECT_TRUE(m_Shown.Execute(&diag, m_A->tr(), true)) << diag.m_Text;
+    std::vector<int16_t> shown;
+    for (;;) {
+      int16_t number = 0, quantity = 0;
+      void* const result[] = {&number, &quantity};
+      m_Shown.BindOutputs(result);
+      bool eof = true;
+      EXPECT_TRUE(m_Shown.Fetch(&diag, &eof)) << diag.m_Text;
+      if (eof) break;
+      EXPECT_EQ(static_cast<int16_t>(shown.size() + 1), number);
+      shown.push_back(quantity);
+    }
+    return shown;
+  }
+
+ private:
+  Attachment* m_A;
+  Statement m_Order, m_Line, m_Shown;
+  int16_t m_D = 0;
+  int32_t m_O = 0;
+};
+
+// Waits until attachment id of the database has a statement running (a
+// MON$STATEMENTS row in state 1), seen from monitor in a fresh snapshot per
+// look; false after 30 s.
+bool AwaitRunningStatement(Attachment* monitor, long long id) {
+  const std::string sql = "select count(*) from mon$statements where mon$state = 1 and "
+                          "mon$attachment_id = " + std::to_string(id);
+  for (int look = 0; look < 3000; look++) {
+    monitor->Begin(kReadCommittedRead);
+    const long long running = QueryInteger(monitor, sql.c_str());
+    monitor->Commit();
+    if (running > 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(DriverStatements, DatabaseDescribesWhatTheDescriptionsBind) {
@@ -263,10 +369,12 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   writer.Prepare(&delivery, kDeliveryStatement);
   int16_t carrier = 7;
   int16_t skipped = 0;
+  int32_t o[10] = {};
   int32_t delivered_lines = 0;
   int64_t delivered_cents = 0;
   void* const delivery_in[] = {&w, &carrier};
-  void* const delivery_out[] = {&skipped, &delivered_lines, &delivered_cents};
+  void* const delivery_out[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],         &o[5],
+                                &o[6],    &o[7], &o[8], &o[9], &delivered_lines, &delivered_cents};
   delivery.BindInputs(delivery_in);
   delivery.BindOutputs(delivery_out);
   ASSERT_TRUE(delivery.Execute(&diag, writer.tr(), false)) << diag.m_Text;
@@ -283,4 +391,65 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   for (const OrderLineRow& row : ReadLines(&reader, &lines, d, out.o_id))
     EXPECT_NE(0, row.ol_delivery_d.timestamp_date);
   reader.Commit();
+}
+
+// Clause 3.4.1: two New-Orders of one item on two attachments, each shown
+// the stock quantities the screen takes, must show what one serial order of
+// the two would: the one after the other sees the quantity the first left.
+// Item 6 of warehouse 1 holds 12; A orders 1 (with a second line, item 3),
+// B orders 2. Serially A then B shows 11 and 100 (9 is refilled by 91), B
+// then A shows 10 and 100.
+TEST(DriverStatements, ConcurrentNewOrdersShowTheQuantitiesOfOneSerialOrder) {
+  enum Interleaving {
+    kBetweenReadAndUpdate,  // B commits after A read the row, before A updates it
+    kWaitingForTheUpdate,   // B reads the row while A's update is uncommitted
+  };
+  for (const Interleaving interleaving : {kBetweenReadAndUpdate, kWaitingForTheUpdate}) {
+    SCOPED_TRACE(interleaving == kBetweenReadAndUpdate ? "between read and update"
+                                                       : "waiting for the update");
+    ScratchDir dir("db-statements-serial");
+    const std::string db = dir.File("serial.fdb");
+    CopyFixture(db);
+    Attachment a(db), b(db), monitor(db);
+    OrderEntry first(&a), second(&b);
+    const long long bId = QueryInteger(&b, "select current_connection from rdb$database");
+
+    std::vector<int16_t> shownA, shownB;
+    first.Order(1, 2);
+    first.Line(1, 6, 1);
+    if (interleaving == kBetweenReadAndUpdate) {
+      second.Order(2, 1);
+      second.Line(1, 6, 2);
+      shownB = second.Shown();
+      b.Commit();
+      first.Line(2, 3, 1);
+      shownA = first.Shown();
+      a.Commit();
+    } else {
+      first.Line(2, 3, 1);
+      std::atomic<bool> bDone(false);
+      std::thread other([&] {
+        second.Order(2, 1);
+        second.Line(1, 6, 2);
+        shownB = second.Shown();
+        b.Commit();
+        bDone = true;
+      });
+      EXPECT_TRUE(AwaitRunningStatement(&monitor, bId)) << "B never ran into A's lock";
+      shownA = first.Shown();
+      EXPECT_FALSE(bDone.load()) << "B did not wait for A";
+      a.Commit();
+      other.join();
+    }
+    ASSERT_EQ(2u, shownA.size());
+    ASSERT_EQ(1u, shownB.size());
+    const bool aThenB = shownA[0] == 11 && shownB[0] == 100;
+    const bool bThenA = shownA[0] == 100 && shownB[0] == 10;
+    EXPECT_TRUE(aThenB || bThenA) << "A shown " << shownA[0] << ", B shown " << shownB[0];
+    EXPECT_EQ(interleaving == kBetweenReadAndUpdate, bThenA);
+    monitor.Begin(kReadCommittedRead);
+    EXPECT_EQ(100, QueryInteger(&monitor, "select s_quantity from stock where s_w_id = 1 and "
+                                          "s_i_id = 6"));
+    monitor.Commit();
+  }
 }

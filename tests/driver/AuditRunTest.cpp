@@ -163,11 +163,12 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
     std::string m_Sql;
     std::set<std::string> m_Mismatches;
   } kCases[] = {
-      // Without its ORDERS row neword2 never finds the order's last line, so
-      // the stock of the order is never updated either.
-      {"New-Order stores no ORDERS row",
-       WithoutStatement("NEWORD1", "INSERT INTO ORDERS"),
-       {"orders stored", "S_YTD growth", "S_ORDER_CNT growth"}},
+      // (Without its ORDERS row a New-Order fails outright: neword3 finds its
+      // stock not updated.)
+      {"New-Order stores no NEW_ORDER row",
+       WithoutStatement("NEWORD1", "INSERT INTO NEW_ORDER"),
+       {"NEW_ORDER rows growth"}},
+      // The stock updates go over the order's stored lines: none.
       {"New-Order stores no ORDER_LINE row",
        WithoutStatement("NEWORD2", "INSERT INTO ORDER_LINE"),
        {"order lines stored", "S_YTD growth", "S_ORDER_CNT growth"}},

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,19 @@ long long NumberOf(const std::string& line, const std::string& name) {
   return std::stoll(m[1]);
 }
 
+// The lines of text, blanks around them cut, sorted.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    lines.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
   // Districts 1 to 3 have nothing to deliver: the procedure skips them.
   IsqlQuery(m_Database, "delete from new_order where no_w_id = 1 and no_d_id <= 3; commit;");
@@ -81,6 +96,8 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
     EXPECT_EQ(static_cast<uint32_t>(measured), totals.m_Within80s);
     EXPECT_EQ(0u, totals.m_Failed);
     EXPECT_EQ(0u, totals.m_NotCompleted);
+    EXPECT_EQ(static_cast<uint64_t>(3 * measured), totals.m_SkippedDistricts);
+    EXPECT_EQ(static_cast<uint32_t>(measured), totals.m_Skipping);
     // The whole-run counts, which the audit adds up, keep the ramp-up's
     // deliveries across StartMeasurement.
     EXPECT_EQ(static_cast<uint64_t>(ramp + measured), queue.RunCompleted());
@@ -89,8 +106,16 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
 
   const std::vector<std::string> lines = ResultLines();
   ASSERT_EQ(static_cast<size_t>(ramp + measured), lines.size());
+  // The orders the file says were delivered, as "district:order" lines.
+  std::string recorded;
+  const std::regex pair("\\{\"d_id\":([0-9]+),\"o_id\":([0-9]+)\\}");
   for (size_t i = 0; i < lines.size(); i++) {
     const std::string& line = lines[i];
+    const size_t list = line.find("\"delivered\":[");
+    ASSERT_NE(std::string::npos, list) << line;
+    const std::string delivered = line.substr(list, line.find(']', list) - list);
+    for (std::sregex_iterator m(delivered.begin(), delivered.end(), pair), end; m != end; ++m)
+      recorded += (*m)[1].str() + ":" + (*m)[2].str() + "\n";
     EXPECT_EQ(1, NumberOf(line, "warehouse")) << line;
     EXPECT_EQ(7, NumberOf(line, "carrier")) << line;
     EXPECT_EQ(3, NumberOf(line, "skipped")) << line;
@@ -104,10 +129,39 @@ TEST_F(DeliveryQueueTest, EveryRequestIsDeliveredAndLandsInTheResultFile) {
     EXPECT_LE(started, completed) << line;
     EXPECT_EQ(completed - queued, NumberOf(line, "delivery_ms")) << line;
   }
-  // Each delivery took the oldest new order of each of the seven other districts.
+  // Each delivery took the oldest new order of each of the seven other
+  // districts, and the file names exactly those (the load delivered orders
+  // up to 2100 only).
   const int delivered = 7 * (ramp + measured);
+  EXPECT_EQ(SortedLines(IsqlQuery(m_Database,
+                                  "select o_d_id || ':' || o_id from orders where o_w_id = 1 "
+                                  "and o_carrier_id = 7 and o_id > 2100;")),
+            SortedLines(recorded));
   EXPECT_EQ(waiting - delivered, Scalar("select count(*) from new_order where no_w_id = 1;"));
   EXPECT_EQ(carried + delivered, Scalar("select count(*) from orders where o_carrier_id = 7;"));
+}
+
+// Clause 2.7.4.2: the share of skipped districts is reported above 1 %.
+TEST(SkippedDistrictsLineTest, AppearsAboveOnePercentOfTheDistricts) {
+  struct Case {
+    uint32_t completed;
+    uint64_t skipped;
+    uint32_t skipping;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 0, 0, ""},
+      {100, 10, 10, ""},  // exactly 1 %
+      {100, 11, 3, "Skipped districts: 11 of 1000 (1.10 %), in 3 of 100 deliveries"},
+      {18, 54, 18, "Skipped districts: 54 of 180 (30.00 %), in 18 of 18 deliveries"},
+  };
+  for (const Case& c : cases) {
+    DeliveryTotals totals;
+    totals.m_Completed = c.completed;
+    totals.m_SkippedDistricts = c.skipped;
+    totals.m_Skipping = c.skipping;
+    EXPECT_EQ(c.line, SkippedDistrictsLine(totals)) << c.completed << " " << c.skipped;
+  }
 }
 
 TEST_F(DeliveryQueueTest, StopLeavesWhatIsStillQueuedAsNotCompleted) {

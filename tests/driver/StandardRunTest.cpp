@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct LoggedTransaction {
   int m_District;
 };
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -50,8 +58,10 @@ std::vector<std::string> FileLines(const std::string& path) {
 
 std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
   const std::regex line(
-      "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\",\"keying_ms\":([0-9]+),"
-      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+),\"measured\":true\\}");
+      "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\","
+      "\"outcome\":\"(?:committed|rolled_back|queued)\",\"keying_ms\":([0-9]+),"
+      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+)"
+      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?,\"measured\":(?:true|false)\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {
     std::smatch m;
@@ -121,12 +131,13 @@ void CheckDistricts(const std::vector<LoggedTransaction>& log) {
 // Every Delivery the terminals queued is a line of the delivery file, and
 // the report's deferred-delivery line counts the same ones.
 void CheckDeliveries(const std::vector<LoggedTransaction>& log, const std::string& path,
-                     const std::string& output) {
+                     const std::string& output, const std::string& result) {
   size_t recorded = 0;
   for (const LoggedTransaction& t : log) recorded += t.m_Type == "delivery" ? 1 : 0;
   const std::regex line("\\{\"warehouse\":1,\"carrier\":([0-9]+),\"queued_ms\":[0-9]+,"
                         "\"started_ms\":[0-9]+,\"completed_ms\":[0-9]+,\"delivery_ms\":[0-9]+,"
-                        "\"skipped\":[0-9]+,\"measured\":(true|false),\"status\":\"completed\"\\}");
+                        "\"skipped\":[0-9]+,\"delivered\":\\[[^\\]]*\\],"
+                        "\"measured\":(true|false),\"status\":\"completed\"\\}");
   size_t measured = 0;
   const std::vector<std::string> lines = FileLines(path);
   for (const std::string& text : lines) {
@@ -144,6 +155,12 @@ void CheckDeliveries(const std::vector<LoggedTransaction>& log, const std::strin
                                std::to_string(measured) +
                                " within 80 s (100.00 %), 0 failed, 0 not completed\n";
   EXPECT_NE(std::string::npos, output.find(expected)) << expected << output;
+  // The result document carries the same counts.
+  const std::string block = "\"deferred_delivery\": {\n    \"queued\": " +
+                            std::to_string(measured) + ",\n    \"completed\": " +
+                            std::to_string(measured) + ",\n    \"within_80s\": " +
+                            std::to_string(measured) + ",";
+  EXPECT_NE(std::string::npos, result.find(block)) << block << "\n" << result;
 }
 
 // After the failures block: the deferred-delivery line, then the
@@ -165,7 +182,8 @@ void CheckComplianceBlock(const std::string& output) {
   // The run is far too short and its pace far too fast to comply.
   EXPECT_TRUE(std::regex_search(rest, std::regex("\ntpmC per warehouse\t[0-9.]+\t<= 12.86\tFAIL\n")))
       << rest;
-  EXPECT_TRUE(std::regex_search(rest, std::regex("\nCompliance verdict: FAIL, [0-9]+ checks? failed\n$")))
+  EXPECT_TRUE(std::regex_search(rest, std::regex("\nCompliance verdict: FAIL, [0-9]+ checks? failed\n"
+                                                "(Result file: [^\n]*\n)?$")))
       << rest;
 }
 
@@ -181,7 +199,8 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
       ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 -r0 --run-ms=15000 " +
           "--interval-ms=3000 --delivery-workers=2 -D" + ShellQuote(database) +
           " --delivery-file=" + ShellQuote(deliveries) +
-          " --transaction-log=" + ShellQuote(transactions),
+          " --transaction-log=" + ShellQuote(transactions) +
+          " --result=" + ShellQuote(dir.File("result.json")),
       &output);
   ASSERT_EQ(0, status) << output;
   EXPECT_EQ(std::string::npos, output.find("failure")) << output;
@@ -199,7 +218,7 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
   }
   {
     SCOPED_TRACE("deferred deliveries");
-    CheckDeliveries(log, deliveries, output);
+    CheckDeliveries(log, deliveries, output, ReadText(dir.File("result.json")));
   }
   {
     SCOPED_TRACE("compliance block");

@@ -74,8 +74,10 @@ TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
   ASSERT_TRUE(delivery.Prepare(&m_Diag, &txn)) << m_Diag.m_Text;
   int16_t w_id = 1, o_carrier_id = 7;
   int16_t skipped = -1;
+  int32_t o[10] = {};
   void* const inputs[] = {&w_id, &o_carrier_id};
-  void* const outputs[] = {&skipped};
+  void* const outputs[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],
+                           &o[5],    &o[6], &o[7], &o[8], &o[9]};
   delivery.BindInputs(inputs);
   delivery.BindOutputs(outputs);
   ASSERT_TRUE(delivery.Execute(&m_Diag, &txn, false)) << m_Diag.m_Text;
