@@ -13,6 +13,7 @@
 
 #include "common/JsonWriter.h"
 #include "common/db/Sql.h"
+#include "common/db/TransactionParameters.h"
 
 const char kUnknown[] = "unknown";
 
@@ -237,11 +238,9 @@ bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag
   if (ok) ReadInfo(buffer, sizeof(buffer), facts);
 
   isc_tr_handle txn = 0;
-  static const char kReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                   isc_tpb_rec_version};
   if (ok) {
-    isc_start_transaction(status, &txn, 1, &db, static_cast<unsigned short>(sizeof(kReadOnly)),
-                          kReadOnly);
+    isc_start_transaction(status, &txn, 1, &db, kReadCommittedRead.m_Length,
+                          kReadCommittedRead.m_Bytes);
     ok = !Failed(diag, status);
   }
   std::vector<std::string> row;

@@ -66,7 +66,7 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   // Starts the thread at once; false when the system refuses to create it.
-  // A thread started before must have been joined.
+  // A thread started before is joined first.
   bool Start(Routine routine, void* argument);
   // Waits without a time limit for the thread to end; no effect when not started.
   void Join();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/db/Sql.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ const KeyedTable kTables[] = {
     {kOrdersGroup, "ORDER_LINE",
      "SELECT MIN(OL_W_ID), MAX(OL_W_ID) FROM ORDER_LINE WHERE OL_W_ID BETWEEN ? AND ?"},
 };
-
-const char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                         isc_tpb_rec_version, isc_tpb_nowait};
 
 // One integer column or parameter of a statement.
 void DescribeLong(XSQLVAR* var, ISC_LONG* value, short* null) {
@@ -84,8 +82,8 @@ bool TablesHoldChosenRows(const LoaderSettings& settings) {
   isc_tr_handle tr = 0;
   if (isc_attach_database(status, 0, settings.m_Database, &db, 0, nullptr) != 0) return false;
   bool refused = false;
-  if (isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof(kReadTpb)),
-                            kReadTpb) == 0) {
+  if (isc_start_transaction(status, &tr, 1, &db, kReadCommittedReadNoWait.m_Length,
+                            kReadCommittedReadNoWait.m_Bytes) == 0) {
     for (const KeyedTable& table : kTables) {
       if (!settings.m_AllTables && !settings.m_Groups[table.m_Group]) continue;
       const bool items = table.m_Group == kItemGroup;

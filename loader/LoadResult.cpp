@@ -58,6 +58,17 @@ int LoadTableIndex(const char* progressName) {
   return -1;
 }
 
+int LoadTableIndexOfRelation(const char* relation) {
+  for (int t = 0; t < kLoadTables; t++)
+    if (strcmp(kTables[t].m_Name, relation) == 0) return t;
+  return -1;
+}
+
+void NoteRowsNotStored(int table, int rows) {
+  if (table < 0 || rows <= 0) return;
+  g_Tally[table].m_Rows.fetch_sub(rows, std::memory_order_relaxed);
+}
+
 void NoteTableStarted(int table) {
   if (table < 0) return;
   KeepMin(&g_Tally[table].m_FirstUs, ElapsedUs());
@@ -67,14 +78,6 @@ void NoteRowStored(int table) {
   if (table < 0) return;
   g_Tally[table].m_Rows.fetch_add(1, std::memory_order_relaxed);
   KeepMax(&g_Tally[table].m_LastUs, ElapsedUs());
-}
-
-void ResetLoadTally() {
-  for (Tally& tally : g_Tally) {
-    tally.m_Rows = 0;
-    tally.m_FirstUs = UINT64_MAX;
-    tally.m_LastUs = 0;
-  }
 }
 
 std::string LoadResultJson(const LoadResult& r) {

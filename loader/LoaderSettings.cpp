@@ -124,6 +124,7 @@ void PrintLoaderUsage() {
   printf("warehouses; the rows are those of one thread per group %d\n", 1);
   printf("--result=FILE Write the load's result to FILE as JSON\n");
   printf("(schema/quarfill-result.schema.json)\n");
+  printf("--help Print this text and exit with status 0\n");
 }
 
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus) {
@@ -138,6 +139,11 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') return Unrecognized(exitStatus);
     if (arg[0] == '-' && arg[1] == '-') {
+      if (strcmp(arg, "--help") == 0) {
+        PrintLoaderUsage();
+        *exitStatus = 0;
+        return false;
+      }
       const char* result = LongOption(arg, "result");
       if (result != nullptr && *result != '\0') {
         settings->m_ResultPath = result;

@@ -1,13 +1,12 @@
 #include "loader/LoaderThread.h"
 
+#include "loader/LoadResult.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
 #include "loader/StoreRequests.h"
+#include "common/db/TransactionParameters.h"
 
 Mutex g_AttachLock;
-
-const char kLoaderTpb[5] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
-                            isc_tpb_no_rec_version};
 
 void LoaderThread(void* argument) {
   LoaderJob* job = static_cast<LoaderJob*>(argument);
@@ -28,14 +27,17 @@ void LoaderThread(void* argument) {
     return;
   }
 
-  isc_start_transaction(isc_status, &tr, 1, &db, static_cast<unsigned short>(sizeof(kLoaderTpb)),
-                        kLoaderTpb);
+  isc_start_transaction(isc_status, &tr, 1, &db, kLoaderWrite.m_Length,
+                        kLoaderWrite.m_Bytes);
   SQLCODE = isc_sqlcode(isc_status);
   if (StatusOk(isc_status)) {
     result = job->m_Entry->m_Routine(db, tr);
-    // The store requests still run; they end before the commit.
-    if (result != 0 && !EndStoreRequests(isc_status)) {
+    // The store requests still run; they send their last rows and end
+    // before the commit.
+    const StoreRequest* failed = nullptr;
+    if (result != 0 && !EndStoreRequests(isc_status, &failed)) {
       StatusOk(isc_status);
+      NoteRowsNotStored(LoadTableIndexOfRelation(failed->Desc().m_Relation), failed->SentRows());
       result = 0;
     }
     if (result == 0) {

@@ -13,9 +13,8 @@
 
 extern Mutex g_AttachLock;
 
-// isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
-// isc_tpb_no_rec_version.
-extern const char kLoaderTpb[5];
+// The store transactions start with kLoaderWrite
+// (common/db/TransactionParameters.h).
 
 struct LoaderJob {
   const LoadRoutine* m_Entry;

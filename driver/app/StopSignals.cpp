@@ -9,13 +9,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "common/Clock.h"
 #include "driver/run/Monitor.h"
 
 namespace {
 
-std::atomic<Monitor*> g_Watched{nullptr};
+// The controller the watcher stops, under g_WatchedMutex: the watcher holds
+// it across RequestStop, so that once StopWatching has returned no call can
+// reach a controller that its owner destroys.
+std::mutex g_WatchedMutex;
+Monitor* g_Watched = nullptr;
 int g_SignalPipe[2] = {-1, -1};
 // The signals that were not ignored when the driver started.
 bool g_Handled[2] = {false, false};
@@ -43,16 +48,16 @@ void* WatchLoop(void*) {
     const ssize_t got = read(g_SignalPipe[0], &number, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return nullptr;
-    Monitor* monitor = g_Watched.load();
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
-    if (stopping || monitor == nullptr) {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    if (stopping || g_Watched == nullptr) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    monitor->RequestStop(number);
+    g_Watched->RequestStop(number);
   }
 }
 
@@ -65,7 +70,10 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 }  // namespace
 
 void WatchStopSignals(Monitor* monitor) {
-  g_Watched.store(monitor);
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Watched = monitor;
+  }
   if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) return;
   for (int i = 0; i < 2; i++) {
     struct sigaction current;
@@ -90,4 +98,7 @@ void KeepStopSignals() {
   }
 }
 
-void StopWatching() { g_Watched.store(nullptr); }
+void StopWatching() {
+  std::lock_guard<std::mutex> guard(g_WatchedMutex);
+  g_Watched = nullptr;
+}

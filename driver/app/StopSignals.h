@@ -24,7 +24,8 @@ class Monitor;
 // Installs the handlers and the shutdown callback and starts the watcher
 // thread, which sends the first signal to monitor->RequestStop. Main thread,
 // once, before the first attachment. StopWatching() detaches monitor before
-// it is destroyed; a signal then ends the process at once.
+// it is destroyed: once it has returned, the watcher no longer reaches the
+// monitor, and a signal then ends the process at once.
 void WatchStopSignals(Monitor* monitor);
 void StopWatching();
 

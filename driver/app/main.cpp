@@ -3,10 +3,10 @@
 // failures block and the audit block.
 //
 // Exit status: 0 after a completed run with at most 1 % failed transactions;
-// -1 (255) after the usage text for no arguments, an unknown switch or long
-// option, or a database path that is too long; 1 after "Unrecognized
-// command"; 2 when the settings are refused (by themselves or against the
-// database) or a terminal could not be started; 3 when more than 1 % of the
+// 0 after the usage text for --help; -1 (255) after the usage text for no
+// arguments, an unknown switch or long option, or a database path that is
+// too long; 1 after "Unrecognized command"; 2 when the settings are refused
+// (by themselves or against the database) or a terminal could not be started; 3 when more than 1 % of the
 // transactions attempted in the measurement interval failed; 4 when nothing
 // was measured; 5 when every terminal ended before the end of the run; 6
 // when the audit found the database not matching the driver's counts or

@@ -12,6 +12,7 @@
 #include "common/Scale.h"
 #include "common/LogMessage.h"
 #include "common/db/Statement.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ const char kCustomersSql[] =
 const char kStockSql[] =
     "select s_w_id, sum(s_ytd), sum(s_order_cnt), sum(s_remote_cnt) from stock group by s_w_id";
 
-const char kSnapshotRead[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
-
 constexpr int kMaxColumns = 6;
 
 // One statement of the reading: BIGINT parameters in, BIGINT columns out.
@@ -79,7 +78,11 @@ class Query {
     XSQLDA* in = Area(&m_In);
     isc_dsql_describe_bind(status, &m_Handle, kSqlDialect, in);
     if (!CheckStatus(diag, status)) return false;
-    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) abort();  // a fault of the texts above
+    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) {  // a fault of the texts above
+      snprintf(diag->m_Text, sizeof(diag->m_Text), "more than %d columns or parameters: %s\n",
+               kMaxColumns, sql);
+      return false;
+    }
     for (int i = 0; i < in->sqld; i++) Bind(&in->sqlvar[i], &m_Inputs[i], nullptr);
     for (int i = 0; i < out->sqld; i++) Bind(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
     return true;
@@ -293,8 +296,8 @@ bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bo
   isc_attach_database(status, 0, database, &db, 0, nullptr);
   if (!CheckStatus(diag, status)) return false;
   isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, &db, static_cast<unsigned short>(sizeof(kSnapshotRead)),
-                        kSnapshotRead);
+  isc_start_transaction(status, &txn, 1, &db, kSnapshotRead.m_Length,
+                        kSnapshotRead.m_Bytes);
   bool ok = CheckStatus(diag, status);
   if (ok) {
     // The start's bounds are kept only when the whole reading succeeded.

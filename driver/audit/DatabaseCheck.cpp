@@ -1,4 +1,5 @@
 #include "driver/audit/DatabaseCheck.h"
+#include "common/db/TransactionParameters.h"
 
 #include <ibase.h>
 
@@ -39,10 +40,8 @@ bool CheckDatabase(const char* path, uint32_t warehouses, uint32_t firstHome,
   isc_attach_database(status, 0, path, &db, 0, nullptr);
   if (status[1] != 0) return true;
   isc_tr_handle txn = 0;
-  static const char kReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                   isc_tpb_rec_version};
-  isc_start_transaction(status, &txn, 1, &db, static_cast<unsigned short>(sizeof(kReadOnly)),
-                        kReadOnly);
+  isc_start_transaction(status, &txn, 1, &db, kReadCommittedRead.m_Length,
+                        kReadCommittedRead.m_Bytes);
   bool ok = true;
   if (status[1] == 0) {
     // The numbers are the checked settings, not outside text.

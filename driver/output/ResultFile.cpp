@@ -218,8 +218,6 @@ std::vector<ResultWarehouseRange> WarehouseRangesOf(const std::vector<uint16_t>&
   return ranges;
 }
 
-const char* ResultTypeKey(TransactionType type) { return kTypeKeys[type]; }
-
 std::string ResultJson(const RunResult& r) {
   JsonWriter json;
   json.BeginObject();

@@ -188,9 +188,6 @@ bool NewRunId(std::string* id, Diag* diag);
 // Sorted, distinct warehouses as ranges of consecutive numbers.
 std::vector<ResultWarehouseRange> WarehouseRangesOf(const std::vector<uint16_t>& warehouses);
 
-// The key of a type in result documents: "new_order", "payment", ...
-const char* ResultTypeKey(TransactionType type);
-
 // The document.
 std::string ResultJson(const RunResult& result);
 

@@ -23,10 +23,12 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
   char line[320];
   int n = snprintf(line, sizeof(line),
                    "{\"thread\":%d,\"warehouse\":%u,\"type\":\"%s\",\"outcome\":\"%s\","
-                   "\"keying_ms\":%u,\"response_ms\":%u,\"think_ms\":%u,\"district\":%d",
+                   "\"keying_ms\":%u,\"response_ms\":%u,\"response_us\":%llu,\"think_ms\":%u,"
+                   "\"district\":%d",
                    record.m_Thread, static_cast<unsigned>(record.m_Warehouse),
                    g_TransactionInfo[record.m_Type].m_Name, TransactionOutcomeName(outcome),
-                   record.m_KeyingMs, record.m_ResponseMs, thinkMs,
+                   record.m_KeyingMs, record.m_ResponseMs,
+                   static_cast<unsigned long long>(record.m_ResponseUs), thinkMs,
                    static_cast<int>(record.m_District));
   std::string text(line, static_cast<size_t>(n));
   if (record.m_Type == kNewOrder && record.m_OrderId != 0) {
@@ -48,16 +50,19 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
 }
 
 TransactionLog::~TransactionLog() {
-  std::string ignored;
+  Diag ignored;
   Close(&ignored);
 }
 
-bool TransactionLog::Open(const std::string& path, std::string* reason) {
+bool TransactionLog::Open(const std::string& path, Diag* diag) {
+  Diag ignored;
+  Close(&ignored);
   m_Failed = false;
   m_Errno = 0;
-  Diag diag;
-  if (!m_File.Open(path, &diag)) {
-    *reason = std::string("Settings refused: --transaction-log: ") + diag.m_Text;
+  Diag why;
+  if (!m_File.Open(path, &why)) {
+    const std::string text = std::string("Settings refused: --transaction-log: ") + why.m_Text;
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", text.c_str());
     return false;
   }
   return true;
@@ -81,7 +86,7 @@ void TransactionLog::Write(const TransactionRecord& record, TransactionOutcome o
   }
 }
 
-bool TransactionLog::Close(std::string* reason) {
+bool TransactionLog::Close(Diag* diag) {
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (!m_File.IsOpen()) return true;
   bool ok = !m_Failed;
@@ -89,6 +94,8 @@ bool TransactionLog::Close(std::string* reason) {
     if (ok) m_Errno = errno;
     ok = false;
   }
-  if (!ok) *reason = std::string("the transaction log is incomplete: ") + strerror(m_Errno) + "\n";
+  if (!ok)
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "the transaction log is incomplete: %s\n",
+             strerror(m_Errno));
   return ok;
 }

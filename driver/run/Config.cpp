@@ -193,6 +193,7 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
              "    when every warehouse is driven (auto: when cheap against the interval)\n");
   LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
@@ -214,6 +215,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
+      if (strcmp(argument, "--help") == 0) {
+        PrintUsage();
+        *status = 0;
+        return false;
+      }
       if (!ReadLongOption(config, argument)) {
         PrintUsage();
         *status = -1;

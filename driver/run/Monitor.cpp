@@ -33,24 +33,12 @@ int64_t UnixMs() {
       .count();
 }
 
-// The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
-// the text does not start with one.
-int64_t SqlCodeOf(const char* error) {
-  static const char kHead[] = "SQL CODE = ";
-  if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
-  return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
-}
-
-// Groups of failures the result keeps; more kinds are counted in the total only.
-constexpr size_t kMaxFailureGroups = 64;
-
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_ReportCount(0),
-      m_Reports(nullptr), m_Stopping(false), m_StartTime(0), m_MeasureStart(0),
-      m_FirstMeasured(0), m_CurrentReport(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
-      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Reconnections(0),
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
+      m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false) {
@@ -63,9 +51,7 @@ void Monitor::Release() {
   delete[] m_Terminals;
   m_Terminals = nullptr;
   m_TerminalCount = 0;
-  delete[] m_Reports;
-  m_Reports = nullptr;
-  m_ReportCount = 0;
+  m_Statistics.ReleasePoints();
 }
 
 bool Monitor::Init(const Config& config) {
@@ -88,9 +74,9 @@ bool Monitor::Init(const Config& config) {
   m_AuditTables = config.m_AuditTables;
   FillHost();
   if (!config.m_TransactionLog.empty()) {
-    std::string refused;
+    Diag refused;
     if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
-      LogMessage("%s", refused.c_str());
+      LogMessage("%s", refused.m_Text);
       return false;
     }
   }
@@ -122,32 +108,24 @@ bool Monitor::Init(const Config& config) {
     m_Terminals[i].Init(&m_Host, home);
   }
 
-  for (TransactionStats& stats : m_Stats) {
-    if (!stats.Init(static_cast<uint32_t>(config.m_ResponseSteps),
-                    static_cast<uint32_t>(config.m_ResponseMax),
-                    static_cast<uint32_t>(config.m_ThinkSteps),
-                    static_cast<uint32_t>(config.m_ThinkMax))) {
-      LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
-      Release();
-      return false;
-    }
+  if (!m_Statistics.Init(static_cast<uint32_t>(config.m_ResponseSteps),
+                         static_cast<uint32_t>(config.m_ResponseMax),
+                         static_cast<uint32_t>(config.m_ThinkSteps),
+                         static_cast<uint32_t>(config.m_ThinkMax))) {
+    LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
+    Release();
+    return false;
   }
-
-  const uint64_t points = ReportPointsFor(config);
-  if (points <= 0xFFFFFFFFull) m_Reports = new (std::nothrow) ReportPoint[points]();
-  if (m_Reports == nullptr) {
+  if (!m_Statistics.InitPoints(ReportPointsFor(config))) {
     LogMessage("Settings refused: -R, -r, -i: cannot allocate the report points\n");
     Release();
     return false;
   }
-  m_ReportCount = static_cast<uint32_t>(points);
-  m_CurrentReport = 0;
-  m_FirstMeasured = 0;
   return true;
 }
 
 void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
-  if (m_Reports == nullptr) {  // Init failed or was not called
+  if (!m_Statistics.HasPoints()) {  // Init failed or was not called
     m_RunFailed = true;
     return;
   }
@@ -157,15 +135,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_RunFailed = false;
   m_Measuring = false;
   m_TerminalsEnded = false;
-  {
-    ScopedLock lock(m_Lock);
-    m_Reports[0] = ReportPoint();
-    m_Reports[0].m_Start = m_StartTime;
-    m_Reports[0].m_NewOrders = 0;
-    m_CurrentReport = 0;
-    m_FirstMeasured = 0;
-    m_MeasureStart = m_StartTime;
-  }
+  m_Statistics.Begin(m_StartTime);
+  m_MeasureStart = m_StartTime;
   StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
@@ -212,18 +183,16 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_EndedUnixMs = UnixMs();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
-    ScopedLock lock(m_Lock);
-    m_FirstMeasured = m_CurrentReport;
+    m_Statistics.DiscardRampUp();
     m_MeasureStart = endTime;
-    ResetStats();
   }
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
   if (m_Standard) StopDeliveries(true);
-  std::string lost;
-  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.c_str());
+  Diag lost;
+  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
@@ -232,13 +201,16 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
 }
 
 void Monitor::SetStopping() {
+  // The statistics first: whatever a terminal records once it may see the
+  // stop counts only in the whole-run commits.
+  m_Statistics.Stop();
   m_Stopping.store(true);
   m_Waits.Raise();
 }
 
 bool Monitor::StartDeliveries() {
   Diag diag;
-  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_Lock, &diag))
+  if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_AttachLock, &diag))
     return true;
   LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
   return false;
@@ -257,8 +229,7 @@ void Monitor::StopDeliveries(bool drain) {
   }
   Diag diag;
   if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
-  ScopedLock lock(m_Lock);
-  m_Stats[kDelivery].AddCommits(m_Deliveries.RunCompleted(), 0);
+  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted());
   m_Ledger.Merge(m_Deliveries.Ledger());
 }
 
@@ -294,7 +265,8 @@ RunVerdict Monitor::Verdict() const {
   if (m_TerminalsEnded) return kRunTerminalsEnded;
   uint64_t attempted = 0;
   uint64_t failed = 0;
-  for (const TransactionStats& stats : m_Stats) {
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
     attempted += stats.Attempted();
     failed += stats.Failed();
   }
@@ -329,44 +301,18 @@ bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
 }
 
 void Monitor::MeasurementPoint(uint32_t now) {
-  uint32_t point;
-  uint32_t newOrders = 0;
-  uint32_t span = 0;
-  {
-    ScopedLock lock(m_Lock);
-    point = m_CurrentReport;
-    // Past the table (a run longer than Init was told) there is no point to
-    // close or to open; the numbering goes on and the rate reads 0.
-    if (point < m_ReportCount) {
-      newOrders = m_Reports[point].m_NewOrders;
-      span = now - m_Reports[point].m_Start;
-      m_Reports[point].m_End = now;
-    }
-    m_CurrentReport = point + 1;
-    if (point + 1 < m_ReportCount) {
-      m_Reports[point + 1] = ReportPoint();
-      m_Reports[point + 1].m_Start = now;
-      m_Reports[point + 1].m_NewOrders = 0;
-    }
-  }
+  uint32_t point = 0, newOrders = 0, span = 0;
+  m_Statistics.ClosePoint(now, &point, &newOrders, &span);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
 }
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
-  ScopedLock lock(m_Lock);
-  m_FirstMeasured = m_CurrentReport;
   m_MeasureStart = now;
   m_Measuring = true;
-  ResetStats();
+  m_Statistics.StartMeasurement();
   if (m_Standard) m_Deliveries.StartMeasurement();
-}
-
-void Monitor::ResetStats() {
-  for (TransactionStats& stats : m_Stats) stats.Reset();
-  for (LatencyHistogram& fine : m_Fine) fine.Reset();
-  m_FailureGroups.clear();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
@@ -382,71 +328,35 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
 }
 
 void Monitor::RecordTransaction(const TransactionRecord& record) {
-  const TransactionType type = record.m_Type;
-  const bool rolledBack = record.m_RolledBack;
-  const uint32_t keyingMs = record.m_KeyingMs, responseMs = record.m_ResponseMs,
-                 thinkMs = record.m_ThinkMs;
-  ScopedLock lock(m_Lock);
-  // A queued Delivery commits later, in a delivery worker (StopDeliveries).
-  if (!rolledBack && !record.m_Deferred) {
-    m_Stats[type].AddCommitted();
-    m_Ledger.Add(record);
-  }
-  if (m_Stopping.load()) return;
-  m_Stats[type].Add(keyingMs, responseMs, thinkMs);
-  m_Fine[type].Record(record.m_ResponseUs);
-  if (rolledBack) m_Stats[type].AddRolledBack();
-  if (type == kNewOrder && m_CurrentReport < m_ReportCount)
-    m_Reports[m_CurrentReport].m_NewOrders++;
-  if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Counts[type]++;
+  bool measured = false;
+  m_Ledger.Add(record);
+  m_Statistics.Record(record, &measured);
 }
 
 void Monitor::RecordFailure(TransactionType type, const char* error) {
-  const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
-  ScopedLock lock(m_Lock);
-  if (m_Stopping.load()) return;
-  m_Stats[type].AddFailed();
-  if (error == nullptr) return;
-  const char* name = g_TransactionInfo[type].m_Name;
-  for (ResultFailure& group : m_FailureGroups) {
-    if (group.m_SqlCode == sqlCode && group.m_Type == name) {
-      group.m_Count++;
-      return;
-    }
-  }
-  if (m_FailureGroups.size() < kMaxFailureGroups)
-    m_FailureGroups.push_back({name, sqlCode, error, 1});
+  m_Statistics.RecordFailure(type, error);
 }
 
 void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
-  ScopedLock lock(m_Lock);
-  m_Stats[record.m_Type].AddUnknownCommit(0);
+  m_Statistics.RecordUnknownCommit(record.m_Type);
   m_Ledger.AddUnknown(record);
 }
 
 void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
                              uint32_t thinkMs, const char* error) {
   if (!m_TransactionLog.IsOpen()) return;
-  bool measured;
-  {
-    ScopedLock lock(m_Lock);
-    measured = m_Measuring;
-  }
-  // Written outside the controller's lock: the write(2) is the log's own.
+  // Written outside the statistics lock: the write(2) is the log's own.
   m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                         measured);
+                         m_Statistics.Measuring());
 }
 
-void Monitor::RecordReconnection() {
-  ScopedLock lock(m_Lock);
-  m_Reconnections++;
-}
+void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
 
 void Monitor::FillHost() {
   TerminalHost& host = m_Host;
   host.m_Context = this;
   host.m_Database = m_Database;
-  host.m_AttachLock = &m_Lock;
+  host.m_AttachLock = &m_AttachLock;
   host.m_Warehouses = m_Warehouses;
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;

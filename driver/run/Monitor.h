@@ -5,13 +5,13 @@
 // interval, collects every finished transaction into per-type statistics and
 // prints the final report.
 //
-// Owns the terminals, the five TransactionStats and the report points for
-// its whole life. Init, Run and the steps of Run are called on the controller
-// thread (the main thread). Terminal threads call RecordTransaction,
-// IsStopping, Warehouses, Database and Lock. m_Lock guards the statistics,
-// the report points and the measurement marks, and serialises the terminals'
-// attach calls; it is held for field updates only, never while printing, and
-// never together with g_ConsoleLock.
+// Owns the terminals, their TerminalHost, the statistics (with their own
+// lock, driver/stats/Statistics.h), the delivery queue and the transaction
+// log for its whole life. Init, Run and the steps of Run are called on the
+// controller thread (the main thread). Terminal threads reach it only
+// through the TerminalHost functions (RecordTransaction, RecordFailure,
+// IsStopping, ...). The attach lock serialises the terminals' and delivery
+// workers' attach calls and nothing else.
 #ifndef TPCC_DRIVER_MONITOR_H_
 #define TPCC_DRIVER_MONITOR_H_
 
@@ -31,6 +31,7 @@
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/stats/TransactionRecord.h"
+#include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
 #include "driver/stats/TransactionType.h"
 
@@ -51,13 +52,6 @@ constexpr int kStatusNothingMeasured = 4;
 constexpr int kStatusTerminalsEnded = 5;
 constexpr int kStatusAuditFailed = 6;
 
-// One report interval of the run.
-struct ReportPoint {
-  uint32_t m_Start;      // clock value at which the interval began
-  uint32_t m_NewOrders;  // New-Orders recorded while this point was current
-  uint32_t m_End;        // clock value at which the point was taken; 0 while open
-  uint32_t m_Counts[kTransactionTypes];  // transactions of each type recorded while current
-};
 
 class Monitor {
  public:
@@ -136,8 +130,11 @@ class Monitor {
   bool IsStopping() const { return m_Stopping.load(); }
   uint32_t Warehouses() const { return m_Warehouses; }
   const char* Database() const { return m_Database; }
-  // Terminals hold it around their attach call only.
-  Mutex& Lock() { return m_Lock; }
+  // Held around every attach call of the terminals and the delivery workers
+  // only: attaches run one at a time. A lock of its own, not the statistics
+  // lock, so that an attach that hangs (a server that accepts and does not
+  // answer) holds up no recording and no measurement point.
+  Mutex& AttachLock() { return m_AttachLock; }
 
   // A standard-paced run (--standard): the terminals wait keying and think
   // times scaled by Pace() on Waits(), which is raised wherever the stopping
@@ -163,11 +160,11 @@ class Monitor {
   // terminals have ended.
   uint32_t TerminalCount() const { return m_TerminalCount; }
   uint16_t HomeWarehouse(uint32_t terminal) const { return m_Terminals[terminal].Warehouse(); }
-  uint32_t ReportCount() const { return m_ReportCount; }
-  uint32_t CurrentReport() const { return m_CurrentReport; }
-  const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
-  const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
-  uint64_t Reconnections() const { return m_Reconnections; }
+  uint32_t ReportCount() const { return m_Statistics.ReportCount(); }
+  uint32_t CurrentReport() const { return m_Statistics.CurrentReport(); }
+  const ReportPoint& Report(uint32_t index) const { return m_Statistics.Report(index); }
+  const TransactionStats& Stats(TransactionType type) const { return m_Statistics.Stats(type); }
+  uint64_t Reconnections() const { return m_Statistics.Reconnections(); }
   // The signal that stopped the run, 0 when none did.
   int StopSignal() const { return m_StopSignal.load(); }
 
@@ -190,12 +187,12 @@ class Monitor {
   uint32_t EndTime() const { return m_EndTime; }
   // The fine response-time histogram of a type (microseconds), reset with
   // the statistics.
-  const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
+  const LatencyHistogram& FineResponse(TransactionType type) const {
+    return m_Statistics.FineResponse(type);
+  }
 
  private:
   void Release();
-  // Every statistic of the measurement interval back to empty; under m_Lock.
-  void ResetStats();
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).
@@ -222,27 +219,20 @@ class Monitor {
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
-  Mutex m_Lock;
+  Mutex m_AttachLock;  // every attach call
   AutoResetEvent m_WakeEvent;
   uint32_t m_TerminalCount;
   Terminal* m_Terminals;
-  uint32_t m_ReportCount;
-  ReportPoint* m_Reports;
-  TransactionStats m_Stats[kTransactionTypes];
+  Statistics m_Statistics;
   std::atomic<bool> m_Stopping;
   uint32_t m_StartTime;
   uint32_t m_MeasureStart;
-  uint32_t m_FirstMeasured;
-  uint32_t m_CurrentReport;
   bool m_RunFailed;
   std::atomic<int> m_StopSignal;
   std::atomic<uint32_t> m_StopTime;         // clock value of the stop request
   std::atomic<uint32_t> m_RunningTerminals;  // started and not yet ended
   bool m_Measuring;                          // the measurement interval has begun
   bool m_TerminalsEnded;                     // every terminal ended before the end
-  uint64_t m_Reconnections;
-  LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
-  std::vector<ResultFailure> m_FailureGroups;  // of the measurement interval
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;

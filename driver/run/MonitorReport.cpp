@@ -28,9 +28,11 @@ void PrintTimes(const Monitor& monitor, const Histogram& (TransactionStats::*tim
 
 uint32_t Monitor::MeasuredNewOrders() const {
   // The point still open when the run ended is not counted.
-  const uint32_t measuredEnd = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
+  const uint32_t current = m_Statistics.CurrentReport(), count = m_Statistics.ReportCount();
+  const uint32_t measuredEnd = current < count ? current : count;
   uint32_t newOrders = 0;
-  for (uint32_t i = m_FirstMeasured; i < measuredEnd; i++) newOrders += m_Reports[i].m_NewOrders;
+  for (uint32_t i = m_Statistics.FirstMeasured(); i < measuredEnd; i++)
+    newOrders += m_Statistics.Report(i).m_NewOrders;
   return newOrders;
 }
 
@@ -41,7 +43,8 @@ double Monitor::Tpmc(uint32_t endTime) const {
 void Monitor::PrintReport(uint32_t endTime) const {
   uint32_t total = 0;
   uint32_t rows = 0;
-  for (const TransactionStats& stats : m_Stats) {
+  for (int s = 0; s < kTransactionTypes; s++) {
+    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(s));
     total += stats.Count();
     if (stats.Response().ReportIntervals() > rows) rows = stats.Response().ReportIntervals();
   }
@@ -54,24 +57,25 @@ void Monitor::PrintReport(uint32_t endTime) const {
   LogMessage("\nTransaction Mix, in percent of total transactions\n");
   LogMessage("Transaction\tCount\tPercent\n");
   for (int t = 0; t < kTransactionTypes; t++) {
-    LogMessage("%s\t%d\t%.2f\n", g_TransactionInfo[t].m_Name, static_cast<int>(m_Stats[t].Count()),
-               Percent(m_Stats[t].Count(), total));
+    LogMessage("%s\t%d\t%.2f\n", g_TransactionInfo[t].m_Name, static_cast<int>(Stats(static_cast<TransactionType>(t)).Count()),
+               Percent(Stats(static_cast<TransactionType>(t)).Count(), total));
   }
 
   LogMessage("\nResponse Times, in seconds\n");
   LogMessage("Transaction\t90th %%ile\tMinimum\tAverage\tMaximum\n");
   for (int t = 0; t < kTransactionTypes; t++) {
-    const Histogram& response = m_Stats[t].Response();
+    const Histogram& response = Stats(static_cast<TransactionType>(t)).Response();
     LogMessage("%s\t%.3f\t%.3f\t%.3f\t%.3f\n", g_TransactionInfo[t].m_Name,
-               Percentile90Seconds(response, m_Stats[t].Count()), response.Min() / 1000.0,
-               AverageSeconds(response, m_Stats[t].Count()), response.Max() / 1000.0);
+               Percentile90Seconds(response, Stats(static_cast<TransactionType>(t)).Count()), response.Min() / 1000.0,
+               AverageSeconds(response, Stats(static_cast<TransactionType>(t)).Count()), response.Max() / 1000.0);
   }
 
   LogMessage("\nResponse Time Histogram, in percent\n");
   LogMessage("Measurement\tNO\tP\tOS\tD\tSL5\n");
   for (uint32_t k = 0; k < rows; k++) {
     LogMessage("%d", static_cast<int>(k));
-    for (const TransactionStats& stats : m_Stats) {
+    for (int s = 0; s < kTransactionTypes; s++) {
+      const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(s));
       if (k < stats.Response().ReportIntervals())
         LogMessage("\t%.3f", Percent(stats.Response().Bucket(k), stats.Count()));
       else
@@ -92,7 +96,7 @@ void Monitor::PrintFailures() const {
   LogMessage("\nFailures, in the measurement interval\n");
   LogMessage("Transaction\tAttempted\tFailed\tRolled back\tCommitted in the whole run\n");
   for (int t = 0; t < kTransactionTypes; t++) {
-    const TransactionStats& stats = m_Stats[t];
+    const TransactionStats& stats = Stats(static_cast<TransactionType>(t));
     attempted += stats.Attempted();
     failed += stats.Failed();
     LogMessage("%s\t%llu\t%llu\t%llu\t%llu\n", g_TransactionInfo[t].m_Name,
@@ -103,7 +107,7 @@ void Monitor::PrintFailures() const {
   }
   const double share = Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100;
   LogMessage("Failed transactions: %.2f %% of those attempted\n", share);
-  LogMessage("Reconnections: %llu\n", static_cast<unsigned long long>(m_Reconnections));
+  LogMessage("Reconnections: %llu\n", static_cast<unsigned long long>(m_Statistics.Reconnections()));
   switch (Verdict()) {
     case kRunCompleted: LogMessage("Run verdict: completed\n"); break;
     case kRunInterrupted:
@@ -124,7 +128,7 @@ void Monitor::PrintFailures() const {
 ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {
   const uint32_t warehouses =
       static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
-  return EvaluateCompliance(MakeComplianceInput(m_Stats, m_Deliveries.Totals(), Tpmc(endTime),
+  return EvaluateCompliance(MakeComplianceInput(m_Statistics.AllStats(), m_Deliveries.Totals(), Tpmc(endTime),
                                                 warehouses, endTime - m_MeasureStart));
 }
 

@@ -35,7 +35,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   uint64_t failed = 0;
   uint64_t total = 0;
   for (int t = 0; t < kTransactionTypes; t++) {
-    const TransactionStats& stats = m_Stats[t];
+    const TransactionStats& stats = Stats(static_cast<TransactionType>(t));
     attempted += stats.Attempted();
     failed += stats.Failed();
     total += stats.Count();
@@ -48,7 +48,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     type.m_ReportMinS = response.Min() / 1000.0;
     type.m_ReportAverageS = AverageSeconds(response, stats.Count());
     type.m_ReportMaxS = response.Max() / 1000.0;
-    type.m_Response = m_Fine[t];
+    type.m_Response = FineResponse(static_cast<TransactionType>(t));
     type.m_Keying = TimesOf(stats.Keying(), stats.Count());
     type.m_Think = TimesOf(stats.Think(), stats.Count());
   }
@@ -100,14 +100,14 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
 
   // The points taken, ramp-up included; the one still open at the end is not.
   result->m_Points.clear();
-  const uint32_t taken = m_CurrentReport < m_ReportCount ? m_CurrentReport : m_ReportCount;
+  const uint32_t taken = CurrentReport() < ReportCount() ? CurrentReport() : ReportCount();
   for (uint32_t i = 0; i < taken; i++) {
-    const ReportPoint& report = m_Reports[i];
+    const ReportPoint& report = Report(i);
     ResultPoint point;
     point.m_Index = i;
     point.m_TimeS = Seconds(m_StartTime, report.m_End);
     point.m_SpanMs = report.m_End - report.m_Start;
-    point.m_RampUp = i < m_FirstMeasured;
+    point.m_RampUp = i < m_Statistics.FirstMeasured();
     point.m_Mqth = PerMinute(report.m_NewOrders, point.m_SpanMs);
     for (int t = 0; t < kTransactionTypes; t++) point.m_Counts[t] = report.m_Counts[t];
     result->m_Points.push_back(point);
@@ -115,8 +115,10 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
 
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;
-  result->m_Failures.m_Reconnections = m_Reconnections;
-  result->m_Failures.m_Groups = m_FailureGroups;
+  result->m_Failures.m_Reconnections = Reconnections();
+  for (const FailureGroup& group : m_Statistics.FailureGroups())
+    result->m_Failures.m_Groups.push_back(
+        {group.m_Type, group.m_SqlCode, group.m_Text, group.m_Count});
 
   result->m_Compliance = ResultCompliance();
   result->m_DeferredDelivery = ResultDeferredDelivery();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -12,11 +13,6 @@ uint32_t MsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count());
-}
-
-void CountUp(void* argument) {
-  auto* counter = static_cast<std::atomic<int>*>(argument);
-  for (int i = 0; i < 1000; i++) counter->fetch_add(1);
 }
 
 void StoreThreadId(void* argument) { *static_cast<int*>(argument) = CurrentThreadId(); }
@@ -39,13 +35,28 @@ TEST(PlatformTest, EventReleasesOneWaitThenResets) {
   EXPECT_FALSE(event.Wait(20)) << "auto-reset";
 }
 
-TEST(PlatformTest, ThreadsRunAtOnceAndAreJoined) {
-  std::atomic<int> counter(0);
-  Thread threads[4];
-  for (Thread& t : threads) ASSERT_TRUE(t.Start(CountUp, &counter));
-  for (Thread& t : threads) t.Join();
-  EXPECT_EQ(4000, counter.load());
-  for (Thread& t : threads) EXPECT_FALSE(t.Started());
+// The wrapper's own promises beyond std::thread's: a Start on a thread that
+// ran before joins that one first, and the destructor joins a thread that
+// was never joined (std::thread would end the process in both cases).
+TEST(PlatformTest, StartingAgainAndDestroyingJoinTheThreadFirst) {
+  struct Slow {
+    std::atomic<int> m_Ended{0};
+  } slow;
+  auto sleepThenEnd = [](void* argument) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    static_cast<Slow*>(argument)->m_Ended.fetch_add(1);
+  };
+  {
+    Thread thread;
+    ASSERT_TRUE(thread.Start(sleepThenEnd, &slow));
+    ASSERT_TRUE(thread.Start(sleepThenEnd, &slow));
+    EXPECT_EQ(1, slow.m_Ended.load()) << "the first run has ended before the second starts";
+    EXPECT_TRUE(thread.Started());
+  }
+  EXPECT_EQ(2, slow.m_Ended.load()) << "the destructor joined the second run";
+  Thread never;
+  never.Join();
+  EXPECT_FALSE(never.Started());
 }
 
 TEST(PlatformTest, ThreadIdentifiersDiffer) {
@@ -55,26 +66,6 @@ TEST(PlatformTest, ThreadIdentifiersDiffer) {
   thread.Join();
   EXPECT_NE(0, other);
   EXPECT_NE(CurrentThreadId(), other);
-}
-
-TEST(PlatformTest, LockExcludes) {
-  struct Shared {
-    Mutex m_Lock;
-    long m_Value = 0;
-  } shared;
-  auto add = [](void* argument) {
-    auto* s = static_cast<Shared*>(argument);
-    for (int i = 0; i < 100000; i++) {
-      ScopedLock lock(s->m_Lock);
-      s->m_Value++;
-    }
-  };
-  Thread a, b;
-  ASSERT_TRUE(a.Start(add, &shared));
-  ASSERT_TRUE(b.Start(add, &shared));
-  a.Join();
-  b.Join();
-  EXPECT_EQ(200000, shared.m_Value);
 }
 
 // The nice value of thread tid (lower runs first).

@@ -80,11 +80,10 @@ const Event* Find(const std::vector<Event>& events, char session, int nth) {
 TEST_F(LockTest, AReadWaitsForAnUncommittedUpdateAndSeesItsResult) {
   const std::vector<Event> events = Sessions("AB",
                                              "A update warehouse set w_ytd = w_ytd + 1 where w_id = 1\n"
-                                             "sleep 300\n"
+                                             "idle A\n"
                                              "B select w_ytd from warehouse where w_id = 1\n"
-                                             "sleep 700\n"
+                                             "blocked 1\n"
                                              "A commit\n"
-                                             "sleep 300\n"
                                              "B commit\n");
   const Event* commit = Find(events, 'A', 1);
   const Event* read = Find(events, 'B', 0);
@@ -97,15 +96,13 @@ TEST_F(LockTest, AReadWaitsForAnUncommittedUpdateAndSeesItsResult) {
 TEST_F(LockTest, TheFirstWaiterUpdatesAndTheSecondConflictsOrWaitsAgain) {
   const std::vector<Event> events = Sessions("ABC",
                                              "A update warehouse set w_ytd = w_ytd + 1 where w_id = 1\n"
-                                             "sleep 300\n"
+                                             "idle A\n"
                                              "B update warehouse set w_ytd = w_ytd + 10 where w_id = 1\n"
-                                             "sleep 300\n"
+                                             "blocked 1\n"
                                              "C update warehouse set w_ytd = w_ytd + 100 where w_id = 1\n"
-                                             "sleep 500\n"
+                                             "blocked 2\n"
                                              "A commit\n"
-                                             "sleep 500\n"
                                              "B commit\n"
-                                             "sleep 500\n"
                                              "C commit\n");
   const Event* b = Find(events, 'B', 0);
   const Event* c = Find(events, 'C', 0);
@@ -132,15 +129,13 @@ TEST_F(LockTest, ConcurrentPaymentsOnOneCustomerAllSucceed) {
   const std::vector<Event> events =
       Sessions("ABC",
                "A execute procedure payment (1, 1, 1, 1, 2, '', 1.00)\n"
-               "sleep 300\n"
+               "idle A\n"
                "B execute procedure payment (1, 1, 1, 1, 2, '', 2.00)\n"
-               "sleep 300\n"
+               "blocked 1\n"
                "C execute procedure payment (1, 1, 1, 1, 2, '', 4.00)\n"
-               "sleep 500\n"
+               "blocked 2\n"
                "A commit\n"
-               "sleep 500\n"
                "B commit\n"
-               "sleep 500\n"
                "C commit\n");
   for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
   EXPECT_EQ(6u, events.size()) << m_Output;
@@ -161,16 +156,15 @@ TEST_F(LockTest, NewOrdersSharingItemsInOppositeOrderDoNotDeadlock) {
       Sessions("AB",
                "A execute procedure neword1 (1, 1, 1, 2, 1)\n"
                "B execute procedure neword1 (1, 2, 1, 2, 1)\n"
-               "sleep 200\n"
                "A execute procedure neword2 (1, 1, 4, 1, 8, 1, 1)\n"
                "B execute procedure neword2 (1, 2, 4, 1, 9, 1, 2)\n"
-               "sleep 200\n"
+               "idle A\n"
+               "idle B\n"
                "A execute procedure neword2 (1, 1, 4, 2, 9, 1, 1)\n"
-               "sleep 200\n"
+               "idle A\n"
                "B execute procedure neword2 (1, 2, 4, 2, 8, 1, 2)\n"
-               "sleep 500\n"
+               "blocked 1\n"
                "A commit\n"
-               "sleep 300\n"
                "B commit\n");
   ASSERT_EQ(8u, events.size()) << m_Output;
   for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
@@ -189,20 +183,19 @@ TEST_F(LockTest, PaymentAndNewOrderOfOneDistrictQueue) {
   const std::vector<Event> events =
       Sessions("AB",
                "A execute procedure payment (1, 3, 1, 3, 1, '', 5.00)\n"
-               "sleep 200\n"
+               "idle A\n"
                "B execute procedure neword1 (1, 3, 1, 1, 1)\n"
-               "sleep 300\n"
+               "blocked 1\n"
                "A commit\n"
                "B execute procedure neword2 (1, 3, 4, 1, 7, 1, 1)\n"
-               "sleep 300\n"
                "B commit\n"
                "B execute procedure neword1 (1, 3, 2, 1, 1)\n"
-               "sleep 200\n"
+               "idle B\n"
+               "idle A\n"
                "A execute procedure payment (1, 3, 1, 3, 2, '', 5.00)\n"
-               "sleep 300\n"
+               "blocked 1\n"
                "B execute procedure neword2 (1, 3, 5, 1, 7, 1, 1)\n"
                "B commit\n"
-               "sleep 300\n"
                "A commit\n");
   ASSERT_EQ(10u, events.size()) << m_Output;
   for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
@@ -215,11 +208,10 @@ TEST_F(LockTest, PaymentAndNewOrderOfOneDistrictQueue) {
 TEST_F(LockTest, ConcurrentDeliveriesTakeDifferentOrders) {
   const std::vector<Event> events = Sessions("AB",
                                              "A execute procedure delivery (1, 1)\n"
-                                             "sleep 200\n"
+                                             "idle A\n"
                                              "B execute procedure delivery (1, 2)\n"
-                                             "sleep 300\n"
+                                             "blocked 1\n"
                                              "A commit\n"
-                                             "sleep 300\n"
                                              "B commit\n");
   ASSERT_EQ(4u, events.size()) << m_Output;
   for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
@@ -239,11 +231,10 @@ TEST_F(LockTest, ADeliveryThatLosesTheLastOrdersSkipsTheirDistricts) {
                                              "A execute procedure delivery (1, 1)\n"
                                              "A commit\n"
                                              "A execute procedure delivery (1, 2)\n"
-                                             "sleep 200\n"
+                                             "idle A\n"
                                              "B execute procedure delivery (1, 3)\n"
-                                             "sleep 300\n"
+                                             "blocked 1\n"
                                              "A commit\n"
-                                             "sleep 300\n"
                                              "B commit\n");
   ASSERT_EQ(6u, events.size()) << m_Output;
   for (const Event& event : events) EXPECT_TRUE(event.ok) << m_Output;
@@ -270,9 +261,9 @@ TEST_F(LockTest, ARealDeadlockIsReportedNotRetriedForever) {
   const std::vector<Event> events =
       Sessions("AB",
                "A update warehouse set w_ytd = w_ytd + 0 where w_id = 1\n"
-               "sleep 200\n"
+               "idle A\n"
                "B execute procedure payment (1, 1, 1, 1, 2, '', 1.00)\n"
-               "sleep 300\n"
+               "blocked 1\n"
                "A update district set d_ytd = d_ytd + 0 where d_w_id = 1 and d_id = 1\n"
                "A rollback\n"
                "B rollback\n");

@@ -9,6 +9,7 @@
 #include "common/db/Sql.h"
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -371,9 +372,8 @@ TEST_F(ProceduresTest, DeliveryRunsWithoutAnOutputArea) {
   isc_tr_handle tr = 0;
   isc_stmt_handle stmt = 0;
   ASSERT_EQ(0, isc_attach_database(status, 0, m_Db.c_str(), &db, 0, nullptr));
-  static char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                       isc_tpb_no_rec_version, isc_tpb_wait};
-  EXPECT_EQ(0, isc_start_transaction(status, &tr, 1, &db, sizeof tpb, tpb));
+  EXPECT_EQ(0, isc_start_transaction(status, &tr, 1, &db, kReadCommittedWrite.m_Length,
+                                     kReadCommittedWrite.m_Bytes));
   EXPECT_EQ(0, isc_dsql_allocate_statement(status, &db, &stmt));
   EXPECT_EQ(0, isc_dsql_prepare(status, &tr, &stmt, 0, "execute procedure delivery(1,3)", kSqlDialect,
                                 nullptr));

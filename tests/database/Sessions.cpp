@@ -11,6 +11,12 @@
 //                  return rows print every row
 //   A commit       commit session A's transaction
 //   A rollback     roll it back
+//   idle A         wait until session A has answered every command given so far
+//   blocked <n>    wait until n statements of the sessions are executing
+//                  (MON$STATEMENTS, MON$STATE = 1): a statement waiting for a
+//                  lock stays in that state, so this waits until the engine
+//                  itself shows the waits; gives up after 60 s with an error
+//                  line "blocked: ..." of session '-'
 //   sleep <ms>     wait before reading the next line
 // Every session runs its commands on a thread of its own, so a command that
 // waits for a lock does not hold up the other sessions. Each result is printed
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "common/db/Sql.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -79,6 +86,11 @@ class Session {
     m_Wake.notify_all();
   }
   void Join() { m_Thread.join(); }
+  // Blocks until every command pushed so far has been answered.
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Wake.wait(lock, [this] { return m_Queue.empty() && !m_Busy; });
+  }
   void Push(const std::string& command) {
     {
       std::lock_guard<std::mutex> lock(m_Lock);
@@ -106,8 +118,14 @@ class Session {
         if (m_Queue.empty()) break;
         command = m_Queue.front();
         m_Queue.pop_front();
+        m_Busy = true;
       }
       Execute(command);
+      {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Busy = false;
+      }
+      m_Wake.notify_all();
     }
     if (m_Tr) isc_rollback_transaction(status, &m_Tr);
     if (m_Db) isc_detach_database(status, &m_Db);
@@ -115,10 +133,10 @@ class Session {
 
   bool Begin() {
     if (m_Tr) return true;
-    static char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version,
-                         isc_tpb_wait};
+    // The driver's cycles' parameters (the client library waits by default).
     ISC_STATUS_ARRAY status;
-    if (isc_start_transaction(status, &m_Tr, 1, &m_Db, (unsigned short)sizeof tpb, tpb)) {
+    if (isc_start_transaction(status, &m_Tr, 1, &m_Db, kReadCommittedWrite.m_Length,
+                              kReadCommittedWrite.m_Bytes)) {
       Print(m_Name, "error", "start: " + ErrorText(status));
       return false;
     }
@@ -239,7 +257,61 @@ class Session {
   std::deque<std::string> m_Queue;
   bool m_Stop = false;
   bool m_Attached = false;
+  bool m_Busy = false;  // a command taken from the queue is being run
 };
+
+// The statements of other attachments that are executing now; -1 when the
+// monitoring tables cannot be read. Each call reads in a transaction of its
+// own, so it sees the engine's state at that moment.
+long ExecutingStatements(isc_db_handle* db) {
+  ISC_STATUS_ARRAY status;
+  isc_tr_handle tr = 0;
+  if (isc_start_transaction(status, &tr, 1, db, kReadCommittedRead.m_Length,
+                            kReadCommittedRead.m_Bytes))
+    return -1;
+  isc_stmt_handle stmt = 0;
+  long count = -1;
+  std::vector<char> outArea(XSQLDA_LENGTH(1));
+  XSQLDA* out = reinterpret_cast<XSQLDA*>(outArea.data());
+  out->version = SQLDA_VERSION1;
+  out->sqln = 1;
+  ISC_LONG value = 0;
+  if (!isc_dsql_allocate_statement(status, db, &stmt) &&
+      !isc_dsql_prepare(status, &tr, &stmt, 0,
+                        "select cast(count(*) as integer) from mon$statements "
+                        "where mon$state = 1 and mon$attachment_id <> current_connection",
+                        kSqlDialect, out)) {
+    out->sqlvar[0].sqltype = SQL_LONG;
+    out->sqlvar[0].sqllen = sizeof(value);
+    out->sqlvar[0].sqldata = reinterpret_cast<char*>(&value);
+    out->sqlvar[0].sqlind = nullptr;
+    if (!isc_dsql_execute2(status, &tr, &stmt, kSqlDialect, nullptr, out)) count = value;
+  }
+  if (stmt) isc_dsql_free_statement(status, &stmt, DSQL_drop);
+  isc_rollback_transaction(status, &tr);
+  return count;
+}
+
+// Waits until at least n statements of other attachments execute.
+void WaitBlocked(const char* database, long n) {
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  if (isc_attach_database(status, 0, database, &db, 0, nullptr)) {
+    Print('-', "error", "blocked: attach: " + ErrorText(status));
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  long seen = -1;
+  while ((seen = ExecutingStatements(&db)) >= 0 && seen < n &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (seen < 0)
+    Print('-', "error", "blocked: the monitoring tables cannot be read");
+  else if (seen < n)
+    Print('-', "error", "blocked: " + std::to_string(seen) + " of " + std::to_string(n) +
+                            " statements executing after 60 s");
+  isc_detach_database(status, &db);
+}
 
 }  // namespace
 
@@ -252,6 +324,14 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty() || line[0] == '#') continue;
+    if (line.compare(0, 5, "idle ") == 0 && line.size() == 6 && sessions.count(line[5])) {
+      sessions[line[5]]->WaitIdle();
+      continue;
+    }
+    if (line.compare(0, 8, "blocked ") == 0) {
+      WaitBlocked(argv[1], std::stol(line.substr(8)));
+      continue;
+    }
     if (line.compare(0, 6, "sleep ") == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(line.substr(6))));
       continue;

@@ -45,6 +45,7 @@ const char kUsage[] =
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
+    "--help  print this text and exit with status 0\n"
     "--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
     "    when every warehouse is driven (auto: when cheap against the interval)\n"
     "--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
@@ -91,6 +92,9 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
+      {"--help", 0, kUsage},
+      {"-T2 --help -q", 0, kUsage},
+      {"--help=1", 255, kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -152,6 +153,25 @@ TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   EXPECT_EQ(1u, monitor.Stats(kNewOrder).RunCommitted()) << "a rollback is no commit";
   EXPECT_EQ(1u, monitor.Stats(kPayment).RunCommitted()) << "ramp-up commits count";
   EXPECT_EQ(0u, monitor.Stats(kPayment).Count());
+}
+
+// An attach that does not return (a server that accepts the connection and
+// never answers holds the call for about 35 s) must not hold up the
+// recording of the terminals that are working.
+TEST(MonitorTest, AnAttachUnderWayHoldsUpNoRecording) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
+  monitor.AttachLock().Lock();
+  std::future<void> recorded = std::async(std::launch::async, [&monitor] {
+    monitor.RecordTransaction(kPayment, 0, 10, 0);
+    monitor.RecordFailure(kPayment);
+    monitor.RecordReconnection();
+  });
+  const bool done = recorded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  monitor.AttachLock().Unlock();
+  recorded.wait();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(1u, monitor.Stats(kPayment).RunCommitted());
 }
 
 TEST(MonitorTest, VerdictsAndExitStatuses) {

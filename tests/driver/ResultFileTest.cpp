@@ -1,7 +1,10 @@
 #include "driver/output/ResultFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -39,11 +42,26 @@ TEST(ResultFileTest, ReplacesTheFileOnlyWithAWholeDocument) {
   EXPECT_NE(std::string::npos, text.find("[100, 100, 1]")) << "the bucket of the one value";
   EXPECT_FALSE(Exists(path + ".partial"));
 
-  // A folder that is not there: refused with the reason, the old file kept.
+  // A folder that is not there: refused with the reason.
   const std::string missing = dir.File("no/such/run.json");
   ASSERT_FALSE(WriteResultFile(result, missing, &diag));
   EXPECT_NE(nullptr, strstr(diag.m_Text, "No such file or directory")) << diag.m_Text;
   EXPECT_FALSE(Exists(missing + ".partial"));
+
+  // A write that fails half-way (the file size limit stands in for a full
+  // disk): refused, and the document there before stays whole.
+  { std::ofstream(path) << "old"; }
+  struct rlimit limit;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+  const struct rlimit small = {64, limit.rlim_max};
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const bool written = WriteResultFile(result, path, &diag);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(written);
+  EXPECT_EQ("old", ReadFile(path));
+  EXPECT_FALSE(Exists(path + ".partial"));
 }
 
 TEST(ResultFileTest, RunIdsAreRandomHex) {

@@ -37,7 +37,8 @@ const char kUsage[] =
     "--parts=N Threads per table group but item, each storing a share of the\n"
     "warehouses; the rows are those of one thread per group 1\n"
     "--result=FILE Write the load's result to FILE as JSON\n"
-    "(schema/quarfill-result.schema.json)\n";
+    "(schema/quarfill-result.schema.json)\n"
+    "--help Print this text and exit with status 0\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
@@ -127,6 +128,8 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"", 0, kUsage},
       {"-h", 0, kUsage},
       {"-W3 -H", 0, kUsage},
+      {"--help", 0, kUsage},
+      {"-W3 --help -X", 0, kUsage},
       {"x", 1, unrecognized},
       {"-W1 -tfoo", 1, unrecognized},
       {"-t", 1, unrecognized},

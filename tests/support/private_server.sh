@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A Firebird server of a test's own: its own engine root (the distribution's
-# files, linked, with a firebird.conf that listens on loopback at the given
-# port), its own lock folder, its own copy of the security database with a
+# A Firebird server of a test's own: its own engine root (made by
+# scripts/engine-root.sh, with a firebird.conf that listens on loopback at the
+# given port), its own lock folder, its own copy of the security database with a
 # password made for it, all under DIR. No other server or file is touched.
 #
 #   tests/support/private_server.sh start DIR PORT   set up DIR on first use, start, wait for logins
@@ -17,35 +17,16 @@ Usage() {
   exit 2
 }
 
-Dist() {
-  local dist
-  for dist in /usr/lib/*/firebird/3.0; do
-    [ -r "$dist/firebird.conf" ] && { echo "$dist"; return 0; }
-  done
-  echo "$0: no Firebird 3.0 engine found (package firebird3.0-server-core)" >&2
-  return 1
-}
-
 SetUp() {
-  local dir=$1 port=$2 dist entry
-  dist=$(Dist)
-  mkdir -p "$dir/root" "$dir/lock"
-  for entry in "$dist"/*; do
-    case "$(basename "$entry")" in
-      firebird.conf | databases.conf) ;;
-      *) ln -sfn "$entry" "$dir/root/$(basename "$entry")" ;;
-    esac
-  done
+  local dir=$1 port=$2
+  mkdir -p "$dir/lock"
   cp /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
+  # The engine root of the kit's own script, with the server's settings.
+  "$(dirname "$0")/../../scripts/engine-root.sh" "$dir/root" \
+    "RemoteServicePort = $port" "RemoteBindAddress = 127.0.0.1" \
+    "SecurityDatabase = $dir/security3.fdb"
+  rm -f "$dir/root/databases.conf"
   printf 'security.db = %s\n' "$dir/security3.fdb" > "$dir/root/databases.conf"
-  {
-    cat "$dist/firebird.conf"
-    echo
-    echo "# A test's private server"
-    echo "RemoteServicePort = $port"
-    echo "RemoteBindAddress = 127.0.0.1"
-    echo "SecurityDatabase = $dir/security3.fdb"
-  } > "$dir/root/firebird.conf"
   (umask 077 && od -An -tx1 -N12 /dev/urandom | tr -d ' \n' > "$dir/password")
   # Embedded, on the private root: the new password goes into the copy.
   printf "alter user SYSDBA password '%s';\ncommit;\n" "$(cat "$dir/password")" |

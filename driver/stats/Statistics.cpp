@@ -1,0 +1,153 @@
+#include "driver/stats/Statistics.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+int64_t SqlCodeOf(const char* error) {
+  static const char kHead[] = "SQL CODE = ";
+  if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
+  return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
+}
+
+Statistics::Statistics()
+    : m_Reconnections(0),
+      m_Reports(nullptr),
+      m_ReportCount(0),
+      m_CurrentReport(0),
+      m_FirstMeasured(0),
+      m_Measuring(false),
+      m_Stopped(false) {}
+
+Statistics::~Statistics() { delete[] m_Reports; }
+
+bool Statistics::Init(uint32_t responseSteps, uint32_t responseMax, uint32_t thinkSteps,
+                      uint32_t thinkMax) {
+  for (TransactionStats& stats : m_Stats)
+    if (!stats.Init(responseSteps, responseMax, thinkSteps, thinkMax)) return false;
+  return true;
+}
+
+void Statistics::ReleasePoints() {
+  delete[] m_Reports;
+  m_Reports = nullptr;
+  m_ReportCount = 0;
+}
+
+bool Statistics::InitPoints(uint64_t points) {
+  ReleasePoints();
+  if (points <= 0xFFFFFFFFull) m_Reports = new (std::nothrow) ReportPoint[points]();
+  if (m_Reports == nullptr) return false;
+  m_ReportCount = static_cast<uint32_t>(points);
+  m_CurrentReport = 0;
+  m_FirstMeasured = 0;
+  return true;
+}
+
+void Statistics::Begin(uint32_t now) {
+  ScopedLock lock(m_Lock);
+  m_Reports[0] = ReportPoint();
+  m_Reports[0].m_Start = now;
+  m_CurrentReport = 0;
+  m_FirstMeasured = 0;
+  m_Measuring = false;
+  m_Stopped = false;
+}
+
+void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs) {
+  ScopedLock lock(m_Lock);
+  *point = m_CurrentReport;
+  *newOrders = 0;
+  *spanMs = 0;
+  // Past the table (a run longer than Init was told) there is no point to
+  // close or to open; the numbering goes on and the rate reads 0.
+  if (*point < m_ReportCount) {
+    *newOrders = m_Reports[*point].m_NewOrders;
+    *spanMs = now - m_Reports[*point].m_Start;
+    m_Reports[*point].m_End = now;
+  }
+  m_CurrentReport = *point + 1;
+  if (*point + 1 < m_ReportCount) {
+    m_Reports[*point + 1] = ReportPoint();
+    m_Reports[*point + 1].m_Start = now;
+  }
+}
+
+void Statistics::StartMeasurement() {
+  ScopedLock lock(m_Lock);
+  m_FirstMeasured = m_CurrentReport;
+  m_Measuring = true;
+  ResetLocked();
+}
+
+void Statistics::DiscardRampUp() {
+  ScopedLock lock(m_Lock);
+  m_FirstMeasured = m_CurrentReport;
+  ResetLocked();
+}
+
+void Statistics::Stop() {
+  ScopedLock lock(m_Lock);
+  m_Stopped = true;
+}
+
+void Statistics::ResetLocked() {
+  for (TransactionStats& stats : m_Stats) stats.Reset();
+  for (LatencyHistogram& fine : m_Fine) fine.Reset();
+  m_FailureGroups.clear();
+}
+
+bool Statistics::Record(const TransactionRecord& record, bool* measured) {
+  const TransactionType type = record.m_Type;
+  const bool rolledBack = record.m_RolledBack;
+  ScopedLock lock(m_Lock);
+  // A queued Delivery commits later, in a delivery worker (AddCommits).
+  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted();
+  if (m_Stopped) return false;
+  *measured = m_Measuring;
+  m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs, record.m_ThinkMs);
+  m_Fine[type].Record(record.m_ResponseUs);
+  if (rolledBack) m_Stats[type].AddRolledBack();
+  if (m_CurrentReport < m_ReportCount) {
+    if (type == kNewOrder) m_Reports[m_CurrentReport].m_NewOrders++;
+    m_Reports[m_CurrentReport].m_Counts[type]++;
+  }
+  return true;
+}
+
+void Statistics::RecordFailure(TransactionType type, const char* error) {
+  const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
+  ScopedLock lock(m_Lock);
+  if (m_Stopped) return;
+  m_Stats[type].AddFailed();
+  if (error == nullptr) return;
+  const char* name = g_TransactionInfo[type].m_Name;
+  for (FailureGroup& group : m_FailureGroups) {
+    if (group.m_SqlCode == sqlCode && group.m_Type == name) {
+      group.m_Count++;
+      return;
+    }
+  }
+  if (m_FailureGroups.size() < kMaxFailureGroups)
+    m_FailureGroups.push_back({name, sqlCode, error, 1});
+}
+
+void Statistics::RecordUnknownCommit(TransactionType type) {
+  ScopedLock lock(m_Lock);
+  m_Stats[type].AddUnknownCommit();
+}
+
+bool Statistics::Measuring() {
+  ScopedLock lock(m_Lock);
+  return m_Measuring && !m_Stopped;
+}
+
+void Statistics::RecordReconnection() {
+  ScopedLock lock(m_Lock);
+  m_Reconnections++;
+}
+
+void Statistics::AddCommits(TransactionType type, uint64_t count) {
+  ScopedLock lock(m_Lock);
+  m_Stats[type].AddCommits(count);
+}

@@ -1,0 +1,126 @@
+// Statistics: everything a run records about its transactions, behind a lock
+// of its own: per type the counts and time histograms of the measurement
+// interval and the whole-run commits the audit compares (TransactionStats),
+// the fine response-time histograms, the failure groups, the reconnections
+// and the report points with the counts recorded while each was current.
+//
+// Owned by the controller. The Record functions run on any thread (the
+// terminals, the delivery workers' owner); the phase steps (Begin,
+// ClosePoint, StartMeasurement, DiscardRampUp, Stop, AddCommits) on the
+// controller's thread; the reads once recording has ended. Once Stop has been
+// called only the whole-run commits count. The lock is never held while
+// anything else is locked or waited for.
+#ifndef TPCC_DRIVER_STATISTICS_H_
+#define TPCC_DRIVER_STATISTICS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Platform.h"
+#include "driver/stats/LatencyHistogram.h"
+#include "driver/stats/TransactionRecord.h"
+#include "driver/stats/TransactionStats.h"
+#include "driver/stats/TransactionType.h"
+
+// One report interval of the run.
+struct ReportPoint {
+  uint32_t m_Start;      // clock value at which the interval began
+  uint32_t m_NewOrders;  // New-Orders recorded while this point was current
+  uint32_t m_End;        // clock value at which the point was taken; 0 while open
+  uint32_t m_Counts[kTransactionTypes];  // transactions of each type recorded while current
+};
+
+// Failures of one type with one SQL code in the measurement interval.
+struct FailureGroup {
+  std::string m_Type;  // display name, "new order"
+  int64_t m_SqlCode = 0;
+  std::string m_Text;  // the first error text of the group
+  uint64_t m_Count = 0;
+};
+
+// Groups of failures kept; more kinds are counted in the totals only.
+constexpr size_t kMaxFailureGroups = 64;
+
+// The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
+// the text does not start with one.
+int64_t SqlCodeOf(const char* error);
+
+class Statistics {
+ public:
+  Statistics();
+  ~Statistics();
+  Statistics(const Statistics&) = delete;
+  Statistics& operator=(const Statistics&) = delete;
+
+  // The histograms' shapes (TransactionStats::Init); false when they cannot
+  // be allocated.
+  bool Init(uint32_t responseSteps, uint32_t responseMax, uint32_t thinkSteps, uint32_t thinkMax);
+  // Room for points report points; false when it cannot be allocated.
+  bool InitPoints(uint64_t points);
+  // No report points any more (HasPoints is false).
+  void ReleasePoints();
+  bool HasPoints() const { return m_Reports != nullptr; }
+
+  // The run begins at now: point 0 opens, nothing is measured or stopped.
+  void Begin(uint32_t now);
+  // Closes the current point at now and opens the next one; *point is the
+  // closed point's number, *newOrders and *spanMs its New-Orders and length
+  // (0 past the table).
+  void ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs);
+  // The measurement interval begins: the interval's figures start again and
+  // the points from the current one on are measured.
+  void StartMeasurement();
+  // The run stopped in its ramp-up: nothing of it counts as measured.
+  void DiscardRampUp();
+  // From now on only the whole-run commits are recorded.
+  void Stop();
+
+  // One successful transaction. Its commit counts in the whole-run commits
+  // at any time (a deferred Delivery's later, by AddCommits). True when the
+  // rest was recorded too (not stopped); then *measured says whether the
+  // measurement interval had begun.
+  bool Record(const TransactionRecord& record, bool* measured);
+  // One failed transaction; error is its text ("SQL CODE = -913\n...") or
+  // nullptr. Ignored once stopped.
+  void RecordFailure(TransactionType type, const char* error);
+  // A commit of unknown outcome; at any time.
+  void RecordUnknownCommit(TransactionType type);
+  void RecordReconnection();
+  // Whether a transaction that ends now ends in the measurement interval:
+  // it has begun and recording has not stopped (Record would not count a
+  // transaction ending after the stop); any thread.
+  bool Measuring();
+  // count commits of type, committed elsewhere (the delivery workers).
+  void AddCommits(TransactionType type, uint64_t count);
+
+  // Reads, once recording has ended (or from the recording threads' owner
+  // in tests).
+  const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
+  const TransactionStats* AllStats() const { return m_Stats; }
+  const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
+  uint32_t ReportCount() const { return m_ReportCount; }
+  uint32_t CurrentReport() const { return m_CurrentReport; }
+  uint32_t FirstMeasured() const { return m_FirstMeasured; }
+  const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
+  uint64_t Reconnections() const { return m_Reconnections; }
+  const std::vector<FailureGroup>& FailureGroups() const { return m_FailureGroups; }
+
+ private:
+  // The measurement interval's figures back to empty; under m_Lock.
+  void ResetLocked();
+
+  Mutex m_Lock;
+  TransactionStats m_Stats[kTransactionTypes];
+  LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
+  std::vector<FailureGroup> m_FailureGroups;   // of the measurement interval
+  uint64_t m_Reconnections;
+  ReportPoint* m_Reports;
+  uint32_t m_ReportCount;
+  uint32_t m_CurrentReport;
+  uint32_t m_FirstMeasured;
+  bool m_Measuring;
+  bool m_Stopped;
+};
+
+#endif  // TPCC_DRIVER_STATISTICS_H_
