@@ -34,14 +34,18 @@ const char kOrdersSql[] =
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
     "select count(*) from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
-// An undelivered line carries the zero timestamp (database/schema.sql).
+// The orders from the oldest undelivered one of the start on that carry a
+// carrier, and their lines: those given a delivery date, their amounts, and
+// the amounts of all lines weighted by the order's customer
+// (AuditCustomerWeight), which is what the customers were credited. An
+// undelivered line carries the zero timestamp (database/schema.sql). Only the
+// orders with a carrier are joined, so the start, when there are none, costs
+// no more than its pass over ORDERS.
 const char kDeliveredSql[] =
-    "select count(*), cast(coalesce(sum(ol_amount), 0) * 100 as bigint) from order_line "
-    "where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ? "
-    "and ol_delivery_d <> timestamp '1858-11-17 00:00:00'";
-// The weight is AuditCustomerWeight's.
-const char kCreditSql[] =
-    "select cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint) "
+    "select coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', 1, 0)), 0), "
+    "cast(coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', l.ol_amount, 0)), "
+    "0) * 100 as bigint), "
+    "cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint) "
     "from orders o join order_line l "
     "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id "
     "where o.o_w_id = ? and o.o_d_id = ? and o.o_id >= ? and o.o_carrier_id <> 0";
@@ -151,7 +155,7 @@ bool AddRows(Query* query, isc_tr_handle* txn, const std::vector<bool>& home,
 bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>& home,
                  bool tables, std::vector<AuditDistrict>* districts, AuditReading* reading,
                  Diag* diag) {
-  Query districtRows, warehouseRows, historyRows, newOrders, orders, orderLines, delivered, credit,
+  Query districtRows, warehouseRows, historyRows, newOrders, orders, orderLines, delivered,
       customers, stock;
   struct {
     Query* m_Query;
@@ -159,8 +163,8 @@ bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>&
   } const kQueries[] = {{&districtRows, kDistrictsSql}, {&warehouseRows, kWarehousesSql},
                         {&historyRows, kHistorySql},    {&newOrders, kNewOrderSql},
                         {&orders, kOrdersSql},          {&orderLines, kOrderLinesSql},
-                        {&delivered, kDeliveredSql},    {&credit, kCreditSql},
-                        {&customers, kCustomersSql},    {&stock, kStockSql}};
+                        {&delivered, kDeliveredSql},    {&customers, kCustomersSql},
+                        {&stock, kStockSql}};
   for (const auto& q : kQueries)
     if (!q.m_Query->Prepare(db, txn, q.m_Sql, diag)) return false;
 
@@ -217,8 +221,7 @@ bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>&
     if (!one(&delivered, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
     f.m_Value[kAuditLinesDelivered] += delivered.Column(0);
     f.m_Value[kAuditAmountDelivered] += delivered.Column(1);
-    if (!one(&credit, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
-    reading->m_DeliveredCredit[d.m_Warehouse] += credit.Column(0);
+    reading->m_DeliveredCredit[d.m_Warehouse] += delivered.Column(2);
   }
   return true;
 }

@@ -61,8 +61,9 @@ std::vector<AuditDistrict> WholeTableBounds(const std::vector<uint16_t>& warehou
 // What one reading found in each warehouse read. Against the bounds of the
 // districts, kAuditOrders and kAuditOrderLines count the orders (and their
 // lines) numbered from m_NextOrder on; kAuditCarriersSet,
-// kAuditLinesDelivered and kAuditAmountDelivered count the orders (lines)
-// from m_FirstUndelivered on; every other quantity is the whole figure of
+// kAuditLinesDelivered and kAuditAmountDelivered count the orders with a
+// carrier (their delivered lines) from m_FirstUndelivered on; every other
+// quantity is the whole figure of
 // the warehouse. The CUSTOMER and STOCK quantities (m_Tables of
 // g_AuditQuantities) are read only when m_Tables is set, and are 0 otherwise.
 struct AuditReading {

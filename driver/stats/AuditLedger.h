@@ -30,7 +30,7 @@ enum AuditQuantity {
   kAuditOrderLines,        // ORDER_LINE rows
   kAuditNewOrderRows,      // NEW_ORDER rows: + an order entered, - a district delivered
   kAuditCarriersSet,       // ORDERS with O_CARRIER_ID <> 0
-  kAuditLinesDelivered,    // ORDER_LINE rows with a delivery date
+  kAuditLinesDelivered,    // ORDER_LINE rows with a delivery date, of orders with a carrier
   kAuditAmountDelivered,   // sum of OL_AMOUNT of those, cents
   kAuditHistoryRows,       // HISTORY rows, by H_W_ID
   kAuditHistoryAmount,     // sum of H_AMOUNT, cents

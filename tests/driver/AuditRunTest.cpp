@@ -175,7 +175,8 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
       {"Payment stores no HISTORY row",
        WithoutStatement("PAYMENT", "INSERT INTO HISTORY"),
        {"HISTORY rows", "H_AMOUNT growth"}},
-      // Without the ORDERS update Delivery never learns the customer.
+      // The carrier, kept from the order: the lines it delivered and their
+      // credits count for orders with a carrier only.
       {"Delivery sets no carrier",
        Altered("DELIVERY",
                "UPDATE ORDERS SET O_CARRIER_ID = :O_CARRIER_ID\n"
@@ -183,7 +184,7 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
                "        RETURNING O_C_ID INTO :C_ID;",
                "SELECT O_C_ID FROM ORDERS\n"
                "        WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID INTO :C_ID;"),
-       {"carriers set", "C_BALANCE by customer"}},
+       {"carriers set", "delivery dates set", "amounts delivered", "C_BALANCE by customer"}},
       {"Delivery leaves C_BALANCE alone",
        Altered("DELIVERY", "C_BALANCE = C_BALANCE + :AMOUNT,", ""),
        {"C_BALANCE growth", "C_BALANCE by customer"}},
