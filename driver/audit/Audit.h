@@ -90,10 +90,10 @@ bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bo
 enum AuditTables { kAuditTablesAuto, kAuditTablesYes, kAuditTablesNo };
 
 // The cost of reading CUSTOMER and STOCK once, ms per warehouse: the largest
-// measured (100 warehouses, beyond the page cache; 1 and 10 cost 120 and 200,
-// docs/audit.md), and the share of the measurement interval that the two
-// readings of a run may take by default.
-constexpr double kAuditTablesMsPerWarehouse = 600.0;
+// measured (100 warehouses, beyond the page cache; 1 and 10 cost about 120
+// and 160, docs/audit.md), and the share of the measurement interval that
+// the two readings of a run may take by default.
+constexpr double kAuditTablesMsPerWarehouse = 800.0;
 constexpr double kAuditTablesShare = 0.02;
 
 // Whether a run reads CUSTOMER and STOCK: never for a driver that drives

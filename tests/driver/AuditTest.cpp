@@ -287,11 +287,11 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
     bool m_Read;
     const char* m_Reason;
   } kCases[] = {
-      // Two readings of 0.6 s a warehouse against 2 % of the interval.
-      {kAuditTablesAuto, true, 1, 60001, true, ""},
-      {kAuditTablesAuto, true, 1, 60000, false, "over 2 %"},
-      {kAuditTablesAuto, true, 100, 6000001, true, ""},
-      {kAuditTablesAuto, true, 100, 1200000, false, "about 120 s, over 2 %"},
+      // Two readings of 0.8 s a warehouse against 2 % of the interval.
+      {kAuditTablesAuto, true, 1, 80001, true, ""},
+      {kAuditTablesAuto, true, 1, 80000, false, "over 2 %"},
+      {kAuditTablesAuto, true, 100, 8000001, true, ""},
+      {kAuditTablesAuto, true, 100, 1200000, false, "about 160 s, over 2 %"},
       {kAuditTablesAuto, false, 1, 1200000, false, "a slice of the warehouses"},
       {kAuditTablesYes, true, 100, 1000, true, ""},
       {kAuditTablesYes, false, 100, 1200000, false, "a slice of the warehouses"},
