@@ -64,6 +64,10 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
   // --audit-tables=auto|yes|no: whether the audit of a run that drives every
   // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
   AuditTables m_AuditTables = kAuditTablesAuto;
@@ -103,6 +107,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
 //   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
