@@ -88,6 +88,12 @@ int ReadForSystemAudit(const Config& config) {
     LogMessage("Settings refused: %s", diag.m_Text);
     return kRefused;
   }
+  // The reading covers every warehouse -W names, and only those.
+  std::string reason;
+  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), 1, &reason)) {
+    LogMessage("%s", reason.c_str());
+    return kRefused;
+  }
   const uint32_t started = ElapsedMs();
   if (!WriteAuditReading(config.m_Database, static_cast<uint32_t>(config.m_Warehouses),
                          config.m_AuditRead, &diag)) {

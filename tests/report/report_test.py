@@ -1018,6 +1018,14 @@ class SystemAuditTest(unittest.TestCase):
         self.assertIn("the same run as", run.stderr)
         run = tool("system-audit", after, before, *results, check=False)
         self.assertEqual(1, run.returncode, run.stderr)
+        # A reading of warehouses the database does not hold is refused.
+        refused = out("system-w3.json")
+        read = derozev([f"-W3", f"-Dlocalhost/{self.port}:{out('system.fdb')}",
+                        "--audit-read=" + refused], env=self.env)
+        output = read.communicate(timeout=120)[0]
+        self.assertEqual(2, read.returncode, output)
+        self.assertIn("the database holds 2 of the warehouses 1 to 3", output)
+        self.assertFalse(os.path.exists(refused))
 
     def test_a_tampered_procedure_fails_its_figure(self):
         with open(os.path.join(ARGS.source, "database", "procedures.sql"), encoding="utf-8") as f:
