@@ -97,6 +97,10 @@ bool ReadLongOption(Config* config, const char* argument) {
     config->m_Standard = true;
     return true;
   }
+  if (strcmp(argument, "--acid") == 0) {
+    config->m_Acid = true;
+    return true;
+  }
   const char* equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
@@ -107,7 +111,11 @@ bool ReadLongOption(Config* config, const char* argument) {
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
-  if (name == "standard") return false;  // a flag, it takes no value
+  if (name == "standard" || name == "acid") return false;  // flags take no value
+  if (name == "acid-only") {
+    config->m_AcidOnly = value;
+    return !config->m_AcidOnly.empty();
+  }
   if (name == "pace" || name == "settled-rampup") {
     // Digits, at most one point: no sign, exponent, "inf" or "nan".
     if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
@@ -154,7 +162,9 @@ bool ReadLongOption(Config* config, const char* argument) {
     int64_t Config::*m_Member;
   } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
                     {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval}};
+                    {"interval-ms", &Config::m_ReportInterval},
+                    {"acid-run-ms", &Config::m_AcidRunMs}};
+  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
   for (const auto& option : kMsOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
   return false;
@@ -197,6 +207,15 @@ void PrintUsage() {
              "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
              "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
   LogMessage("--help  print this text and exit with status 0\n");
+  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+             "    instead of a run; docs/acid.md\n");
+  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+             "    durability\n");
+  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
+             "    durability test's run before its kill (10000)\n");
+  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
+             "    on a copy of the database (needed when -D names a server)\n");
   LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
              "    when every warehouse is driven (auto: when cheap against the interval)\n");
   LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
@@ -204,6 +223,7 @@ void PrintUsage() {
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
+             "8 an ACID test did not pass (--acid),\n"
              "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 

@@ -68,6 +68,13 @@ struct Config {
   // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
   // negative when not given.
   double m_SettledRampUp = -1;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
+  int64_t m_AcidServerPort = 0;  // --acid-server=PORT
   // --audit-tables=auto|yes|no: whether the audit of a run that drives every
   // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
   AuditTables m_AuditTables = kAuditTablesAuto;
@@ -107,6 +114,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
 //   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
+//                                 the ACID tests instead of a run
 //   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
