@@ -39,10 +39,9 @@ Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
-      m_Pace(1.0),
-      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
-      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false) {
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_AuditTables(kAuditTablesAuto),
+      m_AuditReadsTables(false), m_SettledPercent(0), m_Standard(false), m_Pace(1.0),
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
 
