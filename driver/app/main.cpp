@@ -93,7 +93,7 @@ int ReadForSystemAudit(const Config& config) {
   }
   // The reading covers every warehouse -W names, and only those.
   std::string reason;
-  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), 1, &reason)) {
+  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
     LogMessage("%s", reason.c_str());
     return kRefused;
   }
