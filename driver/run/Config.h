@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/audit/Audit.h"
 #include "driver/observe/RunObserver.h"
 
 // Room of the database path: 199 characters and a terminator.
@@ -81,6 +82,12 @@ struct Config {
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
   int64_t m_AcidServerPort = 0;  // --acid-server=PORT
+  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
+  AuditTables m_AuditTables = kAuditTablesAuto;
+  // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
+  // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
+  std::string m_AuditRead;
   // --progress=auto|on|off: a progress line on standard error after every
   // measurement point (driver/output/ProgressLine.h); auto: when standard
   // error is a terminal.
@@ -121,6 +128,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --failure-lines=N             at most N failure lines per type and error
+//   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
+//   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
 //   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
 //                                 the ACID tests instead of a run
