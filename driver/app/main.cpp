@@ -12,7 +12,9 @@
 // when the audit found the database not matching the driver's counts or
 // could not read it (and nothing above applies); 7 when the run completed
 // but the result file it was asked for (--result) could not be written; 130
-// or 143 when SIGINT or SIGTERM stopped the run.
+// or 143 when SIGINT or SIGTERM stopped the run (or the wait for a
+// --start-at, which prints one line and no report). A --start-at already
+// past is refused with 2.
 //
 // With --result=FILE the engine and machine facts are read before the
 // terminals start and the result document is written once the report and
@@ -88,6 +90,13 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  {
+    std::string reason;
+    if (!CheckStartTime(config, UnixTimeMs(), &reason)) {
+      LogMessage("%s", reason.c_str());
+      return kRefused;
+    }
+  }
 
   {
     // Before any output is opened: none may be the database or another.
@@ -145,7 +154,8 @@ int main(int argc, char** argv) {
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
               static_cast<uint32_t>(config.m_ReportInterval));
   StopWatching();
-  if (monitor.RunFailed()) return kRefused;
+  // A start abandoned for a signal ends as the signal would have ended it.
+  if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
   int exitStatus = monitor.ExitStatus();
   if (result != nullptr) {
     monitor.FillResult(monitor.EndTime(), result.get());

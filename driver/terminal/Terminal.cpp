@@ -54,6 +54,11 @@ void Terminal::ThreadMain() {
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
   LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
   if (!AttachAndPrepare(&diag, thread, true)) return;
+  if (m_Host->m_StartGate != nullptr) {
+    if (m_Host->m_TerminalReady != nullptr) m_Host->m_TerminalReady(m_Host->m_Context);
+    while (!m_Host->m_StartGate->WaitFor(1000)) {
+    }
+  }
   while (!IsStopping()) {
     // A failed transaction has printed its line; a lost attachment is
     // replaced before the next card is drawn, so its failure counts once.
