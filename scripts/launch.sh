@@ -113,42 +113,36 @@ fi
 mkdir -- "$out" || Fail "--out: $out must be a folder that does not exist yet"
 out=$(cd "$out" && pwd)
 
-# Remote HOST COMMAND...: the command on host, its words quoted for the
-# remote shell; the credentials first, on standard input.
-Remote() {
-  local host=$1 line= word
-  shift
-  for word in "$@"; do line+=" $(Quote "$word")"; done
-  { printf '%s\n%s\n' "${ISC_USER:-}" "${ISC_PASSWORD:-}"; cat; } |
-    "${ssh_command[@]}" "$host" \
-      "IFS= read -r ISC_USER && IFS= read -r ISC_PASSWORD && export ISC_USER ISC_PASSWORD && exec$line"
-}
-
-# OnHost HOST COMMAND...: runs the command where the drivers of host run.
+# OnHost HOST COMMAND...: becomes the command (exec) where host's drivers
+# run, so that its process is the driver's own (or ssh's): call it in a
+# subshell, $(...) or in the background. Over ssh every word is quoted for
+# the remote shell and the credentials come first, on standard input.
 OnHost() {
-  local host=$1 words=() word
+  local host=$1 words=() word line=
   shift
   if [ -n "$prefix" ]; then
     for word in "${prefix_words[@]}"; do words+=("${word//\{\}/$host}"); done
-    "${words[@]}" "$@" </dev/null
+    exec "${words[@]}" "$@" </dev/null
   elif [ "$host" = local ]; then
-    "$@" </dev/null
-  else
-    Remote "$host" "$@" </dev/null
+    exec "$@" </dev/null
   fi
+  for word in "$@"; do line+=" $(Quote "$word")"; done
+  exec "${ssh_command[@]}" "$host" \
+    "IFS= read -r ISC_USER && IFS= read -r ISC_PASSWORD && export ISC_USER ISC_PASSWORD && exec$line" \
+    <<< "${ISC_USER:-}"$'\n'"${ISC_PASSWORD:-}"
 }
 
 # The folder a host's driver writes its result into: the output folder
 # where it shares this machine's files, a new folder of its own elsewhere.
 ResultFolder() {
-  if [ -n "$prefix" ] || [ "$1" = local ]; then echo "$out"; else OnHost "$1" mktemp -d; fi
+  if [ -n "$prefix" ] || [ "$1" = local ]; then echo "$out"; else (OnHost "$1" mktemp -d); fi
 }
 
 # Fetch HOST REMOTE LOCAL: copies a file a driver wrote back; false when
 # there is none.
 Fetch() {
   if [ -n "$prefix" ] || [ "$1" = local ]; then [ -f "$3" ]; return; fi
-  OnHost "$1" cat "$2" > "$3" 2>/dev/null || { rm -f "$3"; return 1; }
+  (OnHost "$1" cat "$2") > "$3" 2>/dev/null || { rm -f "$3"; return 1; }
 }
 
 start=$(date -u -d "@$(( $(date +%s) + delay ))" +%Y-%m-%dT%H:%M:%SZ)
@@ -157,11 +151,11 @@ echo "Launching $count drivers on $warehouses warehouses, start at $start"
 # The system audit reads the whole database before and after the run through
 # the driver's reading mode, on the first host.
 audit_note=
-if OnHost "${host_list[0]}" "$derozev" --help 2>/dev/null | grep -q -- '--audit-read' &&
+if (OnHost "${host_list[0]}" "$derozev" --help) 2>/dev/null | grep -q -- '--audit-read' &&
    "$report" system-audit --help >/dev/null 2>&1; then
   audit_folder=$(ResultFolder "${host_list[0]}")
-  if ! OnHost "${host_list[0]}" "$derozev" "-W$warehouses" "-D$database" \
-      "--audit-read=$audit_folder/audit-before.json" > "$out/audit-before.log" 2>&1; then
+  if ! (OnHost "${host_list[0]}" "$derozev" "-W$warehouses" "-D$database" \
+      "--audit-read=$audit_folder/audit-before.json") > "$out/audit-before.log" 2>&1; then
     audit_note="the reading before the run failed (audit-before.log)"
   fi
 else
@@ -187,10 +181,17 @@ for ((i = 0; i < count; i++)); do
   echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
 done
 
+# A stop of the launcher is handed to every driver: each ends its run as a
+# signal ends it, with its report and result.
+trap 'kill -TERM "${pids[@]}" 2>/dev/null || true' INT TERM
 statuses=() worst=0
 for ((i = 0; i < count; i++)); do
-  status=0
-  wait "${pids[i]}" || status=$?
+  while :; do
+    status=0
+    wait "${pids[i]}" || status=$?
+    # A wait cut short by the trap: the driver still runs.
+    [ "$status" -gt 128 ] && kill -0 "${pids[i]}" 2>/dev/null || break
+  done
   statuses+=("$status")
   [ "$status" -le "$worst" ] || worst=$status
   rm -f "$out/driver-$((i + 1)).pid"
@@ -208,21 +209,21 @@ for ((i = 0; i < count; i++)); do
   else
     results+=("")
   fi
-  [ "${folders[i]}" = "$out" ] || OnHost "$host" rm -rf -- "${folders[i]}" || true
+  [ "${folders[i]}" = "$out" ] || (OnHost "$host" rm -rf -- "${folders[i]}") || true
   echo "Driver $n on $host ended with status ${statuses[i]}${results[i]:+, result ${results[i]}}"
 done
 
 audit_files=()
 if [ -z "$audit_note" ]; then
-  if OnHost "${host_list[0]}" "$derozev" "-W$warehouses" "-D$database" \
-      "--audit-read=$audit_folder/audit-after.json" > "$out/audit-after.log" 2>&1 &&
+  if (OnHost "${host_list[0]}" "$derozev" "-W$warehouses" "-D$database" \
+      "--audit-read=$audit_folder/audit-after.json") > "$out/audit-after.log" 2>&1 &&
      Fetch "${host_list[0]}" "$audit_folder/audit-before.json" "$out/audit-before.json" &&
      Fetch "${host_list[0]}" "$audit_folder/audit-after.json" "$out/audit-after.json"; then
     audit_files=("$out/audit-before.json" "$out/audit-after.json")
   else
     audit_note="the reading after the run failed (audit-after.log)"
   fi
-  [ "$audit_folder" = "$out" ] || OnHost "${host_list[0]}" rm -rf -- "$audit_folder" || true
+  [ "$audit_folder" = "$out" ] || (OnHost "${host_list[0]}" rm -rf -- "$audit_folder") || true
 fi
 
 # What ran and how it ended, for the report tool (schema/derozev-launch.schema.json).
