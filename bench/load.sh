@@ -16,7 +16,9 @@
 #     the speed-up over one part;
 #   - the ratio of load plus finish.sh to the engine's ceiling for the same
 #     finished tables: the copy of every table into its twin plus the same
-#     keys built on the twins.
+#     keys built on the twins (the copies run with forced writes off, as the
+#     load does);
+#   - the database's forced writes after finish.sh, and finish.sh's time.
 #
 #   bench/load.sh [W]        W defaults to 4
 #
@@ -25,10 +27,15 @@
 #   BENCH_DIR   parent of the scratch directory (default TMPDIR or /tmp); the
 #               scratch directory, about 0.5 GB per warehouse, is removed at
 #               the end unless KEEP=1
-#   WRITES      "sync" (default) keeps the forced writes that create.sh leaves
-#               on; "async" turns them off in every database of the run
+#   WRITES      the forced writes chosen at create (KIT_FORCED_WRITES):
+#               "sync" (default, on) or "async" (off). Every load runs with
+#               them off (create.sh); finish.sh sets the chosen state
 #   PARTS       the part counts of the parts section (default "1 2 4 8";
 #               empty skips it)
+#   ALONE       0 skips the groups loaded one at a time (default 1)
+#
+# The engine runs from a root of the run's own (scripts/engine-root.sh, the
+# kit's settings) with a lock folder of its own.
 #
 # A table's loader time is the time its thread spent storing the table's
 # rows, read from the thread's console lines: once while the other groups ran
@@ -48,6 +55,7 @@ if [ "$warehouses" -lt 1 ] || [ "$warehouses" -gt 32767 ]; then
   exit 2
 fi
 writes=${WRITES:-sync}
+alone_section=${ALONE:-1}
 parts_list=${PARTS-1 2 4 8}
 for n in $parts_list; do
   case "$n" in
@@ -68,6 +76,11 @@ fi
 command -v stdbuf >/dev/null || { echo "load.sh: stdbuf (coreutils) is missing" >&2; exit 2; }
 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tpcc-load-bench.XXXXXX")
+mkdir -p "$scratch/lock"
+export FIREBIRD_LOCK=$scratch/lock
+"$root/scripts/engine-root.sh" "$scratch/engine-root" "GCPolicy = cooperative"
+export FIREBIRD=$scratch/engine-root
+export KIT_BIN_DIR=$build/bin
 Cleanup() {
   if [ "${KEEP:-0}" = 1 ]; then echo "kept $scratch"; else rm -rf "$scratch"; fi
 }
@@ -82,10 +95,12 @@ Count() {
   printf 'select count(*) from %s;\n' "$2" | Isql -m "$1" | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }'
 }
 
-# A fresh database made by the kit's own script.
+# A fresh database made by the kit's own script, forced writes off for the
+# load and the state of WRITES noted for finish.sh.
 Create() {
-  "$root/database/create.sh" "$1" >/dev/null
-  if [ "$writes" = async ]; then gfix -write async "$1"; fi
+  local chosen=on
+  [ "$writes" = sync ] || chosen=off
+  KIT_FORCED_WRITES=$chosen "$root/database/create.sh" "$1" >/dev/null
 }
 
 # Prefixes every line with the time it was read; the loader's output is line
@@ -163,19 +178,26 @@ if [ -f "$root/database/finish.sh" ]; then
   bash "$root/database/finish.sh" "$parallel" >/dev/null
   finish_s=$(Seconds "$start" "$(Now)")
 fi
+forced_after=$(Count "$parallel" "mon\$database where mon\$forced_writes = 1")
+# The engine's copies below run as the load did: forced writes off.
+gfix -write async "$parallel"
 
 # 2. The groups one at a time, into a database of their own.
-serial=$scratch/serial.fdb
-Create "$serial"
 serial_s=0
-declare -A alone
-for group in item warehouse customer orders; do
-  start=$(Now)
-  Load "$serial" "$scratch/serial.log" -W"$warehouses" -t"$group"
-  alone[$group]=$(Seconds "$start" "$(Now)")
-  serial_s=$(awk -v a="$serial_s" -v b="${alone[$group]}" 'BEGIN { printf "%.3f", a + b }')
-done
-PhaseTimes "$scratch/serial.log" >"$scratch/serial.phases"
+declare -A alone=([item]=0 [warehouse]=0 [customer]=0 [orders]=0)
+: >"$scratch/serial.phases"
+if [ "$alone_section" != 0 ]; then
+  serial=$scratch/serial.fdb
+  Create "$serial"
+  for group in item warehouse customer orders; do
+    start=$(Now)
+    Load "$serial" "$scratch/serial.log" -W"$warehouses" -t"$group"
+    alone[$group]=$(Seconds "$start" "$(Now)")
+    serial_s=$(awk -v a="$serial_s" -v b="${alone[$group]}" 'BEGIN { printf "%.3f", a + b }')
+  done
+  PhaseTimes "$scratch/serial.log" >"$scratch/serial.phases"
+  rm -f "$serial"
+fi
 
 # 3. The engine's ceiling: empty twins made from the schema scripts, with the
 # keys and indexes only when the tables had them during the load, filled
@@ -242,6 +264,11 @@ if [ -n "$finish_s" ]; then
   awk -v s="$parallel_s" -v f="$finish_s" -v c="$copy_s" -v k="$twin_keys_s" 'BEGIN {
     printf "engine ceiling: copy of all tables in one session %.3f s + the same keys on the\n", c
     printf "copies %.3f s = %.3f s; load and finish / ceiling = %.2f\n", k, c + k, (s + f) / (c + k) }'
+  if [ "$forced_after" = 1 ]; then
+    echo "forced writes after finish.sh: on"
+  else
+    echo "forced writes after finish.sh: off"
+  fi
 fi
 echo "loader CPU in the parallel load: $(awk -F': ' '/Percent of CPU/ { print $2 }' \
   "$scratch/parallel.log.time") of one core"
@@ -251,6 +278,7 @@ echo
 declare -A group_tables=([item]="ITEM" [warehouse]="WAREHOUSE DISTRICT STOCK"
   [customer]="CUSTOMER HISTORY" [orders]="ORDERS NEW_ORDER ORDER_LINE")
 for group in item warehouse customer orders; do
+  [ "$alone_section" != 0 ] || break
   copied=0
   for table in ${group_tables[$group]}; do
     copied=$(awk -v a="$copied" -v b="${ceiling[$table]}" 'BEGIN { printf "%.3f", a + b }')
@@ -259,9 +287,11 @@ for group in item warehouse customer orders; do
     printf "group %-10s alone %8.3f s, engine copy of its tables %7.3f s: ratio %.2f\n", g, a, c,
            (c > 0 ? a / c : 0) }'
 done
-awk -v s="$serial_s" -v p="$parallel_s" 'BEGIN {
-  printf "groups one at a time %.3f s, all four in parallel %.3f s: parallel %.2fx as fast\n",
-         s, p, s / p }'
+if [ "$alone_section" != 0 ]; then
+  awk -v s="$serial_s" -v p="$parallel_s" 'BEGIN {
+    printf "groups one at a time %.3f s, all four in parallel %.3f s: parallel %.2fx as fast\n",
+           s, p, s / p }'
+fi
 echo
 
 # 4. Peak memory for 1 and for W warehouses.

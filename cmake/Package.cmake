@@ -5,6 +5,8 @@
 #
 #   bin/quarfill, bin/derozev           the programs
 #   bin/derozev-report                  the report tool
+#   libexec/firebird-tpcc/parallel-ddl  finish.sh's helper that builds keys on
+#                                       several attachments at once
 #   share/firebird-tpcc/database/       create.sh, finish.sh, check.sh with the
 #                                       SQL they read beside them
 #   share/firebird-tpcc/scripts/        server.sh, server-env.sh, engine-env.sh,
@@ -18,6 +20,8 @@
 
 install(TARGETS quarfill derozev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS report/derozev-report DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A helper of finish.sh, not a command of its own: kept off the PATH.
+install(TARGETS parallel-ddl RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${KIT_NAME})
 
 set(KIT_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_NAME})
 install(DIRECTORY database/ DESTINATION ${KIT_DATA_DESTINATION}/database

@@ -15,15 +15,28 @@
 # It refuses, with a message and a non-zero status and without touching
 # anything, when DB already exists.
 #
-# The database is made in SQL dialect 3 with 8 KiB pages. Forced writes stay at
-# Firebird's default (on): every commit reaches the disk before it returns.
-# `gfix -write async DB` turns them off for faster, less durable runs.
+# The database is made in SQL dialect 3 with 8 KiB pages (KIT_PAGE_SIZE: 4096,
+# 8192, 16384 or 32768).
+#
+# Forced writes: KIT_FORCED_WRITES chooses them, "on" (the default, Firebird's
+# own: every commit reaches the disk before it returns) or "off" (faster, not
+# durable). Whatever the choice, the database is left with them off and a page
+# cache of 65535 pages for the load, and its description notes the choice;
+# finish.sh sets the chosen state after building the keys and flushes the
+# file. A load that is interrupted is done again from a new database anyway,
+# so the load itself needs no durability: 100 warehouses load several times
+# faster without it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 script=create.sh
 source "$here/common.sh"
 PAGE_SIZE=${KIT_PAGE_SIZE:-8192}
+FORCED_WRITES=${KIT_FORCED_WRITES:-on}
+# The load's page cache: the most that stays below Firebird's
+# FileSystemCacheThreshold (65536 pages by default), past which the file is
+# opened with O_DIRECT.
+LOAD_BUFFERS=65535
 
 Usage() {
   echo "usage: $0 DB   (DB: a file path, or host:/path on a server)" >&2
@@ -41,6 +54,10 @@ esac
 case "$PAGE_SIZE" in
   4096|8192|16384|32768) ;;
   *) echo "create.sh: KIT_PAGE_SIZE must be 4096, 8192, 16384 or 32768" >&2; exit 2 ;;
+esac
+case "$FORCED_WRITES" in
+  on|off) ;;
+  *) echo "create.sh: KIT_FORCED_WRITES must be on or off" >&2; exit 2 ;;
 esac
 
 FindIsql
@@ -94,4 +111,13 @@ if ! cat "$here/schema.sql" "$here/procedures.sql" | "$ISQL" -q -b "$db"; then
   echo 'DROP DATABASE;' | "$ISQL" -q -b "$db" >/dev/null 2>&1 || true
   exit 1
 fi
-echo "create.sh: created $db"
+
+# Step 3: the settings of the load, and the note that finish.sh reads.
+if ! gfix -write async "$db" || ! gfix -buffers "$LOAD_BUFFERS" "$db" ||
+   ! printf "COMMENT ON DATABASE IS 'forced writes after finish.sh: %s';\nCOMMIT;\n" \
+       "$FORCED_WRITES" | "$ISQL" -q -b "$db"; then
+  echo "create.sh: setting up $db for the load failed; dropping the unfinished database" >&2
+  echo 'DROP DATABASE;' | "$ISQL" -q -b "$db" >/dev/null 2>&1 || true
+  exit 1
+fi
+echo "create.sh: created $db (forced writes off for the load; finish.sh turns them $FORCED_WRITES)"

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Finishes a loaded benchmark database: builds the primary keys and indexes
-# (keys.sql beside this script) over the loaded rows. Order of use:
+# (keys.sql beside this script) over the loaded rows, sizes the page cache and
+# turns forced writes back to the state chosen when the database was created.
+# Order of use:
 #
-#   database/create.sh DB      tables and procedures, no keys
+#   database/create.sh DB      tables and procedures, no keys, forced writes off
 #   quarfill -W... -DDB        the load
-#   database/finish.sh DB      keys and indexes
+#   database/finish.sh DB      keys and indexes, page cache, forced writes
 #
 # DB is a file path (embedded) or host:/path (server); credentials come from
 # ISC_USER and ISC_PASSWORD in the environment. Building the keys after the
 # load makes create + load + finish about 30 % faster than loading with the
 # keys in place. Once finished, the keys refuse duplicate rows, so a second
 # load into the database fails with key violations.
+#
+# The keys of different tables are built at the same time on separate
+# attachments (KIT_KEY_SESSIONS, 2 by default: ORDER_LINE on one, the other
+# tables on the other), by the kit's parallel-ddl program (built with the
+# loader; found in KIT_BIN_DIR, beside the build of the source tree, beside an
+# installed kit, or on the PATH). Each key is committed as soon as it is
+# built. More attachments do not pay on one engine: on 10 warehouses, one
+# attachment took 4.1 to 5.3 s, two 4.6 to 5.0 s, one per table (8) 6.4 to
+# 8.5 s (docs/measurements-new.md).
 #
 # Only the keys and indexes that the database does not have yet are built, so
 # running it again is harmless. A key that cannot be built because the loaded
@@ -29,10 +40,20 @@
 # disk even with forced writes off (1 terminal: about 7000 tpmC at 131072
 # pages against 24000 at 65535).
 #
+# Last, forced writes: create.sh leaves them off for the load and notes in the
+# database's description the state chosen (KIT_FORCED_WRITES, on unless said
+# otherwise). finish.sh sets that state, removes the note, and for a database
+# file on this machine flushes the file to the disk (sync), so that no page
+# written while they were off is left in the operating system's cache. A
+# database without the note (made otherwise, or finished before) keeps its
+# forced writes as they are.
+#
 # Environment:
 #   KIT_PAGE_BUFFERS   pages of cache to set instead of the size above, or
 #                      "keep" to leave the database's setting alone (a server
 #                      with a higher FileSystemCacheThreshold can take more)
+#   KIT_BIN_DIR        the folder of parallel-ddl, when it is not found itself
+#   KIT_KEY_SESSIONS   attachments building keys at once, 1 to 8 (2)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,25 +61,54 @@ script=finish.sh
 source "$here/common.sh"
 TakeDatabaseArgument "$@"
 FindIsql
+sessions=${KIT_KEY_SESSIONS:-2}
+case "$sessions" in
+  [1-8]) ;;
+  *) echo "finish.sh: KIT_KEY_SESSIONS must be 1 to 8" >&2; exit 2 ;;
+esac
+
+# FindParallelDdl: sets PARALLEL_DDL, or exits 2.
+FindParallelDdl() {
+  local candidate
+  for candidate in ${KIT_BIN_DIR:+"$KIT_BIN_DIR/parallel-ddl"} "$here/../build/bin/parallel-ddl" \
+      "$here/../../../libexec/firebird-tpcc/parallel-ddl" "$(command -v parallel-ddl || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then PARALLEL_DDL=$candidate; return 0; fi
+  done
+  echo "finish.sh: parallel-ddl was not found; build the kit (cmake --build build) or set KIT_BIN_DIR" >&2
+  exit 2
+}
+
+# Query SQL: runs one query without headings; exits 2 when it fails.
+Query() {
+  local out
+  if ! out=$(printf '%s\n' 'SET HEADING OFF;' "$1" | "$ISQL" -q -b "$db" 2>&1); then
+    echo "finish.sh: cannot read $db:" >&2
+    printf '%s\n' "$out" >&2
+    exit 2
+  fi
+  printf '%s\n' "$out"
+}
 
 # The names of the constraints and indexes that exist already.
-if ! existing=$(printf '%s\n' 'SET HEADING OFF;' \
-      'SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;' \
-      'SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS;' |
-    "$ISQL" -q -b "$db" 2>&1); then
-  echo "finish.sh: cannot read $db:" >&2
-  printf '%s\n' "$existing" >&2
-  exit 2
-fi
+existing=$(Query "SELECT TRIM(RDB\$INDEX_NAME) FROM RDB\$INDICES WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0
+  UNION SELECT TRIM(RDB\$CONSTRAINT_NAME) FROM RDB\$RELATION_CONSTRAINTS;")
 
-statements=()
+# The statements still to run, grouped by their table: one group per table,
+# in the order of keys.sql within it, groups separated by a blank line.
+declare -A group_of=()
+tables=()
+count=0
 while IFS= read -r line; do
   name=$(printf '%s\n' "$line" | sed -n 's/.*\(CONSTRAINT\|INDEX\) \([A-Z_]*\).*/\2/p')
   [ -n "$name" ] || continue
   if printf '%s\n' "$existing" | grep -qx "[[:space:]]*$name[[:space:]]*"; then
     continue
   fi
-  statements+=("$line")
+  table=$(printf '%s\n' "$line" | sed -n -e 's/^ALTER TABLE \([A-Z_]*\).*/\1/p' \
+    -e 's/^CREATE .*INDEX [A-Z_]* ON \([A-Z_]*\).*/\1/p')
+  [ -n "${group_of[$table]+set}" ] || tables+=("$table")
+  group_of[$table]+="$line"$'\n'
+  count=$((count + 1))
 done < <(grep -E '^(ALTER TABLE|CREATE )' "$here/keys.sql")
 
 # SetPageBuffers: the page cache described above; prints what it set.
@@ -66,13 +116,7 @@ SetPageBuffers() {
   local buffers=${KIT_PAGE_BUFFERS:-} pages
   [ "$buffers" = keep ] && return 0
   if [ -z "$buffers" ]; then
-    if ! pages=$(printf '%s\n' 'SET HEADING OFF;' 'SELECT MON$PAGES FROM MON$DATABASE;' |
-        "$ISQL" -q -b "$db" 2>&1); then
-      echo "finish.sh: cannot read the size of $db:" >&2
-      printf '%s\n' "$pages" >&2
-      return 1
-    fi
-    pages=$(printf '%s\n' "$pages" | tr -dc '0-9')
+    pages=$(Query 'SELECT MON$PAGES FROM MON$DATABASE;' | tr -dc '0-9')
     buffers=$(( ${pages:-0} + ${pages:-0} / 4 ))
     [ "$buffers" -ge 2048 ] || buffers=2048
     [ "$buffers" -le 65535 ] || buffers=65535
@@ -87,14 +131,67 @@ SetPageBuffers() {
   echo "finish.sh: page cache of $db set to $buffers pages"
 }
 
-if [ ${#statements[@]} -eq 0 ]; then
+# RestoreForcedWrites: the state noted by create.sh, the note removed, and the
+# file flushed when it is on this machine.
+RestoreForcedWrites() {
+  local note state file=
+  note=$(Query 'SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE;')
+  state=$(printf '%s\n' "$note" | sed -n 's/^[[:space:]]*forced writes after finish\.sh: \(on\|off\)[[:space:]]*$/\1/p')
+  [ -n "$state" ] || return 0
+  local mode=sync
+  [ "$state" = on ] || mode=async
+  if ! gfix -write "$mode" "$db"; then
+    echo "finish.sh: turning the forced writes of $db $state failed" >&2
+    return 1
+  fi
+  if ! printf '%s\n' 'COMMENT ON DATABASE IS NULL;' 'COMMIT;' | "$ISQL" -q -b "$db"; then
+    echo "finish.sh: removing the note of create.sh from $db failed" >&2
+    return 1
+  fi
+  # The file itself: a local path, or the path of a server on this machine
+  # when this user may open it.
+  if [ -f "$db" ] && [ -r "$db" ]; then
+    file=$db
+  elif [[ "$db" =~ ^(localhost|127\.0\.0\.1)(/[0-9A-Za-z_]+)?:(/.*)$ ]] &&
+       [ -f "${BASH_REMATCH[3]}" ] && [ -r "${BASH_REMATCH[3]}" ]; then
+    file=${BASH_REMATCH[3]}
+  fi
+  if [ -n "$file" ]; then
+    if ! sync -- "$file"; then
+      echo "finish.sh: flushing $file to the disk failed" >&2
+      return 1
+    fi
+    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is flushed to the disk"
+  else
+    echo "finish.sh: forced writes of $db $state, as chosen at create; the file is not one" \
+      "this user can open here: its operating system writes the pages of the load out in its own time"
+  fi
+}
+
+if [ "$count" -eq 0 ]; then
   echo "finish.sh: $db is finished already"
-  SetPageBuffers
-  exit 0
+else
+  FindParallelDdl
+  # ORDER_LINE, more than half of the rows, has the first attachment to
+  # itself; the other tables share the others in turn.
+  declare -a session=()
+  next=1
+  for table in "${tables[@]}"; do
+    if [ "$table" = ORDER_LINE ] || [ "$sessions" -eq 1 ]; then
+      session[0]+="${group_of[$table]}"
+    else
+      session[$next]+="${group_of[$table]}"
+      next=$((next % (sessions - 1) + 1))
+    fi
+  done
+  groups=
+  for text in "${session[@]}"; do groups+="$text"$'\n'; done
+  if ! built=$(printf '%s' "$groups" | "$PARALLEL_DDL" "$db"); then
+    printf '%s\n' "$built" | grep -v '^done ' || true
+    echo "finish.sh: building the keys of $db failed" >&2
+    exit 1
+  fi
+  echo "finish.sh: built $count keys and indexes of $db (attachments at once: ${#session[@]})"
 fi
-if ! printf '%s\n' "${statements[@]}" 'COMMIT;' | "$ISQL" -q -b "$db"; then
-  echo "finish.sh: building the keys of $db failed" >&2
-  exit 1
-fi
-echo "finish.sh: built ${#statements[@]} keys and indexes of $db"
 SetPageBuffers
+RestoreForcedWrites

@@ -13,8 +13,9 @@
 
 class BlrBuilder {
  public:
-  // Longer than the longest request the loader sends.
-  static constexpr int kCapacity = 512;
+  // Longer than the longest request the loader sends (the customer store of
+  // 16 rows a message: about 7,000 bytes).
+  static constexpr int kCapacity = 16384;
 
   BlrBuilder() : m_Length(0), m_Overflow(false) {}
 

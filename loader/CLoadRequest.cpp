@@ -1,6 +1,7 @@
 #include "loader/CLoadRequest.h"
 
 #include "loader/LoaderStatus.h"
+#include "loader/StoreRequests.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ CLoadRequest::CLoadRequest() : m_Valid(false), m_Handle(0), m_TextRecord(), m_Co
 
 int16_t CLoadRequest::Run(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tr,
                           const char* text) {
+  // The customer rows still waiting in a message go first.
+  if (!FlushStoreRequests(status)) {
+    SQLCODE = isc_sqlcode(status);
+    return StatusOk(status);
+  }
   if (m_Handle == 0) {
     isc_compile_request2(status, db, &m_Handle, static_cast<short>(m_Blr.Length()),
                          reinterpret_cast<const char*>(m_Blr.Bytes()));

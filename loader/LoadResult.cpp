@@ -58,6 +58,17 @@ int LoadTableIndex(const char* progressName) {
   return -1;
 }
 
+int LoadTableIndexOfRelation(const char* relation) {
+  for (int t = 0; t < kLoadTables; t++)
+    if (strcmp(kTables[t].m_Name, relation) == 0) return t;
+  return -1;
+}
+
+void NoteRowsNotStored(int table, int rows) {
+  if (table < 0 || rows <= 0) return;
+  g_Tally[table].m_Rows.fetch_sub(rows, std::memory_order_relaxed);
+}
+
 void NoteTableStarted(int table) {
   if (table < 0) return;
   KeepMin(&g_Tally[table].m_FirstUs, ElapsedUs());

@@ -31,8 +31,14 @@ int LoadTableIndex(const char* progressName);
 // A table routine begins to store table (an index, or -1, which is ignored);
 // the earliest start of its threads counts.
 void NoteTableStarted(int table);
+// The index of the table named as the database names it ("STOCK"); -1 for
+// none.
+int LoadTableIndexOfRelation(const char* relation);
 // One row of table stored; the latest row of its threads ends its time.
 void NoteRowStored(int table);
+// Takes back rows of table counted by NoteRowStored that went out in a
+// message that failed (the rows ride in messages of several rows).
+void NoteRowsNotStored(int table, int rows);
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden

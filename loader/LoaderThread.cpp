@@ -1,5 +1,6 @@
 #include "loader/LoaderThread.h"
 
+#include "loader/LoadResult.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
 #include "loader/StoreRequests.h"
@@ -31,9 +32,12 @@ void LoaderThread(void* argument) {
   SQLCODE = isc_sqlcode(isc_status);
   if (StatusOk(isc_status)) {
     result = job->m_Entry->m_Routine(db, tr);
-    // The store requests still run; they end before the commit.
-    if (result != 0 && !EndStoreRequests(isc_status)) {
+    // The store requests still run; they send their last rows and end
+    // before the commit.
+    const StoreRequest* failed = nullptr;
+    if (result != 0 && !EndStoreRequests(isc_status, &failed)) {
       StatusOk(isc_status);
+      NoteRowsNotStored(LoadTableIndexOfRelation(failed->Desc().m_Relation), failed->SentRows());
       result = 0;
     }
     if (result == 0) {

@@ -183,17 +183,41 @@ thread_local StoreRequest OrdersStore(kOrdersRequest);
 thread_local StoreRequest NewOrderStore(kNewOrderRequest);
 thread_local StoreRequest OrderLineStore(kOrderLineRequest);
 
-bool EndStoreRequests(ISC_STATUS* status) {
-  StoreRequest* const requests[] = {&ItemStore,     &WarehouseStore, &DistrictStore,
-                                    &StockStore,    &CustomerStore,  &HistoryStore,
-                                    &OrdersStore,   &NewOrderStore,  &OrderLineStore};
+namespace {
+
+StoreRequest* const* ThreadRequests(int* count) {
+  static thread_local StoreRequest* const requests[] = {
+      &ItemStore,    &WarehouseStore, &DistrictStore, &StockStore,    &CustomerStore,
+      &HistoryStore, &OrdersStore,    &NewOrderStore, &OrderLineStore};
+  *count = sizeof(requests) / sizeof(requests[0]);
+  return requests;
+}
+
+}  // namespace
+
+bool FlushStoreRequests(ISC_STATUS* status, const StoreRequest** failed) {
+  int count = 0;
+  StoreRequest* const* requests = ThreadRequests(&count);
+  for (int i = 0; i < count; i++) {
+    if (!requests[i]->Flush(status)) {
+      if (failed != nullptr) *failed = requests[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EndStoreRequests(ISC_STATUS* status, const StoreRequest** failed) {
+  int count = 0;
+  StoreRequest* const* requests = ThreadRequests(&count);
   bool ended = true;
-  for (StoreRequest* request : requests) {
+  for (int i = 0; i < count; i++) {
     if (ended) {
-      ended = request->End(status);
+      ended = requests[i]->End(status);
+      if (!ended && failed != nullptr) *failed = requests[i];
     } else {
       ISC_STATUS_ARRAY ignored = {0};
-      request->End(ignored);
+      requests[i]->End(ignored);
     }
   }
   return ended;

@@ -95,8 +95,15 @@ extern thread_local StoreRequest OrdersStore;
 extern thread_local StoreRequest NewOrderStore;
 extern thread_local StoreRequest OrderLineStore;
 
-// Ends every running store request of the calling thread (StoreRequest::End);
-// false when one of them failed, with status holding its error.
-bool EndStoreRequests(ISC_STATUS* status);
+// Sends the rows waiting in every store request of the calling thread
+// (StoreRequest::Flush), so that a commit or a read in the thread's
+// transaction sees them. False when a row failed, with status holding its
+// error and *failed (when given) the request it belongs to.
+bool FlushStoreRequests(ISC_STATUS* status, const StoreRequest** failed = nullptr);
+
+// Ends every running store request of the calling thread (StoreRequest::End),
+// after sending the rows waiting in it; false when one of them failed, with
+// status holding its error and *failed (when given) the first that failed.
+bool EndStoreRequests(ISC_STATUS* status, const StoreRequest** failed = nullptr);
 
 #endif  // TPCC_LOADER_STORE_REQUESTS_H_

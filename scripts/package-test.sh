@@ -99,7 +99,7 @@ for needed in libfbclient2 firebird3.0-server-core firebird3.0-utils python3 lib
     exit 1
   fi
 done
-expected=(bin/derozev bin/quarfill bin/derozev-report
+expected=(bin/derozev bin/quarfill bin/derozev-report libexec/$NAME/parallel-ddl
           share/$NAME/database/create.sh share/$NAME/database/finish.sh
           share/$NAME/database/check.sh share/$NAME/database/schema.sql
           share/$NAME/scripts/server.sh share/$NAME/scripts/engine-env.sh

@@ -23,10 +23,12 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
   char line[320];
   int n = snprintf(line, sizeof(line),
                    "{\"thread\":%d,\"warehouse\":%u,\"type\":\"%s\",\"outcome\":\"%s\","
-                   "\"keying_ms\":%u,\"response_ms\":%u,\"think_ms\":%u,\"district\":%d",
+                   "\"keying_ms\":%u,\"response_ms\":%u,\"response_us\":%llu,\"think_ms\":%u,"
+                   "\"district\":%d",
                    record.m_Thread, static_cast<unsigned>(record.m_Warehouse),
                    g_TransactionInfo[record.m_Type].m_Name, TransactionOutcomeName(outcome),
-                   record.m_KeyingMs, record.m_ResponseMs, thinkMs,
+                   record.m_KeyingMs, record.m_ResponseMs,
+                   static_cast<unsigned long long>(record.m_ResponseUs), thinkMs,
                    static_cast<int>(record.m_District));
   std::string text(line, static_cast<size_t>(n));
   if (record.m_Type == kNewOrder && record.m_OrderId != 0) {

@@ -5,14 +5,15 @@
 // with the attachment), or, for the deferred Delivery of a paced run, queued.
 // A line holds the terminal's thread, home warehouse and type, the outcome,
 // the keying and response times and the think time drawn for the wait that
-// follows, in ms, the district (New-Order: the order's; Stock-Level: the one
+// follows, in ms, the response time also in us (the value the fine histogram
+// counts), the district (New-Order: the order's; Stock-Level: the one
 // counted), New-Order's order number and lines, Payment's amount, a failure's
 // SQLCODE, and whether the transaction ended in the measurement interval.
 // docs/transaction-log.md describes the format.
 //
 //   {"thread":812,"warehouse":1,"type":"new order","outcome":"committed",
-//    "keying_ms":0,"response_ms":4,"think_ms":0,"district":3,"o_id":3012,
-//    "lines":11,"measured":true}
+//    "keying_ms":0,"response_ms":4,"response_us":4113,"think_ms":0,
+//    "district":3,"o_id":3012,"lines":11,"measured":true}
 //
 // Each line reaches the operating system in one write(2) before the terminal
 // goes on, so a process killed at any point loses no line of a transaction

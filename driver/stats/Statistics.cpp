@@ -139,7 +139,7 @@ void Statistics::RecordUnknownCommit(TransactionType type, int64_t units) {
 
 bool Statistics::Measuring() {
   ScopedLock lock(m_Lock);
-  return m_Measuring;
+  return m_Measuring && !m_Stopped;
 }
 
 void Statistics::RecordReconnection() {

@@ -87,7 +87,9 @@ class Statistics {
   // A commit of unknown outcome and its units; at any time.
   void RecordUnknownCommit(TransactionType type, int64_t units);
   void RecordReconnection();
-  // Whether the measurement interval has begun; any thread.
+  // Whether a transaction that ends now ends in the measurement interval:
+  // it has begun and recording has not stopped (Record would not count a
+  // transaction ending after the stop); any thread.
   bool Measuring();
   // count commits of type with units, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count, int64_t units);

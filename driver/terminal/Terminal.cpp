@@ -140,6 +140,7 @@ bool Terminal::RunTransaction() {
   const uint32_t t2 = ElapsedMs();
   record.m_KeyingMs = t1 - t0;
   record.m_ResponseMs = t2 - t1;
+  record.m_ResponseUs = u2 - u1;
   // The log line goes out before anything else, the think time included.
   const uint32_t thinkMs = paced ? DrawThinkTimeMs(type, m_Host->m_Pace) : 0;
   if (m_Host->m_LogTransaction != nullptr) {
@@ -162,7 +163,6 @@ bool Terminal::RunTransaction() {
   const uint32_t t3 = ElapsedMs();
   if (success) {
     record.m_ThinkMs = t3 - t2;
-    record.m_ResponseUs = u2 - u1;
     m_Host->m_RecordTransaction(m_Host->m_Context, record);
   }
   return success;

@@ -51,6 +51,8 @@ TEST(EngineFactsTest, ReadThroughAnEmbeddedAttachment) {
   std::string output;
   ASSERT_TRUE(CreateDatabase(database, &output)) << output;
   ASSERT_EQ(0, RunCommand("gfix -buffers 3000 " + ShellQuote(database), &output)) << output;
+  // create.sh leaves forced writes off for the load; finish.sh would set them.
+  ASSERT_EQ(0, RunCommand("gfix -write sync " + ShellQuote(database), &output)) << output;
 
   EngineFacts facts;
   Diag diag;

@@ -60,8 +60,10 @@ TEST(CreateScript, MakesEveryTableAndProcedureInDialect3) {
                               "AND F.RDB$NULL_FLAG IS NULL;"));
   EXPECT_EQ(3, IsqlScalar(db, "SELECT MON$SQL_DIALECT FROM MON$DATABASE;"));
   EXPECT_EQ(8192, IsqlScalar(db, "SELECT MON$PAGE_SIZE FROM MON$DATABASE;"));
-  // Forced writes stay at Firebird's default: on.
-  EXPECT_EQ(1, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
+  // The load runs with forced writes off; finish.sh sets the state chosen.
+  EXPECT_EQ(0, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
+  EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$DATABASE WHERE CAST(RDB$DESCRIPTION AS "
+                              "VARCHAR(100)) = 'forced writes after finish.sh: on';"));
   // The keys of the benchmark tables come with finish.sh; LOAD_CLAIM needs its
   // own from the start.
   EXPECT_EQ(0, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
@@ -131,6 +133,42 @@ TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
   // A second run has nothing to do.
   ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("finished already")) << output;
+}
+
+// Forced writes after create.sh (off for the load) and after finish.sh (the
+// state chosen at create), and the note between them.
+TEST(FinishScript, SetsTheForcedWritesChosenAtCreate) {
+  struct Case {
+    const char* m_Choice;  // KIT_FORCED_WRITES; empty: not set
+    int m_After;
+  };
+  const Case kCases[] = {{"", 1}, {"on", 1}, {"off", 0}};
+  ScratchDir dir("db-finish-writes");
+  for (const Case& c : kCases) {
+    const std::string db = dir.File(std::string("writes-") + c.m_Choice + ".fdb");
+    std::string output;
+    const std::string env = *c.m_Choice ? std::string("KIT_FORCED_WRITES=") + c.m_Choice + " " : "";
+    ASSERT_EQ(0, RunCommand(env + ShellQuote(SourcePath("database/create.sh")) + " " +
+                                ShellQuote(db),
+                            &output))
+        << output;
+    EXPECT_EQ(0, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;")) << c.m_Choice;
+    ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+    EXPECT_EQ(c.m_After, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"))
+        << c.m_Choice;
+    EXPECT_NE(std::string::npos, output.find("flushed to the disk")) << output;
+    EXPECT_EQ(1, IsqlScalar(db, "SELECT COUNT(*) FROM RDB$DATABASE "
+                                "WHERE RDB$DESCRIPTION IS NULL;"));
+    // The note is spent: a later change of the user's own stays.
+    ASSERT_EQ(0, RunCommand("gfix -write async " + ShellQuote(db), &output)) << output;
+    ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+    EXPECT_EQ(0, IsqlScalar(db, "SELECT MON$FORCED_WRITES FROM MON$DATABASE;"));
+  }
+  std::string output;
+  EXPECT_NE(0, RunCommand("KIT_FORCED_WRITES=maybe " + ShellQuote(SourcePath("database/create.sh")) +
+                              " " + ShellQuote(dir.File("maybe.fdb")),
+                          &output));
+  EXPECT_NE(std::string::npos, output.find("KIT_FORCED_WRITES")) << output;
 }
 
 TEST(FinishScript, FailsWhenTheLoadedRowsViolateAKey) {

@@ -60,7 +60,8 @@ std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
   const std::regex line(
       "\\{\"thread\":([0-9]+),\"warehouse\":([0-9]+),\"type\":\"([a-z ]+)\","
       "\"outcome\":\"(?:committed|rolled_back|queued)\",\"keying_ms\":([0-9]+),"
-      "\"response_ms\":[0-9]+,\"think_ms\":([0-9]+),\"district\":([0-9]+)"
+      "\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":([0-9]+),"
+      "\"district\":([0-9]+)"
       "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?,\"measured\":(?:true|false)\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {

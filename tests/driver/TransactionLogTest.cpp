@@ -37,6 +37,7 @@ TEST(TransactionLogLineTest, CarriesTheOutcomeAndWhatTheDatabaseCanConfirm) {
   order.m_OrderLines = 11;
   order.m_KeyingMs = 18;
   order.m_ResponseMs = 4;
+  order.m_ResponseUs = 4113;
   TransactionRecord payment;
   payment.m_Type = kPayment;
   payment.m_Thread = 9;
@@ -58,23 +59,27 @@ TEST(TransactionLogLineTest, CarriesTheOutcomeAndWhatTheDatabaseCanConfirm) {
   const Case cases[] = {
       {&order, kOutcomeCommitted, 0, true,
        "{\"thread\":812,\"warehouse\":3,\"type\":\"new order\",\"outcome\":\"committed\","
-       "\"keying_ms\":18,\"response_ms\":4,\"think_ms\":61,\"district\":7,\"o_id\":3012,"
+       "\"keying_ms\":18,\"response_ms\":4,\"response_us\":4113,\"think_ms\":61,\"district\":7,"
+       "\"o_id\":3012,"
        "\"lines\":11,\"measured\":true}"},
       {&order, kOutcomeRolledBack, 0, false,
        "{\"thread\":812,\"warehouse\":3,\"type\":\"new order\",\"outcome\":\"rolled_back\","
-       "\"keying_ms\":18,\"response_ms\":4,\"think_ms\":61,\"district\":7,\"o_id\":3012,"
+       "\"keying_ms\":18,\"response_ms\":4,\"response_us\":4113,\"think_ms\":61,\"district\":7,"
+       "\"o_id\":3012,"
        "\"lines\":11,\"measured\":false}"},
       {&failedOrder, kOutcomeFailed, -913, true,
        "{\"thread\":812,\"warehouse\":3,\"type\":\"new order\",\"outcome\":\"failed\","
-       "\"keying_ms\":18,\"response_ms\":4,\"think_ms\":61,\"district\":7,\"sqlcode\":-913,"
+       "\"keying_ms\":18,\"response_ms\":4,\"response_us\":4113,\"think_ms\":61,\"district\":7,"
+       "\"sqlcode\":-913,"
        "\"measured\":true}"},
       {&payment, kOutcomeUnknown, 0, true,
        "{\"thread\":9,\"warehouse\":1,\"type\":\"payment\",\"outcome\":\"unknown\","
-       "\"keying_ms\":0,\"response_ms\":0,\"think_ms\":61,\"district\":0,"
+       "\"keying_ms\":0,\"response_ms\":0,\"response_us\":0,\"think_ms\":61,\"district\":0,"
        "\"amount_cents\":123456,\"measured\":true}"},
       {&delivery, kOutcomeQueued, 0, true,
        "{\"thread\":5,\"warehouse\":2,\"type\":\"delivery\",\"outcome\":\"queued\","
-       "\"keying_ms\":0,\"response_ms\":0,\"think_ms\":61,\"district\":0,\"measured\":true}"},
+       "\"keying_ms\":0,\"response_ms\":0,\"response_us\":0,\"think_ms\":61,\"district\":0,"
+       "\"measured\":true}"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.line, TransactionLogLine(*c.record, c.outcome, 61, c.sqlCode, c.measured));
@@ -185,7 +190,8 @@ TEST(TransactionLogTest, AKilledRunLosesNoLineOfACommittedTransaction) {
   EXPECT_TRUE(complete) << "the log ends in a cut-off line: " << lines.back();
   const std::regex lineFormat(
       "\\{\"thread\":[0-9]+,\"warehouse\":1,\"type\":\"([a-z ]+)\",\"outcome\":\"([a-z_]+)\","
-      "\"keying_ms\":[0-9]+,\"response_ms\":[0-9]+,\"think_ms\":0,\"district\":([0-9]+)"
+      "\"keying_ms\":[0-9]+,\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":0,"
+      "\"district\":([0-9]+)"
       "(,\"o_id\":([0-9]+),\"lines\":[0-9]+)?(,\"amount_cents\":([0-9]+))?(,\"sqlcode\":-?[0-9]+)?"
       ",\"measured\":(true|false)\\}");
   // A rolled-back order's number goes to the district's next order, so only

@@ -10,6 +10,7 @@
 #include "loader/CLoadRequest.h"
 #include "loader/LoaderStatus.h"
 #include "loader/LoaderThread.h"
+#include "loader/StoreRequests.h"
 #include "tests/loader/ExpectedRows.h"
 #include "tests/support/TestSupport.h"
 #include "common/db/TransactionParameters.h"
@@ -422,6 +423,31 @@ TEST(CLoadUpdateTest, FindsTheFirstCustomerOrNone) {
   EXPECT_EQ(1, CLoadUpdate.Run(status, &attachment, &transaction, "C_LOAD = 8"));
   EXPECT_EQ(100, SQLCODE);
   EXPECT_EQ(0, FailuresReported());
+  isc_rollback_transaction(status, &transaction);
+  isc_detach_database(status, &attachment);
+}
+
+// A customer row still waiting in its message is sent before the C_LOAD
+// update looks for it.
+TEST(CLoadUpdateTest, SeesTheRowsStillInAMessage) {
+  ScratchDir dir("cload-pending");
+  const std::string db = dir.File("pending.fdb");
+  ASSERT_TRUE(CreateDatabase(db));
+  ISC_STATUS_ARRAY status = {0};
+  isc_db_handle attachment = 0;
+  isc_tr_handle transaction = 0;
+  ASSERT_EQ(0, isc_attach_database(status, 0, db.c_str(), &attachment, 0, nullptr));
+  ASSERT_EQ(0, isc_start_transaction(status, &transaction, 1, &attachment, kLoaderWrite.m_Length,
+                                     kLoaderWrite.m_Bytes));
+  CustomerStore.SetNumber(kCId, 1);
+  CustomerStore.SetNumber(kCDId, 1);
+  CustomerStore.SetNumber(kCWId, 1);
+  ASSERT_EQ(1, CustomerStore.Store(status, &attachment, &transaction));
+  ASSERT_EQ(1, CustomerStore.PendingRows());
+  EXPECT_EQ(1, CLoadUpdate.Run(status, &attachment, &transaction, "C_LOAD = 9"));
+  EXPECT_EQ(0, SQLCODE);
+  EXPECT_EQ(0, CustomerStore.PendingRows());
+  EXPECT_TRUE(EndStoreRequests(status));
   isc_rollback_transaction(status, &transaction);
   isc_detach_database(status, &attachment);
 }

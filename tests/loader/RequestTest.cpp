@@ -15,31 +15,38 @@ struct RequestCase {
   const StoreRequest* m_Request;
   const char* m_Relation;
   const char* m_Record;
-  int m_BlrLength;
-  int m_MessageLength;  // the row fields
-  int m_SentLength;     // and the 16-bit flag after them
+  int m_OneRowBlrLength;  // the request of one row a message
+  int m_BlrLength;        // of kRowsPerMessage rows a message
+  int m_MessageLength;    // the fields of one row
+  int m_Stride;           // from one row to the next in the message
+  int m_SentLength;       // every row and the 16-bit count after them
 };
 
 const RequestCase kRequests[] = {
-    {&ItemStore, "ITEM", "isc_120", 120, 88, 90},
-    {&WarehouseStore, "WAREHOUSE", "isc_108", 197, 99, 102},
-    {&DistrictStore, "DISTRICT", "isc_94", 233, 105, 108},
-    {&StockStore, "STOCK", "isc_74", 366, 321, 324},
-    {&CustomerStore, "CUSTOMER", "isc_50", 436, 680, 682},
-    {&HistoryStore, "HISTORY", "isc_39", 175, 49, 52},
-    {&OrdersStore, "ORDERS", "isc_22", 181, 26, 28},
-    {&NewOrderStore, "NEW_ORDER", "isc_16", 94, 8, 10},
-    {&OrderLineStore, "ORDER_LINE", "isc_3", 240, 55, 58},
+    {&ItemStore, "ITEM", "isc_120", 120, 1682, 88, 88, 1410},
+    {&WarehouseStore, "WAREHOUSE", "isc_108", 197, 2914, 99, 104, 1662},
+    {&DistrictStore, "DISTRICT", "isc_94", 233, 3490, 105, 112, 1788},
+    {&StockStore, "STOCK", "isc_74", 366, 5618, 321, 324, 5184},
+    {&CustomerStore, "CUSTOMER", "isc_50", 436, 6738, 680, 680, 10882},
+    {&HistoryStore, "HISTORY", "isc_39", 175, 2562, 49, 52, 832},
+    {&OrdersStore, "ORDERS", "isc_22", 181, 2658, 26, 28, 448},
+    {&NewOrderStore, "NEW_ORDER", "isc_16", 94, 1266, 8, 8, 130},
+    {&OrderLineStore, "ORDER_LINE", "isc_3", 240, 3602, 55, 56, 898},
 };
 
 TEST(StoreRequestTest, BlrAndMessageLengths) {
+  ASSERT_EQ(16, kRowsPerMessage);
   for (const RequestCase& c : kRequests) {
     SCOPED_TRACE(c.m_Relation);
     ASSERT_TRUE(c.m_Request->Valid());
     EXPECT_STREQ(c.m_Relation, c.m_Request->Desc().m_Relation);
     EXPECT_STREQ(c.m_Record, c.m_Request->Desc().m_RecordName);
+    BlrBuilder oneRow;
+    ASSERT_TRUE(BuildStoreBlr(c.m_Request->Desc(), 1, &oneRow));
+    EXPECT_EQ(c.m_OneRowBlrLength, oneRow.Length());
     EXPECT_EQ(c.m_BlrLength, c.m_Request->Blr().Length());
     EXPECT_EQ(c.m_MessageLength, c.m_Request->Layout().m_Length);
+    EXPECT_EQ(c.m_Stride, c.m_Request->RowStride());
     EXPECT_EQ(c.m_SentLength, c.m_Request->MessageLength());
   }
 }
@@ -191,31 +198,61 @@ void Name(std::vector<unsigned char>* bytes, const char* name) {
   bytes->insert(bytes->end(), name, name + strlen(name));
 }
 
-TEST(StoreRequestTest, NewOrderBytes) {
-  std::vector<unsigned char> expected = {
-      blr_version5, blr_begin,
-      blr_message, 0, 4, 0,              // message 0 with 3 fields and the flag
-      blr_long, 0, blr_short, 0, blr_short, 0, blr_short, 0,
-      blr_label, 0, blr_loop, blr_receive, 0,
-      // flag (parameter 3) = 0: leave the loop; otherwise store the row.
-      blr_if, blr_eql, blr_parameter, 0, 3, 0, blr_literal, blr_short, 0, 0, 0,
-      blr_leave, 0,
-      blr_store, blr_relation};
-  Name(&expected, "NEW_ORDER");
-  expected.push_back(0);  // context
-  expected.push_back(blr_begin);
-  // Assignment order NO_O_ID, NO_D_ID, NO_W_ID: parameters 0, 2, 1.
+// Appends the store of row r of NEW_ORDER (three fields a row) in context r.
+void NewOrderStoreOfRow(std::vector<unsigned char>* expected, int r) {
+  expected->insert(expected->end(), {blr_store, blr_relation});
+  Name(expected, "NEW_ORDER");
+  expected->push_back(static_cast<unsigned char>(r));  // context
+  expected->push_back(blr_begin);
+  // Assignment order NO_O_ID, NO_D_ID, NO_W_ID: fields 0, 2, 1 of the row.
   const struct {
-    int m_Parameter;
+    int m_Field;
     const char* m_Column;
   } assignments[] = {{0, "NO_O_ID"}, {2, "NO_D_ID"}, {1, "NO_W_ID"}};
   for (const auto& a : assignments) {
-    expected.insert(expected.end(), {blr_assignment, blr_parameter, 0,
-                                     static_cast<unsigned char>(a.m_Parameter), 0, blr_field, 0});
-    Name(&expected, a.m_Column);
+    expected->insert(expected->end(),
+                     {blr_assignment, blr_parameter, 0,
+                      static_cast<unsigned char>(3 * r + a.m_Field), 0, blr_field,
+                      static_cast<unsigned char>(r)});
+    Name(expected, a.m_Column);
   }
-  expected.insert(expected.end(), {blr_end, blr_end, blr_eoc});
-  EXPECT_EQ(expected, Bytes(NewOrderStore.Blr()));
+  expected->push_back(blr_end);
+}
+
+TEST(StoreRequestTest, NewOrderBytes) {
+  // One row a message: the count (parameter 3) is 0 to end, else the row.
+  std::vector<unsigned char> expected = {
+      blr_version5, blr_begin,
+      blr_message, 0, 4, 0,              // message 0 with 3 fields and the count
+      blr_long, 0, blr_short, 0, blr_short, 0, blr_short, 0,
+      blr_label, 0, blr_loop, blr_receive, 0,
+      blr_if, blr_eql, blr_parameter, 0, 3, 0, blr_literal, blr_short, 0, 0, 0,
+      blr_leave, 0};
+  NewOrderStoreOfRow(&expected, 0);
+  expected.insert(expected.end(), {blr_end, blr_eoc});
+  BlrBuilder oneRow;
+  ASSERT_TRUE(BuildStoreBlr(NewOrderStore.Desc(), 1, &oneRow));
+  EXPECT_EQ(expected, Bytes(oneRow));
+
+  // Two rows a message: the count (parameter 6) is 0 to end; row 0 is
+  // stored, row 1 when the count is above 1.
+  expected = {
+      blr_version5, blr_begin,
+      blr_message, 0, 7, 0,
+      blr_long, 0, blr_short, 0, blr_short, 0, blr_long, 0, blr_short, 0, blr_short, 0,
+      blr_short, 0,
+      blr_label, 0, blr_loop, blr_receive, 0,
+      blr_if, blr_eql, blr_parameter, 0, 6, 0, blr_literal, blr_short, 0, 0, 0,
+      blr_leave, 0,
+      blr_begin};
+  NewOrderStoreOfRow(&expected, 0);
+  expected.insert(expected.end(),
+                  {blr_if, blr_gtr, blr_parameter, 0, 6, 0, blr_literal, blr_short, 0, 1, 0});
+  NewOrderStoreOfRow(&expected, 1);
+  expected.insert(expected.end(), {blr_end, blr_end, blr_end, blr_eoc});
+  BlrBuilder twoRows;
+  ASSERT_TRUE(BuildStoreBlr(NewOrderStore.Desc(), 2, &twoRows));
+  EXPECT_EQ(expected, Bytes(twoRows));
 }
 
 TEST(StoreRequestTest, MessageDescriptorsOfEveryType) {
@@ -223,7 +260,8 @@ TEST(StoreRequestTest, MessageDescriptorsOfEveryType) {
   const std::vector<unsigned char> blr = Bytes(WarehouseStore.Blr());
   const std::vector<unsigned char> head(blr.begin(), blr.begin() + 16);
   const std::vector<unsigned char> expected = {
-      blr_version5, blr_begin, blr_message, 0, 10, 0, blr_int64, static_cast<unsigned char>(-2),
+      blr_version5, blr_begin, blr_message, 0, 9 * 16 + 1, 0, blr_int64,
+      static_cast<unsigned char>(-2),
       blr_short, static_cast<unsigned char>(-4), blr_cstring, 10, 0, blr_short, 0, blr_cstring};
   EXPECT_EQ(expected, head);
   // The timestamp takes no scale: C_SINCE follows three 64-bit fields.
@@ -237,7 +275,7 @@ TEST(StoreRequestTest, AssignmentOfAnUnknownColumnIsRefused) {
   const char* const order[] = {"B"};
   const RequestDesc desc = {"T", "t", fields, 1, order, 1};
   BlrBuilder blr;
-  EXPECT_FALSE(BuildStoreBlr(desc, &blr));
+  EXPECT_FALSE(BuildStoreBlr(desc, 1, &blr));
 }
 
 TEST(StoreRequestTest, RecordValuesAtTheirOffsets) {

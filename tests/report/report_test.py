@@ -923,8 +923,11 @@ class LoadResultTest(unittest.TestCase):
         self.assertEqual({"result": "failed", "failed_groups": ["warehouse"], "exit_status": 1},
                          doc["status"])
         self.assertEqual(["WAREHOUSE", "DISTRICT", "STOCK"], [t["name"] for t in doc["tables"]])
-        # Rows sent: 47 stock rows, of which the batch point of row 42 committed 42.
-        self.assertEqual([1, 0, 47], [t["rows"] for t in doc["tables"]])
+        # Rows stored: the stock rows ride sixteen to a message and every batch
+        # point sends its message, so the failed message held rows 43 to 49;
+        # the rows of the messages before it, 42, are those the batch point
+        # of row 42 committed.
+        self.assertEqual([1, 0, 42], [t["rows"] for t in doc["tables"]])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,14 @@ std::string BinaryDir() {
 
 std::string ProgramPath(const std::string& name) { return BinaryDir() + "/bin/" + name; }
 
+namespace {
+
+// database/finish.sh runs parallel-ddl from KIT_BIN_DIR when it is set: the
+// programs of the build under test, whatever the build folder is called.
+const bool g_KitBinDirSet = setenv("KIT_BIN_DIR", (BinaryDir() + "/bin").c_str(), 0) == 0;
+
+}  // namespace
+
 std::string SourcePath(const std::string& relative) { return SourceDir() + "/" + relative; }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -67,12 +67,8 @@ for ns in "$ns_server" "${ns_drivers[@]}"; do
   n=$((n + 1))
 done
 
-# Two warehouses: the loaded one and a second beside it (items are shared).
-export FIREBIRD_LOCK=$work/lock
-mkdir -p "$FIREBIRD_LOCK"
-cp "$bin/testdata/normal.fdb" "$work/db.fdb"
-"$bin/bin/quarfill" -s2 -W2 -twarehouse -tcustomer -torders "-D$work/db.fdb" > "$work/load.log" 2>&1 ||
-  { cat "$work/load.log"; Fail "the second warehouse could not be loaded"; }
+# The suite's database of two warehouses, a copy of our own.
+cp "$bin/testdata/two-warehouses.fdb" "$work/db.fdb"
 # The server listens on its namespace's address only: nothing reaches it on loopback.
 ip netns exec "$ns_server" "$src/tests/support/private_server.sh" start "$work/server" "$port" \
   "$server_ip" || Fail "the server in $ns_server did not start"
