@@ -426,7 +426,14 @@ TEST(DriverStartTest, DriversGivenOneStartShareItAndTheirPoints) {
     ASSERT_NE(std::string::npos, started) << output;
     EXPECT_NE(std::string::npos, output.find(", 3 of 3 terminals ready.\n", started)) << output;
     EXPECT_GT(output.find("Entering rump-up period"), started) << output;
-    figures.push_back(StartFigures(dir.File("result" + std::to_string(i) + ".json")));
+    const std::string result = dir.File("result" + std::to_string(i) + ".json");
+    std::string validated;
+    EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
+                                " " + ShellQuote(SourcePath("schema/derozev-result.schema.json")) +
+                                " " + ShellQuote(result),
+                            &validated))
+        << validated;
+    figures.push_back(StartFigures(result));
     const std::vector<long long>& f = figures.back();
     ASSERT_EQ(3u + 6u, f.size()) << "given, made, ready and six points";
     EXPECT_EQ(start, f[0]);
