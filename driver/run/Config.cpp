@@ -98,6 +98,10 @@ bool ReadLongOption(Config* config, const char* argument) {
     config->m_Standard = true;
     return true;
   }
+  if (strcmp(argument, "--acid") == 0) {
+    config->m_Acid = true;
+    return true;
+  }
   const char* equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
@@ -108,13 +112,17 @@ bool ReadLongOption(Config* config, const char* argument) {
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
-  if (name == "standard") return false;  // a flag, it takes no value
-  if (name == "pace") {
+  if (name == "standard" || name == "acid") return false;  // flags take no value
+  if (name == "acid-only") {
+    config->m_AcidOnly = value;
+    return !config->m_AcidOnly.empty();
+  }
+  if (name == "pace" || name == "settled-rampup") {
     // Digits, at most one point: no sign, exponent, "inf" or "nan".
     if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
         strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
       return false;
-    config->m_Pace = strtod(value, nullptr);
+    (name == "pace" ? config->m_Pace : config->m_SettledRampUp) = strtod(value, nullptr);
     return true;
   }
   if (name == "delivery-file" || name == "transaction-log") {
@@ -142,7 +150,9 @@ bool ReadLongOption(Config* config, const char* argument) {
     int64_t Config::*m_Member;
   } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
                     {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval}};
+                    {"interval-ms", &Config::m_ReportInterval},
+                    {"acid-run-ms", &Config::m_AcidRunMs}};
+  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
   for (const auto& option : kMsOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
   return false;
@@ -225,13 +235,26 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
+             "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
+             "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
   LogMessage("--start-at=TIME  attach and prepare, then start the run at TIME, UTC as\n"
              "    2026-12-24T22:30:00Z or 2026-12-24T22:30:00.250Z; drivers given the\n"
              "    same TIME share their phases and points (a TIME past is refused)\n");
   LogMessage("--help  print this text and exit with status 0\n");
+  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+             "    instead of a run; docs/acid.md\n");
+  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+             "    durability\n");
+  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
+             "    durability test's run before its kill (10000)\n");
+  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
+             "    on a copy of the database (needed when -D names a server)\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
+             "8 an ACID test did not pass (--acid),\n"
              "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 
@@ -332,6 +355,18 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
     *reason = Refusal('w', FindSwitch('w')->m_Rule);
+    return false;
+  }
+  if (config.m_SettledRampUp >= 0 &&
+      (config.m_SettledRampUp == 0 || config.m_SettledRampUp > 100)) {
+    *reason = "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n";
+    return false;
+  }
+  // Drivers that share a start share their phases: a ramp-up that each ends
+  // when its own rate settles would end them apart.
+  if (config.m_SettledRampUp >= 0 && config.m_StartAtUnixMs != 0) {
+    *reason = "Settings refused: --settled-rampup: not with --start-at, whose drivers share a "
+              "fixed ramp-up (-r)\n";
     return false;
   }
   // A ramp-up as long as the run leaves nothing to measure.

@@ -62,6 +62,17 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
+  int64_t m_AcidServerPort = 0;  // --acid-server=PORT
   // --start-at=TIME: the terminals attach and prepare, then the run starts
   // at this wall-clock time, in ms since 1970 UTC (0 when not given), so
   // that drivers given the same time share their phases and points. The
@@ -104,6 +115,9 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
+//                                 the ACID tests instead of a run
+//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 //   --start-at=TIME               attach and prepare, then start at TIME (ParseStartTime)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
