@@ -150,7 +150,7 @@ echo "Launching $count drivers on $warehouses warehouses, start at $start"
 
 # The system audit reads the whole database before and after the run through
 # the driver's reading mode, on the first host.
-audit_note=
+audit_note= audit_verdict="not made"
 if (OnHost "${host_list[0]}" "$derozev" --help) 2>/dev/null | grep -q -- '--audit-read' &&
    "$report" system-audit --help >/dev/null 2>&1; then
   audit_folder=$(ResultFolder "${host_list[0]}")
@@ -160,6 +160,7 @@ if (OnHost "${host_list[0]}" "$derozev" --help) 2>/dev/null | grep -q -- '--audi
   fi
 else
   audit_note="system audit not available"
+  audit_verdict="not available"
   echo "System audit not available: this driver has no --audit-read, or the report tool no system-audit"
 fi
 
@@ -226,13 +227,27 @@ if [ -z "$audit_note" ]; then
   [ "$audit_folder" = "$out" ] || (OnHost "${host_list[0]}" rm -rf -- "$audit_folder") || true
 fi
 
+if [ -z "$audit_note" ]; then
+  if [ ${#present[@]} -eq 0 ]; then
+    audit_note="no driver left a result to audit"
+  else
+    "$report" system-audit "${audit_files[@]}" "${present[@]}" > "$out/system-audit.txt" 2>&1 || true
+    cat "$out/system-audit.txt"
+    audit_verdict=$(sed -n 's/^System audit verdict: \([a-z ]*\).*/\1/p' "$out/system-audit.txt" | tail -1)
+    if [ -z "$audit_verdict" ]; then
+      audit_verdict="not made"
+      audit_note="the report tool gave no verdict (system-audit.txt)"
+    fi
+  fi
+fi
+
 # What ran and how it ended, for the report tool (schema/derozev-launch.schema.json).
-python3 - "$out/launch.json" "$database" "$warehouses" "$start" "$audit_note" \
+python3 - "$out/launch.json" "$database" "$warehouses" "$start" "$audit_verdict" "$audit_note" \
   "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" -- "${settings[@]}" <<'EOF'
 import json, sys
-path, database, warehouses, start, audit_note, count = sys.argv[1:7]
+path, database, warehouses, start, audit_verdict, audit_note, count = sys.argv[1:8]
 count = int(count)
-rest = sys.argv[7:]
+rest = sys.argv[8:]
 hosts, slices, statuses, results = (rest[k * count:(k + 1) * count] for k in range(4))
 settings = rest[4 * count + 1:]
 drivers = []
@@ -243,8 +258,7 @@ for i in range(count):
                     "result": results[i] or None})
 doc = {"format": "derozev-launch", "format_version": 1, "database": database,
        "warehouses": int(warehouses), "start_at": start, "settings": settings,
-       "drivers": drivers,
-       "audit": {"available": not audit_note, "note": audit_note}}
+       "drivers": drivers, "audit": {"verdict": audit_verdict, "note": audit_note}}
 with open(path, "w", encoding="utf-8") as f:
     json.dump(doc, f, indent=1)
     f.write("\n")
@@ -256,11 +270,6 @@ if [ ${#present[@]} -gt 0 ]; then
     system_status=1
 else
   system_status=1
-fi
-if [ -z "$audit_note" ] && [ -f "$out/system.json" ]; then
-  "$report" system-audit "${audit_files[@]}" "${present[@]}" > "$out/system-audit.txt" 2>&1 ||
-    system_status=1
-  cat "$out/system-audit.txt"
 fi
 "$report" system "$out/launch.json" -o "$out/system.html" || system_status=1
 echo "Page: $out/system.html"

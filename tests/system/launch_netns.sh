@@ -91,7 +91,7 @@ Launch "$work/run" > "$work/run.log" 2>&1 || status=$?
 cat "$work/run.log"
 [ "$status" -eq 0 ] || Fail "the launcher ended with $status"
 grep -qx "System verdict: passed" "$work/run.log" || Fail "no passed system verdict"
-grep -qE "^System audit not available|^Audit verdict: holds|System audit: holds" "$work/run.log" ||
+grep -qE "^System audit not available|^System audit verdict: holds" "$work/run.log" ||
   Fail "the system audit neither held nor said that it is not available"
 python3 - "$work/run" <<'EOF' || Fail "the merged result or the points do not hold"
 import datetime, json, sys
