@@ -145,8 +145,6 @@ Fetch() {
   (OnHost "$1" cat "$2") > "$3" 2>/dev/null || { rm -f "$3"; return 1; }
 }
 
-start=$(date -u -d "@$(( $(date +%s) + delay ))" +%Y-%m-%dT%H:%M:%SZ)
-echo "Launching $count drivers on $warehouses warehouses, start at $start"
 
 # The system audit reads the whole database before and after the run through
 # the driver's reading mode, on the first host.
@@ -163,6 +161,11 @@ else
   audit_verdict="not available"
   echo "System audit not available: this driver has no --audit-read, or the report tool no system-audit"
 fi
+
+# The start counts from here, after the reading before the run, which takes
+# its time on a large database.
+start=$(date -u -d "@$(( $(date +%s) + delay ))" +%Y-%m-%dT%H:%M:%SZ)
+echo "Launching $count drivers on $warehouses warehouses, start at $start"
 
 pids=() folders=() slices=()
 for ((i = 0; i < count; i++)); do
