@@ -44,8 +44,10 @@ const NumericSwitch kNumericSwitches[] = {
      "the report interval must be 1 to 4294967 seconds"},
     {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
      "at most 100000 response time graph steps"},
-    {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
-     "the response time graph maximum must be at most 4294967 seconds"},
+    // A range of 0 puts every response beyond the graph: its 90th percentile
+    // would read 0.000, below the average.
+    {'x', &Config::m_ResponseMax, 1000, 1000, kMax32,
+     "the response time graph maximum must be 1 to 4294967 seconds"},
     {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
     {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
      "the think time graph maximum must be at most 4294967 seconds"},
@@ -91,9 +93,26 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
   return true;
 }
 
+// A whole number with an optional sign, as the long options take it; false
+// as for ReadWhole. A negative value is read so that it can be refused with
+// its own reason.
+bool ReadSigned(const char* text, int64_t* value) {
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  if (!ReadWhole(text, nullptr, value)) return false;
+  if (negative) *value = -*value;
+  return true;
+}
+
+// The long options that only a standard-paced run uses.
+bool IsStandardOption(const std::string& name) {
+  return name == "pace" || name == "terminals-per-warehouse" || name == "delivery-workers" ||
+         name == "delivery-file";
+}
+
 // One --name=value argument; false when the name is unknown or the value
-// malformed.
-bool ReadLongOption(Config* config, const char* argument) {
+// malformed. A well-formed negative number sets *negative.
+bool ReadLongOption(Config* config, const char* argument, bool* negative) {
   if (strcmp(argument, "--standard") == 0) {
     config->m_Standard = true;
     return true;
@@ -106,6 +125,8 @@ bool ReadLongOption(Config* config, const char* argument) {
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
   const char* value = equals + 1;
+  if (IsStandardOption(name) && config->m_StandardOption.empty())
+    config->m_StandardOption = name;
   if (name == "home-warehouses") {
     const char* dash = strchr(value, '-');
     if (dash == nullptr) return false;
@@ -134,9 +155,15 @@ bool ReadLongOption(Config* config, const char* argument) {
     const char* m_Name;
     int64_t Config::*m_Member;
   } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
-                       {"delivery-workers", &Config::m_DeliveryWorkers}};
-  for (const auto& option : kCountOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+                       {"delivery-workers", &Config::m_DeliveryWorkers},
+                       {"failure-lines", &Config::m_FailureLines}};
+  for (const auto& option : kCountOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
   if (name == "start-at") {
     config->m_StartAtText = value;
     return ParseStartTime(value, &config->m_StartAtUnixMs);
@@ -153,8 +180,13 @@ bool ReadLongOption(Config* config, const char* argument) {
                     {"interval-ms", &Config::m_ReportInterval},
                     {"acid-run-ms", &Config::m_AcidRunMs}};
   if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
-  for (const auto& option : kMsOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  for (const auto& option : kMsOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
   return false;
 }
 
@@ -233,6 +265,8 @@ void PrintUsage() {
   LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
              "    for tests only: a run below 1 is not compliant\n");
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
+  LogMessage("--failure-lines=N  at most N failure lines per type and error, then one\n"
+             "    line per report interval with the count of the rest (no limit)\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
   LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
@@ -251,11 +285,12 @@ void PrintUsage() {
              "    durability test's run before its kill (10000)\n");
   LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
              "    on a copy of the database (needed when -D names a server)\n");
-  LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
-             "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-             "6 audit failed, 7 run completed but its result file could not be written,\n"
-             "8 an ACID test did not pass (--acid),\n"
-             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+             "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+             "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+             "early, 4 nothing measured, 3 more than 1%% failed transactions, terminals\n"
+             "that never attached or more than 1%% of the terminals' time without an\n"
+             "attachment, 7 a result or side file not written whole.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
@@ -274,9 +309,18 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
         *status = 0;
         return false;
       }
-      if (!ReadLongOption(config, argument)) {
+      bool negative = false;
+      if (!ReadLongOption(config, argument, &negative)) {
         PrintUsage();
         *status = -1;
+        return false;
+      }
+      // Well formed but not a value the run can use: one line, as for the
+      // settings refused after parsing.
+      if (negative) {
+        LogMessage("Settings refused: %.*s: negative value\n",
+                   static_cast<int>(strchr(argument, '=') - argument), argument);
+        *status = 2;
         return false;
       }
       continue;
@@ -372,6 +416,16 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
     *reason = Refusal('r', "the ramp-up must be shorter than the test run");
+    return false;
+  }
+  // Every wait lasts a whole interval: a longer one than the run would carry
+  // the run past its length.
+  if (config.m_ReportInterval > config.m_RunDuration) {
+    *reason = Refusal('i', "the report interval must not be longer than the test run");
+    return false;
+  }
+  if (!config.m_Standard && !config.m_StandardOption.empty()) {
+    *reason = "Settings refused: --" + config.m_StandardOption + ": only with --standard\n";
     return false;
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {

@@ -56,9 +56,15 @@ struct Config {
   int64_t m_TerminalsPerWarehouse = 10;     // --terminals-per-warehouse
   int64_t m_DeliveryWorkers = 4;            // --delivery-workers
   std::string m_DeliveryFile = "delivery.jsonl";  // --delivery-file
+  // The first of the standard-paced run's options given (without the
+  // dashes), so that it can be refused without --standard; empty for none.
+  std::string m_StandardOption;
   // --transaction-log=PATH: one line per recorded transaction
   // (driver/output/TransactionLog.h); empty for none.
   std::string m_TransactionLog;
+  // --failure-lines=N: at most N transaction-failure lines per type and SQL
+  // code, then a count per report interval; -1 for no cap.
+  int64_t m_FailureLines = -1;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
@@ -102,7 +108,9 @@ int64_t LastHomeWarehouse(const Config& config);
 // the usage text (after "Unrecognized command" for an argument that is not a
 // switch) has been printed and the process must end with *status: 1 for an
 // argument that is not a switch, -1 for an unknown letter, an unknown or
-// malformed long option, or a database path longer than 199 characters.
+// malformed long option, or a database path longer than 199 characters;
+// or, for a long option with a negative value, one line saying so has been
+// printed instead and *status is 2.
 //
 // Long options (--name=value) extend the letters without changing them:
 //   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
@@ -114,6 +122,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //                                 test runs, not compliant below 1)
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
+//   --failure-lines=N             at most N failure lines per type and error
 //   --result=FILE                 write the result document to FILE (not empty)
 //   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
 //                                 the ACID tests instead of a run

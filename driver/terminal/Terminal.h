@@ -52,7 +52,9 @@ struct TerminalHost {
 
   bool (*m_IsStopping)(void* context) = nullptr;
   void (*m_RecordTransaction)(void* context, const TransactionRecord& record) = nullptr;
-  void (*m_RecordFailure)(void* context, TransactionType type, const char* error) = nullptr;
+  // Counts the failure; true when the terminal is to print its failure line
+  // (the controller may hold the lines of a flood back and count them).
+  bool (*m_RecordFailure)(void* context, TransactionType type, const char* error) = nullptr;
   void (*m_RecordUnknownCommit)(void* context, const TransactionRecord& record) = nullptr;
   // The transaction has just ended (before its think time, drawn as
   // thinkMs); error is a failure's text or null. May be null.
@@ -60,6 +62,11 @@ struct TerminalHost {
                            TransactionOutcome outcome, uint32_t thinkMs,
                            const char* error) = nullptr;
   void (*m_RecordReconnection)(void* context) = nullptr;
+  // The terminal could not attach or prepare at its start and has ended.
+  void (*m_RecordAttachFailure)(void* context) = nullptr;
+  // The terminal was without an attachment from lostMs to foundMs (clock
+  // values): reported when it attached again, or when the run stopped first.
+  void (*m_RecordLostTime)(void* context, uint32_t lostMs, uint32_t foundMs) = nullptr;
   bool (*m_EnqueueDelivery)(void* context, uint16_t warehouse, int16_t carrier) = nullptr;
   // Attached and prepared, about to wait for the start gate. May be null.
   void (*m_TerminalReady)(void* context) = nullptr;
