@@ -164,6 +164,23 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     *negative = member < 0;
     return true;
   }
+  if (name == "audit-tables") {
+    const struct {
+      const char* m_Word;
+      AuditTables m_Setting;
+    } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
+    for (const auto& word : kWords) {
+      if (strcmp(value, word.m_Word) == 0) {
+        config->m_AuditTables = word.m_Setting;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (name == "audit-read") {
+    config->m_AuditRead = value;
+    return !config->m_AuditRead.empty();
+  }
   if (name == "start-at") {
     config->m_StartAtText = value;
     return ParseStartTime(value, &config->m_StartAtUnixMs);
@@ -285,6 +302,10 @@ void PrintUsage() {
              "    durability test's run before its kill (10000)\n");
   LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
              "    on a copy of the database (needed when -D names a server)\n");
+  LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
+             "    when every warehouse is driven (auto: when cheap against the interval)\n");
+  LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
+             "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
              "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
              "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/audit/Audit.h"
+
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
@@ -79,6 +81,12 @@ struct Config {
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
   int64_t m_AcidServerPort = 0;  // --acid-server=PORT
+  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
+  AuditTables m_AuditTables = kAuditTablesAuto;
+  // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
+  // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
+  std::string m_AuditRead;
   // --start-at=TIME: the terminals attach and prepare, then the run starts
   // at this wall-clock time, in ms since 1970 UTC (0 when not given), so
   // that drivers given the same time share their phases and points. The
@@ -123,6 +131,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --failure-lines=N             at most N failure lines per type and error
+//   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
+//   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
 //   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
 //                                 the ACID tests instead of a run

@@ -212,7 +212,9 @@ class Monitor {
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).
   std::vector<uint16_t> HomeWarehouses() const;
-  void StartAudit();
+  // measureMs: the length of the measurement interval, which the cost of
+  // reading CUSTOMER and STOCK is weighed against.
+  void StartAudit(uint32_t measureMs);
   void FinishAudit();
   // Notes how the ramp-up ended, at now.
   void EndRampUp(bool stopped, uint32_t now);
@@ -278,7 +280,12 @@ class Monitor {
   bool m_StartAbandoned;
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
-  AuditCounters m_AuditStart;
+  AuditReading m_AuditStart;
+  AuditTables m_AuditTables;
+  bool m_AuditReadsTables;
+  // What the run's commits changed, per warehouse (the delivery workers'
+  // merged in when the queue stops).
+  AuditLedger m_Ledger;
   double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
   std::vector<double> m_PointRates;  // MQTh of every point taken; controller thread
   RampUpEnd m_RampUpEnd;

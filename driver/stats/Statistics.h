@@ -79,16 +79,16 @@ class Statistics {
   // recorded.
   void Stop(uint32_t now);
 
-  // One successful transaction; units are its audit units. Its commit counts
-  // in the whole-run commits at any time (a deferred Delivery's later, by
-  // AddCommits). True when the rest was recorded too (not stopped); then
-  // *measured says whether the measurement interval had begun.
-  bool Record(const TransactionRecord& record, int64_t units, bool* measured);
+  // One successful transaction. Its commit counts in the whole-run commits
+  // at any time (a deferred Delivery's later, by AddCommits). True when the
+  // rest was recorded too (not stopped); then *measured says whether the
+  // measurement interval had begun.
+  bool Record(const TransactionRecord& record, bool* measured);
   // One failed transaction; error is its text ("SQL CODE = -913\n...") or
   // nullptr. Ignored once stopped.
   void RecordFailure(TransactionType type, const char* error);
-  // A commit of unknown outcome and its units; at any time.
-  void RecordUnknownCommit(TransactionType type, int64_t units);
+  // A commit of unknown outcome; at any time.
+  void RecordUnknownCommit(TransactionType type);
   void RecordReconnection();
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval (up to the end given to Stop) counts.
@@ -97,8 +97,8 @@ class Statistics {
   // it has begun and recording has not stopped (Record would not count a
   // transaction ending after the stop); any thread.
   bool Measuring();
-  // count commits of type with units, committed elsewhere (the delivery workers).
-  void AddCommits(TransactionType type, uint64_t count, int64_t units);
+  // count commits of type, committed elsewhere (the delivery workers).
+  void AddCommits(TransactionType type, uint64_t count);
 
   // Reads, once recording has ended (or from the recording threads' owner
   // in tests).

@@ -131,7 +131,9 @@ wait "$launcher" || status=$?
 cat "$work/killed.log"
 [ "$status" -eq 137 ] || Fail "the launcher ended with $status, not the killed driver's 137"
 line="System verdict: failed: driver 2 on ${ns_drivers[1]}: exit status 137, left no result"
-grep -qxF "$line" "$work/killed.log" || Fail "no failed system verdict naming driver 2"
+# The line may go on with more (a system audit that misses the killed
+# driver's work); it names driver 2 first.
+grep -q "^$line" "$work/killed.log" || Fail "no failed system verdict naming driver 2"
 grep -qF "driver 2 on ${ns_drivers[1]}: exit status 137, left no result" "$work/killed/system.html" ||
   Fail "the page does not name driver 2"
 echo "PASS"
