@@ -3,8 +3,9 @@
 # network namespace, two drivers in two others, joined by a bridge, so that
 # every attachment crosses veth pairs and the bridge rather than loopback.
 # A short run: the merged tpmC is the sum of the drivers', their points fall
-# within a second of each other, the system passes; then a run in which one
-# driver is killed after the start: the system's verdict fails and names it.
+# within a second of each other, the system audit holds (where the kit has
+# one) and the system passes; then a run in which one driver is killed after
+# the start: the system's verdict fails and names it.
 #
 #   launch_netns.sh SOURCE_DIR BINARY_DIR
 #
