@@ -199,7 +199,7 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
   std::string output;
   // No -T: ten terminals to the one warehouse.
   const int status = RunCommand(
-      ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 -r0 --run-ms=15000 " +
+      ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 -r0 --run-ms=20000 " +
           "--interval-ms=3000 --delivery-workers=2 -D" + ShellQuote(database) +
           " --delivery-file=" + ShellQuote(deliveries) +
           " --transaction-log=" + ShellQuote(transactions) +
