@@ -121,11 +121,13 @@ bool ReadLongOption(Config* config, const char* argument) {
     (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
     return true;
   }
+  if (name == "attachments") config->m_Pooled = true;
   const struct {
     const char* m_Name;
     int64_t Config::*m_Member;
   } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
-                       {"delivery-workers", &Config::m_DeliveryWorkers}};
+                       {"delivery-workers", &Config::m_DeliveryWorkers},
+                       {"attachments", &Config::m_Attachments}};
   for (const auto& option : kCountOptions)
     if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
   if (name == "result") {
@@ -174,6 +176,8 @@ void PrintUsage() {
   LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
              "    for tests only: a run below 1 is not compliant\n");
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
+  LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
+             "    up to 100000 terminals; the response time includes the queue wait\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
   LogMessage("--help  print this text and exit with status 0\n");
@@ -266,6 +270,8 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
       *reason = Refusal(entry.m_Letter, "negative value");
       return false;
     }
+    // Pooled terminals have a bound of their own, checked below.
+    if (entry.m_Letter == 'T' && config.m_Pooled) continue;
     if (value < entry.m_Min || value > entry.m_Max) {
       *reason = Refusal(entry.m_Letter, entry.m_Rule);
       return false;
@@ -290,6 +296,20 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
     }
   }
   const int64_t terminals = TerminalsOf(config);
+  if (config.m_Pooled) {
+    if (!config.m_Standard) {
+      *reason = "Settings refused: --attachments: pooled terminals need --standard\n";
+      return false;
+    }
+    if (config.m_Attachments < 1 || config.m_Attachments > kMaxAttachments) {
+      *reason = "Settings refused: --attachments: must be 1 to 1000\n";
+      return false;
+    }
+    if (terminals > kMaxPooledTerminals) {
+      *reason = Refusal('T', "at most 100000 terminals with --attachments");
+      return false;
+    }
+  }
   if (config.m_Standard) {
     if (!CheckPace(config.m_Pace, reason)) return false;
     if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
@@ -303,12 +323,14 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
                                 static_cast<uint64_t>(LastHomeWarehouse(config)),
                                 static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
       return false;
-    if (terminals > kMaxTerminals) {
+    if (terminals > kMaxTerminals && !config.m_Pooled) {
       *reason = Refusal('T', FindSwitch('T')->m_Rule);
       return false;
     }
   }
-  const int64_t threads = terminals + (config.m_Standard ? config.m_DeliveryWorkers : 0);
+  // Pooled: the attachments' threads and the scheduler's.
+  const int64_t threads = (config.m_Pooled ? config.m_Attachments + 1 : terminals) +
+                          (config.m_Standard ? config.m_DeliveryWorkers : 0);
   if (threadLimit >= 0 && threads + kSpareThreads > threadLimit) {
     char line[160];
     snprintf(line, sizeof(line),

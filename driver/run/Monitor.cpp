@@ -36,7 +36,7 @@ int64_t UnixMs() {
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
@@ -79,7 +79,13 @@ bool Monitor::Init(const Config& config) {
     }
   }
   const uint32_t terminals = static_cast<uint32_t>(TerminalsOf(config));
-  if (terminals > 0) {
+  m_Pooled = config.m_Pooled;
+  if (m_Pooled) {
+    if (!m_Pool.Init(&m_Host, terminals, static_cast<uint32_t>(config.m_Attachments))) {
+      LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
+      return false;
+    }
+  } else if (terminals > 0) {
     m_Terminals = new (std::nothrow) Terminal[terminals];
     if (m_Terminals == nullptr) {
       LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
@@ -98,7 +104,10 @@ bool Monitor::Init(const Config& config) {
       // has made sure that they fit without wrapping.
       const TerminalHome placed = StandardTerminalHome(
           i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
-      m_Terminals[i].Init(&m_Host, placed.m_Warehouse, placed.m_District);
+      if (m_Pooled)
+        m_Pool.SetHome(i, placed.m_Warehouse, placed.m_District);
+      else
+        m_Terminals[i].Init(&m_Host, placed.m_Warehouse, placed.m_District);
       continue;
     }
     const uint16_t home = static_cast<uint16_t>(
@@ -145,7 +154,16 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Every terminal counts as running before it starts, so that only the end
   // of the last of all of them wakes the controller.
   m_RunningTerminals.store(m_TerminalCount);
-  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+  char what[80];
+  if (m_Pooled && m_StopSignal.load() == 0 && !m_Pool.Start(what, sizeof(what))) {
+    SetStopping();
+    LogMessage("The pooled terminals' %s could not be started, the run is stopped\n", what);
+    if (m_Standard) StopDeliveries(false);
+    m_RunFailed = true;
+    return;
+  }
+  if (m_Pooled && m_StopSignal.load() != 0) m_RunningTerminals.store(0);
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) {
     if (m_StopSignal.load() != 0) {
       m_RunningTerminals.fetch_sub(m_TerminalCount - i);
       break;
@@ -187,7 +205,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
-  for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  if (m_Pooled) m_Pool.Join();
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
   if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
@@ -196,6 +215,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   PrintFailures();
   PrintAudit(m_Audit);
   if (m_Standard) PrintStandard(endTime);
+  if (m_Pooled) PrintPool();
 }
 
 void Monitor::SetStopping() {
@@ -380,7 +400,7 @@ void Monitor::FillHost() {
 // The audit's two readings (driver/audit/Audit.h).
 std::vector<uint16_t> Monitor::HomeWarehouses() const {
   std::vector<uint16_t> homes;
-  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(m_Terminals[i].Warehouse());
+  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(HomeWarehouse(i));
   std::sort(homes.begin(), homes.end());
   homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
   return homes;

@@ -94,6 +94,7 @@ void Statistics::Stop() {
 void Statistics::ResetLocked() {
   for (TransactionStats& stats : m_Stats) stats.Reset();
   for (LatencyHistogram& fine : m_Fine) fine.Reset();
+  for (LatencyHistogram& wait : m_QueueWait) wait.Reset();
   m_FailureGroups.clear();
 }
 
@@ -107,6 +108,7 @@ bool Statistics::Record(const TransactionRecord& record, int64_t units, bool* me
   *measured = m_Measuring;
   m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs, record.m_ThinkMs);
   m_Fine[type].Record(record.m_ResponseUs);
+  if (record.m_Queued) m_QueueWait[type].Record(record.m_QueueUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
   if (m_CurrentReport < m_ReportCount) {
     if (type == kNewOrder) m_Reports[m_CurrentReport].m_NewOrders++;
