@@ -333,10 +333,16 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
                           (config.m_Standard ? config.m_DeliveryWorkers : 0);
   if (threadLimit >= 0 && threads + kSpareThreads > threadLimit) {
     char line[160];
-    snprintf(line, sizeof(line),
-             "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
-             "threads\n",
-             static_cast<long long>(terminals), static_cast<long long>(threadLimit));
+    if (config.m_Pooled)
+      snprintf(line, sizeof(line),
+               "Settings refused: --attachments: %lld attachments do not fit the process's limit "
+               "of %lld threads\n",
+               static_cast<long long>(config.m_Attachments), static_cast<long long>(threadLimit));
+    else
+      snprintf(line, sizeof(line),
+               "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
+               "threads\n",
+               static_cast<long long>(terminals), static_cast<long long>(threadLimit));
     *reason = line;
     return false;
   }
