@@ -7,7 +7,7 @@
 #
 # Columns: seconds since the start, NAME, VmRSS and VmHWM (peak) in KiB,
 # threads, and the CPU the process has used so far (user + system, seconds).
-set -euo pipefail
+set -uo pipefail
 step=10
 case "${1:-}" in --step=*) step=${1#--step=}; shift ;; esac
 [ $# -ge 1 ] || { echo "usage: $0 [--step=S] NAME=PID..." >&2; exit 2; }
