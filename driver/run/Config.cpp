@@ -176,10 +176,10 @@ void PrintUsage() {
   LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
              "    for tests only: a run below 1 is not compliant\n");
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
-  LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
-             "    up to 100000 terminals; the response time includes the queue wait\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
+             "    up to 100000 terminals; the response time includes the queue wait\n");
   LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"

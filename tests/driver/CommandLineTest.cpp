@@ -45,6 +45,8 @@ const char kUsage[] =
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
+    "--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
+    "    up to 100000 terminals; the response time includes the queue wait\n"
     "--help  print this text and exit with status 0\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
