@@ -82,6 +82,7 @@ bool TerminalPool::Start(char* what, size_t size) {
     m_WorkersLive = 0;
     m_Stopping.store(false);
   }
+  if (m_TerminalCount == 0) return true;  // nothing to run: no attachment either
   const uint32_t threads = static_cast<uint32_t>(m_Workers.size()) + 1;
   m_ThreadsRunning.store(threads);
   for (size_t i = 0; i < m_Workers.size(); i++) {

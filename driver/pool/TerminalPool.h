@@ -82,6 +82,7 @@ class TerminalPool {
   // the terminals come up evenly rather than in one burst. False, with
   // every thread started stopped and joined, when a thread could not be
   // created; *what says which one ("attachment 3 of 32", "the scheduler").
+  // Without terminals nothing is started.
   bool Start(char* what, size_t size);
 
   // Stops the pool (see above) and waits until every thread has ended.
