@@ -108,12 +108,12 @@ bool ReadLongOption(Config* config, const char* argument) {
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
   if (name == "standard") return false;  // a flag, it takes no value
-  if (name == "pace") {
+  if (name == "pace" || name == "settled-rampup") {
     // Digits, at most one point: no sign, exponent, "inf" or "nan".
     if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
         strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
       return false;
-    config->m_Pace = strtod(value, nullptr);
+    (name == "pace" ? config->m_Pace : config->m_SettledRampUp) = strtod(value, nullptr);
     return true;
   }
   if (name == "delivery-file" || name == "transaction-log") {
@@ -178,6 +178,9 @@ void PrintUsage() {
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
+  LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
+             "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
+             "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
   LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
              "    up to 100000 terminals; the response time includes the queue wait\n");
   LogMessage("--help  print this text and exit with status 0\n");
@@ -279,6 +282,11 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
     *reason = Refusal('w', FindSwitch('w')->m_Rule);
+    return false;
+  }
+  if (config.m_SettledRampUp >= 0 &&
+      (config.m_SettledRampUp == 0 || config.m_SettledRampUp > 100)) {
+    *reason = "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n";
     return false;
   }
   // A ramp-up as long as the run leaves nothing to measure.

@@ -70,6 +70,10 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
@@ -102,6 +106,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --attachments=N               standard-paced terminals over N attachments
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

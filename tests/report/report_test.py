@@ -834,6 +834,8 @@ class RunResultTest(unittest.TestCase):
             text = f.read()
         self.assertNotIn(password, text, "the password stays out of the result")
         e = json.loads(text)["engine"]
+        # The server of this machine is the kit's own, not another process.
+        self.assertEqual("found", json.loads(text)["trust"]["local_server"])
         self.assertEqual("remote", e["connection"])
         self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
         self.assertEqual(out("remote.fdb"), e["database_file"])
