@@ -21,10 +21,16 @@ namespace {
 // reach a controller that its owner destroys.
 std::mutex g_WatchedMutex;
 Monitor* g_Watched = nullptr;
+// Instead of a controller, the request of another mode (--acid), under the
+// same mutex.
+void (*g_Request)(int signal) = nullptr;
 int g_SignalPipe[2] = {-1, -1};
+// A hang-up (the terminal closed, its session killed) stops the run as the
+// others do.
+constexpr int kStopSignalCount = 3;
+const int kStopSignals[kStopSignalCount] = {SIGINT, SIGTERM, SIGHUP};
 // The signals that were not ignored when the driver started.
-bool g_Handled[2] = {false, false};
-const int kStopSignals[2] = {SIGINT, SIGTERM};
+bool g_Handled[kStopSignalCount] = {false, false, false};
 // A signal this soon after the first is the same request delivered twice:
 // `timeout`, for one, signals its command and then the command's whole
 // process group, and a terminal's Ctrl-C reaches every process of the job.
@@ -50,14 +56,17 @@ void* WatchLoop(void*) {
     if (got != 1) return nullptr;
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
     std::lock_guard<std::mutex> guard(g_WatchedMutex);
-    if (stopping || g_Watched == nullptr) {
+    if (stopping || (g_Watched == nullptr && g_Request == nullptr)) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    g_Watched->RequestStop(number);
+    if (g_Watched != nullptr)
+      g_Watched->RequestStop(number);
+    else
+      g_Request(number);
   }
 }
 
@@ -69,13 +78,21 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 
 }  // namespace
 
+void WatchStopSignals(void (*request)(int signal)) {
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Request = request;
+  }
+  WatchStopSignals(static_cast<Monitor*>(nullptr));
+}
+
 void WatchStopSignals(Monitor* monitor) {
   {
     std::lock_guard<std::mutex> guard(g_WatchedMutex);
     g_Watched = monitor;
   }
   if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) return;
-  for (int i = 0; i < 2; i++) {
+  for (int i = 0; i < kStopSignalCount; i++) {
     struct sigaction current;
     g_Handled[i] = sigaction(kStopSignals[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
   }
@@ -88,7 +105,7 @@ void WatchStopSignals(Monitor* monitor) {
 
 void KeepStopSignals() {
   if (g_SignalPipe[1] < 0) return;
-  for (int i = 0; i < 2; i++) {
+  for (int i = 0; i < kStopSignalCount; i++) {
     if (!g_Handled[i]) continue;
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
@@ -101,4 +118,5 @@ void KeepStopSignals() {
 void StopWatching() {
   std::lock_guard<std::mutex> guard(g_WatchedMutex);
   g_Watched = nullptr;
+  g_Request = nullptr;
 }

@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM for the driver: the first one stops the run as its end
-// would (the report is still printed), a second one ends the process at once
-// with status 128 plus the signal's number. A signal within a second of the
+// SIGINT, SIGTERM and SIGHUP for the driver: the first one stops the run as
+// its end would (the report is still printed), a second one ends the process
+// at once with status 128 plus the signal's number. A signal within a second of the
 // first counts as the same one delivered twice (to the process and to its
 // process group, as `timeout` and a terminal's Ctrl-C do).
 //
@@ -27,6 +27,9 @@ class Monitor;
 // it is destroyed: once it has returned, the watcher no longer reaches the
 // monitor, and a signal then ends the process at once.
 void WatchStopSignals(Monitor* monitor);
+// The same for another mode of the driver (--acid): the first signal goes to
+// request(signal).
+void WatchStopSignals(void (*request)(int signal));
 void StopWatching();
 
 // Puts the driver's handlers back in place of those the client library

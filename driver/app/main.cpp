@@ -2,23 +2,26 @@
 // a timed run and prints the measurement points, the final report, the
 // failures block and the audit block.
 //
-// Exit status: 0 after a completed run with at most 1 % failed transactions;
-// 0 after the usage text for --help; -1 (255) after the usage text for no
-// arguments, an unknown switch or long option, or a database path that is
-// too long; 1 after "Unrecognized command"; 2 when the settings are refused
-// (by themselves or against the database) or a terminal could not be started; 3 when more than 1 % of the
-// transactions attempted in the measurement interval failed; 4 when nothing
-// was measured; 5 when every terminal ended before the end of the run; 6
-// when the audit found the database not matching the driver's counts or
-// could not read it (and nothing above applies); 7 when the run completed
-// but the result file it was asked for (--result) could not be written; 130
-// or 143 when SIGINT or SIGTERM stopped the run.
+// Exit status: 0 after the usage text for --help; -1 (255) after the usage
+// text for no arguments, an unknown switch or long option, or a database
+// path that is too long; 1 after "Unrecognized command"; 2 when the settings
+// are refused (by themselves or against the database) or a terminal could
+// not be started; 8 when an ACID test of --acid did not pass
+// (driver/acid/AcidRun.h). After a run, the first that applies of the order
+// in driver/run/RunVerdict.h: 6 audit failed, 128 plus the signal's number
+// when SIGHUP, SIGINT or SIGTERM stopped the run (or the wait for a
+// --start-at, which prints one line and no report; a --start-at already past
+// is refused with 2), 5 every terminal ended
+// early, 4 nothing measured, 3 too many failures, terminals that never
+// attached or terminal time lost, 7 a side file or the result file not
+// written whole; 0 for a completed run.
 //
 // With --result=FILE the engine and machine facts are read before the
 // terminals start and the result document is written once the report and
 // the failures block are printed, also after an interrupted run. A run that
 // never started (settings or database refused, a terminal that could not be
 // started) writes none.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -29,10 +32,13 @@
 #include "common/RecordedCommandLine.h"
 #include "driver/run/Config.h"
 #include "driver/audit/DatabaseCheck.h"
+#include "driver/audit/SystemReading.h"
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
 #include "driver/output/ResultFile.h"
 #include "driver/app/StopSignals.h"
+#include "driver/acid/AcidRun.h"
+#include "driver/acid/AcidStop.h"
 
 namespace {
 
@@ -74,6 +80,37 @@ std::string DiagLine(const Diag& diag) {
   return text;
 }
 
+// --audit-read=FILE: the reading and nothing else; 0 when written, 2 when
+// refused or when the database could not be read.
+int ReadForSystemAudit(const Config& config) {
+  Diag diag;
+  if (config.m_Warehouses < 1 || config.m_Warehouses > kMaxWarehouses) {
+    LogMessage("Settings refused: -W: must be 1 to %lld\n",
+               static_cast<long long>(kMaxWarehouses));
+    return kRefused;
+  }
+  if (!CheckOutputClashes(config.m_Database, {{"--audit-read", config.m_AuditRead}}, &diag)) {
+    LogMessage("Settings refused: %s", diag.m_Text);
+    return kRefused;
+  }
+  // The reading covers every warehouse -W names, and only those.
+  std::string reason;
+  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
+    LogMessage("%s", reason.c_str());
+    return kRefused;
+  }
+  const uint32_t started = ElapsedMs();
+  if (!WriteAuditReading(config.m_Database, static_cast<uint32_t>(config.m_Warehouses),
+                         config.m_AuditRead, &diag)) {
+    LogMessage("Audit reading not written: %s", diag.m_Text);
+    return kRefused;
+  }
+  LogMessage("Audit reading of warehouses 1-%lld: %s (%.2f s)\n",
+             static_cast<long long>(config.m_Warehouses), config.m_AuditRead.c_str(),
+             static_cast<uint32_t>(ElapsedMs() - started) / 1000.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +118,10 @@ int main(int argc, char** argv) {
   // A run whose output goes to a file or a pipe keeps every line it printed
   // when it is killed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A reader of the output that goes away (`derozev ... | head`) must not
+  // end the run: the lines are lost, the run, its result and its audit are
+  // not. Writes to a closed output then fail, and are let fail.
+  signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     PrintUsage();
     return -1;
@@ -88,6 +129,14 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
+  {
+    std::string reason;
+    if (!CheckStartTime(config, UnixTimeMs(), &reason)) {
+      LogMessage("%s", reason.c_str());
+      return kRefused;
+    }
+  }
 
   {
     // Before any output is opened: none may be the database or another.
@@ -101,6 +150,22 @@ int main(int argc, char** argv) {
       LogMessage("Settings refused: --delivery-file: %s", diag.m_Text);
       return kRefused;
     }
+  }
+  // The ACID tests instead of a run (driver/acid/AcidRun.h).
+  if (config.m_Acid) {
+    AcidSettings acid;
+    acid.m_Database = config.m_Database;
+    acid.m_Warehouses = config.m_Warehouses;
+    acid.m_ResultPath = config.m_ResultPath;
+    acid.m_Only = config.m_AcidOnly;
+    acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_ServerPort = config.m_AcidServerPort;
+    acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
+    acid.m_KeepSignals = KeepStopSignals;
+    WatchStopSignals(RequestAcidStop);
+    const int acidStatus = RunAcid(acid);
+    StopWatching();
+    return acidStatus;
   }
   // The result's file is tried before the run, not found unwritable after it,
   // and before the transaction log is opened.
@@ -124,9 +189,7 @@ int main(int argc, char** argv) {
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     std::string reason;
-    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
-    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
-                       &reason)) {
+    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
       LogMessage("%s", reason.c_str());
       StopWatching();
       return kRefused;
@@ -145,7 +208,8 @@ int main(int argc, char** argv) {
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
               static_cast<uint32_t>(config.m_ReportInterval));
   StopWatching();
-  if (monitor.RunFailed()) return kRefused;
+  // A start abandoned for a signal ends as the signal would have ended it.
+  if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
   int exitStatus = monitor.ExitStatus();
   if (result != nullptr) {
     monitor.FillResult(monitor.EndTime(), result.get());

@@ -81,6 +81,8 @@ void WriteType(JsonWriter* json, int t, const ResultType& type) {
   json->Key("completed").Uint(type.m_Completed);
   json->Key("rolled_back").Uint(type.m_RolledBack);
   json->Key("failed").Uint(type.m_Failed);
+  // The figures of an empty histogram mean nothing: the reader is told.
+  if (type.m_Completed == 0) json->Key("note").String("no transactions");
   json->Key("report_s").BeginObject();
   json->Key("p90").Double(type.m_ReportP90S);
   json->Key("min").Double(type.m_ReportMinS);
@@ -97,6 +99,9 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("failures").BeginObject();
   json->Key("total").Uint(failures.m_Total);
   json->Key("reconnections").Uint(failures.m_Reconnections);
+  json->Key("terminals_never_attached").Uint(failures.m_TerminalsNeverAttached);
+  json->Key("terminal_time_lost_ms").Uint(failures.m_TerminalTimeLostMs);
+  json->Key("terminal_time_ms").Uint(failures.m_TerminalTimeMs);
   json->Key("groups").BeginArray();
   for (const ResultFailure& f : failures.m_Groups) {
     json->BeginObject();
@@ -121,6 +126,31 @@ void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
     json->Key("name").String(c.m_Name);
     json->Key("passed").Bool(c.m_Passed);
     json->Key("detail").String(c.m_Detail);
+    json->EndObject();
+  }
+  json->EndArray();
+  json->Key("tables_read").Bool(audit.m_TablesRead);
+  json->Key("tables_reason").String(audit.m_TablesReason);
+  json->Key("left_to_system_audit").BeginArray(true);
+  for (const std::string& key : audit.m_Left) json->String(key);
+  json->EndArray();
+  json->Key("unknown_commits").Uint(audit.m_UnknownCommits);
+  json->Key("driver_sums").BeginArray();
+  for (const auto& entry : audit.m_Sums) {
+    json->BeginObject();
+    json->Key("warehouse").Int(entry.first);
+    const struct {
+      const char* m_Key;
+      const AuditFigures* m_Figures;
+    } kParts[] = {{"committed", &entry.second.m_Committed},
+                  {"unknown_up", &entry.second.m_UnknownUp},
+                  {"unknown_down", &entry.second.m_UnknownDown}};
+    for (const auto& part : kParts) {
+      json->Key(part.m_Key).BeginObject();
+      for (int q = 0; q < kAuditQuantities; q++)
+        json->Key(g_AuditQuantities[q].m_Key).Int(part.m_Figures->m_Value[q]);
+      json->EndObject();
+    }
     json->EndObject();
   }
   json->EndArray();
@@ -216,6 +246,14 @@ std::string ResultJson(const RunResult& r) {
   json.EndArray();
   json.Key("started_at").String(UtcDateTime(r.m_StartedUnixMs));
   json.Key("ended_at").String(UtcDateTime(r.m_EndedUnixMs));
+  if (r.m_StartAtUnixMs != 0) {
+    json.Key("start_at").BeginObject();
+    json.Key("given").String(UtcDateTime(r.m_StartAtUnixMs));
+    json.Key("made").String(UtcDateTime(r.m_StartMadeUnixMs));
+    json.Key("late_ms").Int(r.m_StartMadeUnixMs - r.m_StartAtUnixMs);
+    json.Key("terminals_ready").Uint(r.m_TerminalsReady);
+    json.EndObject();
+  }
   json.Key("verdict").BeginObject();
   json.Key("result").String(r.m_Verdict);
   json.Key("reasons").BeginArray();
@@ -240,6 +278,7 @@ std::string ResultJson(const RunResult& r) {
   json.Key("tpmc").Double(r.m_Tpmc);
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
+  json.Key("terminals").Uint(r.m_MeasuredTerminals);
   json.EndObject();
   json.Key("ramp_up").BeginObject();
   json.Key("reason").String(r.m_RampUp.m_Reason);

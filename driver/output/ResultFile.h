@@ -12,12 +12,14 @@
 #define TPCC_DRIVER_RESULT_FILE_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/db/DbError.h"
 #include "common/EngineFacts.h"
+#include "driver/stats/AuditLedger.h"
 #include "common/TrustFigure.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
@@ -89,6 +91,9 @@ struct ResultFailures {
   bool m_Present = false;
   uint64_t m_Total = 0;
   uint64_t m_Reconnections = 0;  // terminals that attached again after losing the database
+  uint64_t m_TerminalsNeverAttached = 0;  // could not attach or prepare at their start
+  uint64_t m_TerminalTimeLostMs = 0;  // of the terminals' measured time, without an attachment
+  uint64_t m_TerminalTimeMs = 0;      // the terminals' measured time: those that ran times the interval
   std::vector<ResultFailure> m_Groups;
 };
 
@@ -104,6 +109,12 @@ struct ResultAudit {
   std::string m_Verdict;     // the audit's word: "holds", "uncertain", "mismatch", "not made"
   std::string m_Warehouses;  // the home warehouses audited, "1-4, 7"
   std::vector<ResultAuditCheck> m_Checks;
+  bool m_TablesRead = false;   // CUSTOMER and STOCK were compared
+  std::string m_TablesReason;  // why not, when not
+  std::vector<std::string> m_Left;  // keys of the quantities left to a system audit
+  uint64_t m_UnknownCommits = 0;
+  // The driver's figures per warehouse touched (driver/stats/AuditLedger.h).
+  std::map<uint16_t, AuditSums> m_Sums;
 };
 
 // One check of the standard mode's compliance block, as the report prints it.
@@ -168,6 +179,12 @@ struct RunResult {
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;
+  // --start-at: the start the run was given and the start it made (the
+  // moment the terminals were let go), and the terminals attached and
+  // prepared by then; written only when m_StartAtUnixMs is not 0.
+  int64_t m_StartAtUnixMs = 0;
+  int64_t m_StartMadeUnixMs = 0;
+  uint64_t m_TerminalsReady = 0;
   // The measurement interval on the wall clock.
   int64_t m_MeasureStartedUnixMs = 0;
   int64_t m_MeasureEndedUnixMs = 0;
@@ -185,6 +202,7 @@ struct RunResult {
   double m_Tpmc = 0;
   uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
   uint64_t m_Transactions = 0;  // all types, measurement interval
+  uint64_t m_MeasuredTerminals = 0;  // the terminals that ran (started and attached)
   std::vector<ResultPoint> m_Points;
   ResultRampUp m_RampUp;
   TrustFigure m_Trust;  // written only when known

@@ -29,7 +29,7 @@ void WithRandom(int32_t* state, Draw draw) {
 
 TerminalPool::TerminalPool()
     : m_Host(nullptr), m_TerminalCount(0), m_Terminals(nullptr), m_WorkersReady(0),
-      m_WorkersLive(0), m_Stopping(false), m_ThreadsRunning(0) {}
+      m_WorkersLive(0), m_Attached(0), m_Stopping(false), m_ThreadsRunning(0) {}
 
 TerminalPool::~TerminalPool() {
   Join();
@@ -80,6 +80,7 @@ bool TerminalPool::Start(char* what, size_t size) {
     m_Queue.clear();
     m_WorkersReady = 0;
     m_WorkersLive = 0;
+    m_Attached = 0;
     m_Stopping.store(false);
   }
   if (m_TerminalCount == 0) return true;  // nothing to run: no attachment either
@@ -148,9 +149,26 @@ void TerminalPool::SchedulerMain() {
     if (m_Stopping.load()) return;
     if (m_WorkersLive == 0) {
       LogMessage("No attachment of the pool could attach: the terminals cannot run\n");
+      lock.unlock();
+      // Refused because the run is stopping is no failure of theirs.
+      if (!IsStopping())
+        for (uint32_t i = 0; i < m_TerminalCount; i++)
+          m_Host->m_RecordAttachFailure(m_Host->m_Context);
       return;
     }
+    m_Attached = m_WorkersLive;
     LogMessage("Pooled terminals: %u over %u attachments\n", m_TerminalCount, m_WorkersLive);
+  }
+  if (m_Host->m_StartGate != nullptr) {
+    // A run with a start time: every terminal is as ready as the attachments.
+    if (m_Host->m_TerminalReady != nullptr)
+      for (uint32_t i = 0; i < m_TerminalCount; i++) m_Host->m_TerminalReady(m_Host->m_Context);
+    while (!m_Host->m_StartGate->WaitFor(1000) && !m_Stopping.load()) {
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Stopping.load() || IsStopping()) return;
     const uint32_t clockMs = ElapsedMs();
     // Spread over one New-Order keying time, so that the first keying times
     // do not all end in the same instant.
@@ -290,8 +308,7 @@ void TerminalPool::Finish(uint32_t terminal, bool success, bool unknownOutcome,
                               : kOutcomeCommitted;
     m_Host->m_LogTransaction(m_Host->m_Context, record, outcome, thinkMs, error);
   }
-  if (!success) {
-    m_Host->m_RecordFailure(m_Host->m_Context, t.m_Type, error);
+  if (!success && m_Host->m_RecordFailure(m_Host->m_Context, t.m_Type, error)) {
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", t.m_Warehouse,
                static_cast<int>(terminal + 1), g_TransactionInfo[t.m_Type].m_Name, error);
   }
@@ -400,9 +417,16 @@ void TerminalPool::WorkerMain(Worker* worker) {
                worker->m_Number, thread, m_Host->m_Database);
     worker->m_Session.Detach();
     const uint32_t lost = ElapsedMs();
-    if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, false); },
-                          [this] { return IsStopping(); }))
-      return;
+    const bool found = RetryWithBackOff([&] { return AttachAndPrepare(worker, false); },
+                                        [this] { return IsStopping(); });
+    // The attachment carries its share of the terminals: its time without
+    // the database is theirs.
+    const uint32_t foundMs = ElapsedMs();
+    const uint32_t attachments = static_cast<uint32_t>(m_Workers.size());
+    const uint32_t share = m_TerminalCount / attachments +
+                           (worker->m_Number <= m_TerminalCount % attachments ? 1 : 0);
+    for (uint32_t i = 0; i < share; i++) m_Host->m_RecordLostTime(m_Host->m_Context, lost, foundMs);
+    if (!found) return;
     m_Host->m_RecordReconnection(m_Host->m_Context);
     LogMessage("Attachment %u of the pool (thread %d) connected again after %.2f s\n",
                worker->m_Number, thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);

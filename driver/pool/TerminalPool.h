@@ -26,6 +26,13 @@
 // A terminal is named by its number (1 to N) where a terminal thread names
 // its thread: in its start line and in its failure lines.
 //
+// With a start time (TerminalHost::m_StartGate) the terminals are ready
+// once the attachments are, and start when the gate is raised.
+//
+// An attachment that loses the database attaches again with a back-off
+// while the others serve the queue; its time without the database is that
+// of its share of the terminals (TerminalHost::m_RecordLostTime).
+//
 // At the stop a terminal keying or waiting in the queue ends without its
 // transaction (nothing of it reached the database); a running transaction
 // finishes; a terminal in its think time records at once. When every
@@ -73,6 +80,8 @@ class TerminalPool {
 
   uint32_t TerminalCount() const { return m_TerminalCount; }
   uint32_t Attachments() const { return static_cast<uint32_t>(m_Workers.size()); }
+  // Of those, the ones that attached at the start (0 before).
+  uint32_t Attached() const { return m_Attached.load(); }
   uint16_t Warehouse(uint32_t terminal) const { return m_Terminals[terminal].m_Warehouse; }
   uint16_t District(uint32_t terminal) const { return m_Terminals[terminal].m_District; }
 
@@ -174,6 +183,7 @@ class TerminalPool {
   std::deque<uint32_t> m_Queue;
   uint32_t m_WorkersReady;  // attached or failed at the start
   uint32_t m_WorkersLive;   // attached and not ended
+  std::atomic<uint32_t> m_Attached;  // attached at the start
   std::atomic<bool> m_Stopping;
   std::atomic<uint32_t> m_ThreadsRunning;
 };

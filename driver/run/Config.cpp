@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/JsonWriter.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
@@ -43,8 +44,10 @@ const NumericSwitch kNumericSwitches[] = {
      "the report interval must be 1 to 4294967 seconds"},
     {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
      "at most 100000 response time graph steps"},
-    {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
-     "the response time graph maximum must be at most 4294967 seconds"},
+    // A range of 0 puts every response beyond the graph: its 90th percentile
+    // would read 0.000, below the average.
+    {'x', &Config::m_ResponseMax, 1000, 1000, kMax32,
+     "the response time graph maximum must be 1 to 4294967 seconds"},
     {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
     {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
      "the think time graph maximum must be at most 4294967 seconds"},
@@ -90,24 +93,51 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
   return true;
 }
 
+// A whole number with an optional sign, as the long options take it; false
+// as for ReadWhole. A negative value is read so that it can be refused with
+// its own reason.
+bool ReadSigned(const char* text, int64_t* value) {
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  if (!ReadWhole(text, nullptr, value)) return false;
+  if (negative) *value = -*value;
+  return true;
+}
+
+// The long options that only a standard-paced run uses.
+bool IsStandardOption(const std::string& name) {
+  return name == "pace" || name == "terminals-per-warehouse" || name == "delivery-workers" ||
+         name == "delivery-file" || name == "attachments";
+}
+
 // One --name=value argument; false when the name is unknown or the value
-// malformed.
-bool ReadLongOption(Config* config, const char* argument) {
+// malformed. A well-formed negative number sets *negative.
+bool ReadLongOption(Config* config, const char* argument, bool* negative) {
   if (strcmp(argument, "--standard") == 0) {
     config->m_Standard = true;
+    return true;
+  }
+  if (strcmp(argument, "--acid") == 0) {
+    config->m_Acid = true;
     return true;
   }
   const char* equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const std::string name(argument + 2, equals);
   const char* value = equals + 1;
+  if (IsStandardOption(name) && config->m_StandardOption.empty())
+    config->m_StandardOption = name;
   if (name == "home-warehouses") {
     const char* dash = strchr(value, '-');
     if (dash == nullptr) return false;
     return ReadWhole(value, dash, &config->m_HomeFirst) &&
            ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
   }
-  if (name == "standard") return false;  // a flag, it takes no value
+  if (name == "standard" || name == "acid") return false;  // flags take no value
+  if (name == "acid-only") {
+    config->m_AcidOnly = value;
+    return !config->m_AcidOnly.empty();
+  }
   if (name == "pace" || name == "settled-rampup") {
     // Digits, at most one point: no sign, exponent, "inf" or "nan".
     if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
@@ -127,9 +157,36 @@ bool ReadLongOption(Config* config, const char* argument) {
     int64_t Config::*m_Member;
   } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
                        {"delivery-workers", &Config::m_DeliveryWorkers},
+                       {"failure-lines", &Config::m_FailureLines},
                        {"attachments", &Config::m_Attachments}};
-  for (const auto& option : kCountOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+  for (const auto& option : kCountOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
+  if (name == "audit-tables") {
+    const struct {
+      const char* m_Word;
+      AuditTables m_Setting;
+    } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
+    for (const auto& word : kWords) {
+      if (strcmp(value, word.m_Word) == 0) {
+        config->m_AuditTables = word.m_Setting;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (name == "audit-read") {
+    config->m_AuditRead = value;
+    return !config->m_AuditRead.empty();
+  }
+  if (name == "start-at") {
+    config->m_StartAtText = value;
+    return ParseStartTime(value, &config->m_StartAtUnixMs);
+  }
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -139,13 +196,64 @@ bool ReadLongOption(Config* config, const char* argument) {
     int64_t Config::*m_Member;
   } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
                     {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval}};
-  for (const auto& option : kMsOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
+                    {"interval-ms", &Config::m_ReportInterval},
+                    {"acid-run-ms", &Config::m_AcidRunMs}};
+  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
+  for (const auto& option : kMsOptions) {
+    if (name != option.m_Name) continue;
+    int64_t& member = config->*(option.m_Member);
+    if (!ReadSigned(value, &member)) return false;
+    *negative = member < 0;
+    return true;
+  }
   return false;
 }
 
+// Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// count digits of text from *at on, as a number; false when one is not a digit.
+bool Digits(const char* text, size_t* at, int count, int64_t* value) {
+  *value = 0;
+  for (int i = 0; i < count; i++, (*at)++) {
+    if (!isdigit(static_cast<unsigned char>(text[*at]))) return false;
+    *value = *value * 10 + (text[*at] - '0');
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ParseStartTime(const char* text, int64_t* unixMs) {
+  // YYYY-MM-DDTHH:MM:SS[.mmm]Z
+  int64_t year, month, day, hour, minute, second, ms = 0;
+  size_t at = 0;
+  const auto separator = [&](char c) { return text[at++] == c; };
+  if (!Digits(text, &at, 4, &year) || !separator('-') || !Digits(text, &at, 2, &month) ||
+      !separator('-') || !Digits(text, &at, 2, &day) || !separator('T') ||
+      !Digits(text, &at, 2, &hour) || !separator(':') || !Digits(text, &at, 2, &minute) ||
+      !separator(':') || !Digits(text, &at, 2, &second))
+    return false;
+  if (text[at] == '.') {
+    at++;
+    if (!Digits(text, &at, 3, &ms)) return false;
+  }
+  if (text[at] != 'Z' || text[at + 1] != '\0') return false;
+  static const int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+    return false;
+  *unixMs = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 + second * 1000 + ms;
+  return true;
+}
 
 void PrintUsage() {
   LogMessage("DEROZEV INTERBASE:\n\n");
@@ -176,18 +284,38 @@ void PrintUsage() {
   LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
              "    for tests only: a run below 1 is not compliant\n");
   LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
+  LogMessage("--failure-lines=N  at most N failure lines per type and error, then one\n"
+             "    line per report interval with the count of the rest (no limit)\n");
   LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
              "    (schema/derozev-result.schema.json), also after an interrupted run\n");
   LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
              "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
              "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
+  LogMessage("--start-at=TIME  attach and prepare, then start the run at TIME, UTC as\n"
+             "    2026-12-24T22:30:00Z or 2026-12-24T22:30:00.250Z; drivers given the\n"
+             "    same TIME share their phases and points (a TIME past is refused)\n");
+  LogMessage("--help  print this text and exit with status 0\n");
+  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+             "    instead of a run; docs/acid.md\n");
+  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+             "    durability\n");
+  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
+             "    durability test's run before its kill (10000)\n");
+  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
+             "    on a copy of the database (needed when -D names a server)\n");
+  LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
+             "    when every warehouse is driven (auto: when cheap against the interval)\n");
+  LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
+             "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n");
   LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
              "    up to 100000 terminals; the response time includes the queue wait\n");
-  LogMessage("--help  print this text and exit with status 0\n");
-  LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
-             "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-             "6 audit failed, 7 run completed but its result file could not be written,\n"
-             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+             "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+             "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+             "early, 4 nothing measured, 3 more than 1%% failed transactions, terminals\n"
+             "that never attached or more than 1%% of the terminals' time without an\n"
+             "attachment, 7 a result or side file not written whole.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
@@ -206,9 +334,18 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
         *status = 0;
         return false;
       }
-      if (!ReadLongOption(config, argument)) {
+      bool negative = false;
+      if (!ReadLongOption(config, argument, &negative)) {
         PrintUsage();
         *status = -1;
+        return false;
+      }
+      // Well formed but not a value the run can use: one line, as for the
+      // settings refused after parsing.
+      if (negative) {
+        LogMessage("Settings refused: %.*s: negative value\n",
+                   static_cast<int>(strchr(argument, '=') - argument), argument);
+        *status = 2;
         return false;
       }
       continue;
@@ -256,6 +393,13 @@ int64_t TerminalsOf(const Config& config) {
   return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
 }
 
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason) {
+  if (config.m_StartAtUnixMs == 0 || config.m_StartAtUnixMs > nowUnixMs) return true;
+  *reason = "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
+            UtcDateTime(nowUnixMs) + ")\n";
+  return false;
+}
+
 int64_t ProcessThreadLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
@@ -289,9 +433,26 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
     *reason = "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n";
     return false;
   }
+  // Drivers that share a start share their phases: a ramp-up that each ends
+  // when its own rate settles would end them apart.
+  if (config.m_SettledRampUp >= 0 && config.m_StartAtUnixMs != 0) {
+    *reason = "Settings refused: --settled-rampup: not with --start-at, whose drivers share a "
+              "fixed ramp-up (-r)\n";
+    return false;
+  }
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
     *reason = Refusal('r', "the ramp-up must be shorter than the test run");
+    return false;
+  }
+  // Every wait lasts a whole interval: a longer one than the run would carry
+  // the run past its length.
+  if (config.m_ReportInterval > config.m_RunDuration) {
+    *reason = Refusal('i', "the report interval must not be longer than the test run");
+    return false;
+  }
+  if (!config.m_Standard && !config.m_StandardOption.empty()) {
+    *reason = "Settings refused: --" + config.m_StandardOption + ": only with --standard\n";
     return false;
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
@@ -305,10 +466,6 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   }
   const int64_t terminals = TerminalsOf(config);
   if (config.m_Pooled) {
-    if (!config.m_Standard) {
-      *reason = "Settings refused: --attachments: pooled terminals need --standard\n";
-      return false;
-    }
     if (config.m_Attachments < 1 || config.m_Attachments > kMaxAttachments) {
       *reason = "Settings refused: --attachments: must be 1 to 1000\n";
       return false;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/audit/Audit.h"
+
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
@@ -60,6 +62,9 @@ struct Config {
   int64_t m_TerminalsPerWarehouse = 10;     // --terminals-per-warehouse
   int64_t m_DeliveryWorkers = 4;            // --delivery-workers
   std::string m_DeliveryFile = "delivery.jsonl";  // --delivery-file
+  // The first of the standard-paced run's options given (without the
+  // dashes), so that it can be refused without --standard; empty for none.
+  std::string m_StandardOption;
   // --attachments=N: the terminals of a standard-paced run share N
   // attachments (driver/pool/TerminalPool.h); not given: one each.
   bool m_Pooled = false;
@@ -67,6 +72,9 @@ struct Config {
   // --transaction-log=PATH: one line per recorded transaction
   // (driver/output/TransactionLog.h); empty for none.
   std::string m_TransactionLog;
+  // --failure-lines=N: at most N transaction-failure lines per type and SQL
+  // code, then a count per report interval; -1 for no cap.
+  int64_t m_FailureLines = -1;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
@@ -74,7 +82,31 @@ struct Config {
   // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
   // negative when not given.
   double m_SettledRampUp = -1;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
+  int64_t m_AcidServerPort = 0;  // --acid-server=PORT
+  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
+  AuditTables m_AuditTables = kAuditTablesAuto;
+  // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
+  // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
+  std::string m_AuditRead;
+  // --start-at=TIME: the terminals attach and prepare, then the run starts
+  // at this wall-clock time, in ms since 1970 UTC (0 when not given), so
+  // that drivers given the same time share their phases and points. The
+  // text as given is kept for the result.
+  int64_t m_StartAtUnixMs = 0;
+  std::string m_StartAtText;
 };
+
+// A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
+// second or the millisecond (2026-12-24T22:30:00Z, 2026-12-24T22:30:00.250Z).
+// False when text is anything else or no such date exists.
+bool ParseStartTime(const char* text, int64_t* unixMs);
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
 // home warehouses times the terminals per warehouse.
@@ -92,7 +124,9 @@ int64_t LastHomeWarehouse(const Config& config);
 // the usage text (after "Unrecognized command" for an argument that is not a
 // switch) has been printed and the process must end with *status: 1 for an
 // argument that is not a switch, -1 for an unknown letter, an unknown or
-// malformed long option, or a database path longer than 199 characters.
+// malformed long option, or a database path longer than 199 characters;
+// or, for a long option with a negative value, one line saying so has been
+// printed instead and *status is 2.
 //
 // Long options (--name=value) extend the letters without changing them:
 //   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
@@ -105,8 +139,14 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
 //   --attachments=N               standard-paced terminals over N attachments
 //   --transaction-log=PATH        one JSON line per recorded transaction
+//   --failure-lines=N             at most N failure lines per type and error
+//   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
+//   --audit-read=FILE             no run: the audit's reading of the database
 //   --result=FILE                 write the result document to FILE (not empty)
+//   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
+//                                 the ACID tests instead of a run
 //   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
+//   --start-at=TIME               attach and prepare, then start at TIME (ParseStartTime)
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
@@ -118,6 +158,10 @@ void PrintUsage();
 // or a negative value for no limit.
 bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason);
 bool CheckConfig(const Config& config, std::string* reason);
+
+// False, with the line that refuses it in *reason, when config has a start
+// time (--start-at) that is not after nowUnixMs.
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason);
 
 // The process's thread limit as CheckConfig takes it.
 int64_t ProcessThreadLimit();

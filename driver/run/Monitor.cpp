@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "common/JsonWriter.h"
 #include "common/LogMessage.h"
+#include "common/Scale.h"
 #include "driver/standard/Compliance.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
@@ -27,20 +29,19 @@ uint64_t ReportPointsFor(const Config& config) {
   return (longest + interval - 1) / interval + 2;
 }
 
-int64_t UnixMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+int64_t UnixMs() { return UnixTimeMs(); }
 
 }  // namespace
 
 Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
-      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
-      m_Pace(1.0),
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
+      m_TerminalsStarted(0), m_NeverAttached(0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
+      m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
+      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
+      m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
@@ -74,6 +75,10 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  m_StartAtUnixMs = config.m_StartAtUnixMs;
+  m_StartAtText = config.m_StartAtText;
+  m_AuditTables = config.m_AuditTables;
+  m_FailureLines.SetCap(config.m_FailureLines);
   FillHost();
   if (!config.m_TransactionLog.empty()) {
     Diag refused;
@@ -144,13 +149,34 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_StartedUnixMs = UnixMs();
   m_Stopping.store(false);
   m_RunFailed = false;
+  m_StartAbandoned = false;
+  m_ReadyTerminals.store(0);
+  m_ReadyAtStart = 0;
+  m_StartGate.Reset();
   m_Measuring = false;
   m_TerminalsEnded = false;
+  m_Interrupted = false;
+  m_TerminalsStarted = 0;
+  m_NeverAttached.store(0);
+  m_IncompleteFiles.clear();
   m_Statistics.Begin(m_StartTime);
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
-  StartAudit();
+  // Stopped before the run began: nothing will run, nothing to audit.
+  if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
   m_Waits.Reset();
+  if (m_StartAtUnixMs != 0) {
+    // Checked once more now that the database has been checked and read.
+    std::string reason;
+    Config start;
+    start.m_StartAtUnixMs = m_StartAtUnixMs;
+    start.m_StartAtText = m_StartAtText;
+    if (!CheckStartTime(start, UnixMs(), &reason)) {
+      LogMessage("%s", reason.c_str());
+      m_RunFailed = true;
+      return;
+    }
+  }
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
     return;
@@ -168,12 +194,17 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     return;
   }
   if (m_Pooled && m_StopSignal.load() != 0) m_RunningTerminals.store(0);
+  // Pooled terminals start with their pool; the attachments that could not
+  // attach are the pool's to count.
+  if (m_Pooled && m_StopSignal.load() == 0) m_TerminalsStarted = m_TerminalCount;
   for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) {
     if (m_StopSignal.load() != 0) {
       m_RunningTerminals.fetch_sub(m_TerminalCount - i);
       break;
     }
-    if (!m_Terminals[i].Start()) {
+    if (m_Terminals[i].Start()) {
+      m_TerminalsStarted++;
+    } else {
       SetStopping();
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
                  m_TerminalCount);
@@ -186,6 +217,17 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Refused for ordinary users on most systems; the run is then only less
   // punctual in its measurement points.
   RaiseThreadPriority();
+  if (m_StartAtUnixMs != 0 && !WaitForStart()) {
+    SetStopping();
+    if (m_Pooled) m_Pool.Join();
+    for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
+    if (m_Standard) StopDeliveries(false);
+    Diag lost;
+    if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+    m_StartAbandoned = true;
+    m_RunFailed = true;
+    return;
+  }
 
   // A wait ends early only when the run must stop (a signal, or no terminal
   // left); the rest of the run is then skipped.
@@ -212,19 +254,25 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   if (m_Measuring) m_Trust.Stop();
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
+  // Nothing was started, so nothing was done to the database.
+  if (m_TerminalsStarted == 0) m_Audit = AuditResult();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
     m_Statistics.DiscardRampUp();
     m_MeasureStart = endTime;
   }
-  LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
+  LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   if (m_Pooled) m_Pool.Join();
   for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
+  PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
-  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+  if (!m_TransactionLog.Close(&lost)) {
+    LogMessage("%s", lost.m_Text);
+    m_IncompleteFiles.push_back("--transaction-log");
+  }
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
@@ -238,9 +286,48 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
 void Monitor::SetStopping() {
   // The statistics first: whatever a terminal records once it may see the
   // stop counts only in the whole-run commits.
-  m_Statistics.Stop();
+  m_Statistics.Stop(ElapsedMs());
   m_Stopping.store(true);
   m_Waits.Raise();
+  m_StartGate.Raise();
+}
+
+bool Monitor::WaitForStart() {
+  LogMessage("Waiting for the start at %s ...\n", UtcDateTime(m_StartAtUnixMs).c_str());
+  // On the wall clock, rechecked every second: a step of it (a time sync)
+  // moves the start with it, as it does on every other host.
+  for (;;) {
+    const int64_t left = m_StartAtUnixMs - UnixMs();
+    if (left <= 0) break;
+    if (!m_WakeEvent.Wait(static_cast<uint32_t>(left < 1000 ? left : 1000))) continue;
+    const int signal = m_StopSignal.load();
+    if (signal != 0) {
+      LogMessage("Start at %s abandoned: interrupted by %s.\n",
+                 UtcDateTime(m_StartAtUnixMs).c_str(), SignalName(signal).c_str());
+      return false;
+    }
+    // Every terminal has ended: the run starts now and stops at once.
+    if (m_RunningTerminals.load() == 0) break;
+  }
+  m_StartTime = ElapsedMs();
+  m_StartedUnixMs = UnixMs();
+  m_MeasureStart = m_StartTime;
+  m_Statistics.Begin(m_StartTime);
+  m_ReadyAtStart = m_ReadyTerminals.load();
+  m_StartGate.Raise();
+  LogMessage("Started at %s, %u of %u terminals ready.\n", UtcDateTime(m_StartedUnixMs).c_str(),
+             m_ReadyAtStart, m_TerminalCount);
+  return true;
+}
+
+uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
+  if (m_StartAtUnixMs == 0) return reportInterval;
+  // Point k closes at the start plus k + 1 intervals, whenever the last one
+  // was taken: a late wake-up shortens the next wait instead of moving
+  // every later point.
+  const uint64_t due = static_cast<uint64_t>(CurrentReport() + 1) * reportInterval;
+  const uint64_t elapsed = static_cast<uint32_t>(now - m_StartTime);
+  return due > elapsed ? static_cast<uint32_t>(due - elapsed) : 0;
 }
 
 bool Monitor::StartDeliveries() {
@@ -255,78 +342,105 @@ void Monitor::StopDeliveries(bool drain) {
   // Requests queued near the end still have their 80 s to complete; a
   // signal ends the wait at once.
   const uint32_t start = ElapsedMs();
-  uint32_t outstanding = m_Deliveries.Outstanding();
+  const uint32_t outstanding = m_Deliveries.Outstanding();
   if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
     LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
     while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
            static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)
       m_WakeEvent.Wait(100);
   }
+  // What is left when the wait gives up (at its limit or a signal) is
+  // cancelled by the stop.
+  const uint32_t left = m_Deliveries.Outstanding();
   Diag diag;
-  if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
-  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
+  if (!m_Deliveries.Stop(&diag)) {
+    LogMessage("Deferred delivery: %s", diag.m_Text);
+    m_IncompleteFiles.push_back("--delivery-file");
+  }
+  const uint64_t unknown = m_Deliveries.RunUnknown();
+  if (left > 0)
+    LogMessage("Deferred deliveries given up: %u not completed, %llu of them cancelled while "
+               "running and of unknown outcome in the audit\n",
+               left, static_cast<unsigned long long>(unknown));
+  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted());
+  for (uint64_t i = 0; i < unknown; i++) m_Statistics.RecordUnknownCommit(kDelivery);
+  // The committed deliveries and those of unknown outcome.
+  m_Ledger.Merge(m_Deliveries.Ledger());
 }
 
 bool Monitor::StopNow() {
   const int signal = m_StopSignal.load();
   if (signal != 0) {
-    LogMessage("Test run interrupted by %s at time %.2f.\n", signal == SIGINT ? "SIGINT" : "SIGTERM",
-               static_cast<uint32_t>(m_StopTime.load() - m_StartTime) / 1000.0);
+    m_Interrupted = true;
+    LogMessage("Test run interrupted by %s at time %.2f.\n", SignalName(signal).c_str(),
+               SinceStart(m_StopTime.load()));
     return true;
   }
   if (m_TerminalCount > 0 && m_RunningTerminals.load() == 0) {
     m_TerminalsEnded = true;
     LogMessage("Every terminal has ended, the run is stopped at time %.2f.\n",
-               static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0);
+               SinceStart(ElapsedMs()));
     return true;
   }
   return false;
 }
 
+double Monitor::SinceStart(uint32_t t) const {
+  // A clock value before the start (a stop requested before the run began)
+  // is the start itself.
+  const int32_t since = static_cast<int32_t>(t - m_StartTime);
+  return since < 0 ? 0.0 : since / 1000.0;
+}
+
 void Monitor::RequestStop(int signal) {
   int none = 0;
   const uint32_t now = ElapsedMs();
+  if (!m_StopSignal.compare_exchange_strong(none, signal)) return;
   m_StopTime.store(now);
-  if (m_StopSignal.compare_exchange_strong(none, signal)) m_WakeEvent.Signal();
+  // After the end it only ends the wait for deferred Deliveries.
+  m_WakeEvent.Signal();
 }
 
 void Monitor::TerminalEnded() {
   if (m_RunningTerminals.fetch_sub(1) == 1) m_WakeEvent.Signal();
 }
 
-RunVerdict Monitor::Verdict() const {
-  if (m_StopSignal.load() != 0) return kRunInterrupted;
-  if (m_TerminalsEnded) return kRunTerminalsEnded;
-  uint64_t attempted = 0;
-  uint64_t failed = 0;
+RunOutcome Monitor::Outcome() const {
+  RunOutcome o;
+  // A signal after the run's end stopped nothing.
+  o.m_StopSignal = m_Interrupted ? m_StopSignal.load() : 0;
+  o.m_TerminalsEnded = m_TerminalsEnded;
+  o.m_Measured = m_Measuring;
   for (int t = 0; t < kTransactionTypes; t++) {
     const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
-    attempted += stats.Attempted();
-    failed += stats.Failed();
+    o.m_Attempted += stats.Attempted();
+    o.m_Failed += stats.Failed();
   }
-  if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
-  if (failed * 100 > attempted) return kRunTooManyFailures;
-  if (m_Audit.m_Made && (m_Audit.m_Verdict == kAuditMismatch || m_Audit.m_Verdict == kAuditNotMade))
-    return kRunAuditFailed;
-  return kRunCompleted;
+  o.m_Terminals = m_TerminalsStarted;
+  o.m_NeverAttached = m_NeverAttached.load();
+  const uint32_t ran = o.m_NeverAttached < o.m_Terminals ? o.m_Terminals - o.m_NeverAttached : 0;
+  if (m_Measuring) o.m_TerminalMs = static_cast<uint64_t>(ran) * (m_EndTime - m_MeasureStart);
+  o.m_LostMs = m_Statistics.LostMs();
+  // A run in which no terminal attached did nothing to the database: the
+  // audit has nothing to find, and what it could not read is the terminals'
+  // failure too ("every terminal ended early").
+  if (m_Audit.m_Made && ran > 0) {
+    o.m_AuditMismatch = m_Audit.m_Verdict == kAuditMismatch;
+    o.m_AuditNotRead = m_Audit.m_Verdict == kAuditNotMade;
+    o.m_AuditReason = m_Audit.m_Reason;
+  }
+  o.m_IncompleteFiles = m_IncompleteFiles;
+  return o;
 }
 
-int Monitor::ExitStatus() const {
-  switch (Verdict()) {
-    case kRunCompleted: return 0;
-    case kRunInterrupted: return 128 + m_StopSignal.load();
-    case kRunTerminalsEnded: return kStatusTerminalsEnded;
-    case kRunNothingMeasured: return kStatusNothingMeasured;
-    case kRunTooManyFailures: return kStatusTooManyFailures;
-    case kRunAuditFailed: return kStatusAuditFailed;
-  }
-  return kStatusNothingMeasured;
-}
+RunVerdict Monitor::Verdict() const { return FirstReason(Outcome()); }
+
+int Monitor::ExitStatus() const { return RunExitStatus(Outcome()); }
 
 bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
-    const bool woken = m_WakeEvent.Wait(reportInterval);
+    const bool woken = m_WakeEvent.Wait(PointWait(now, reportInterval));
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;
@@ -356,14 +470,24 @@ void Monitor::MeasurementPoint(uint32_t now) {
   const double mqth = PerMinute(newOrders, span);
   m_PointRates.push_back(mqth);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
-             static_cast<uint32_t>(now - m_StartTime) / 1000.0, mqth);
+             SinceStart(now), mqth);
+  PrintHeldBack();
+}
+
+void Monitor::PrintHeldBack() {
+  std::string line;
+  {
+    ScopedLock lock(m_LinesLock);
+    line = m_FailureLines.TakeHeldBack();
+  }
+  if (!line.empty()) LogMessage("%s\n", line.c_str());
 }
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
   m_MeasureStart = now;
   m_Measuring = true;
-  m_Statistics.StartMeasurement();
+  m_Statistics.StartMeasurement(now);
   if (m_Standard) m_Deliveries.StartMeasurement();
   m_Trust.Start();
 }
@@ -382,15 +506,25 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
 
 void Monitor::RecordTransaction(const TransactionRecord& record) {
   bool measured = false;
-  m_Statistics.Record(record, AuditUnits(record), &measured);
+  m_Ledger.Add(record);
+  m_Statistics.Record(record, &measured);
 }
 
-void Monitor::RecordFailure(TransactionType type, const char* error) {
+bool Monitor::RecordFailure(TransactionType type, const char* error) {
   m_Statistics.RecordFailure(type, error);
+  ScopedLock lock(m_LinesLock);
+  return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
+}
+
+void Monitor::RecordAttachFailure() { m_NeverAttached.fetch_add(1); }
+
+void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
+  m_Statistics.RecordLostTime(lostMs, foundMs);
 }
 
 void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
-  m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
+  m_Statistics.RecordUnknownCommit(record.m_Type);
+  m_Ledger.AddUnknown(record);
 }
 
 void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
@@ -412,12 +546,14 @@ void Monitor::FillHost() {
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;
   host.m_Waits = &m_Waits;
+  host.m_StartGate = m_StartAtUnixMs != 0 ? &m_StartGate : nullptr;
+  host.m_TerminalReady = [](void* c) { static_cast<Monitor*>(c)->m_ReadyTerminals.fetch_add(1); };
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
   host.m_RecordTransaction = [](void* c, const TransactionRecord& record) {
     static_cast<Monitor*>(c)->RecordTransaction(record);
   };
   host.m_RecordFailure = [](void* c, TransactionType type, const char* error) {
-    static_cast<Monitor*>(c)->RecordFailure(type, error);
+    return static_cast<Monitor*>(c)->RecordFailure(type, error);
   };
   host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
     static_cast<Monitor*>(c)->RecordUnknownCommit(record);
@@ -427,6 +563,10 @@ void Monitor::FillHost() {
     static_cast<Monitor*>(c)->LogTransaction(record, outcome, thinkMs, error);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
+  host.m_RecordAttachFailure = [](void* c) { static_cast<Monitor*>(c)->RecordAttachFailure(); };
+  host.m_RecordLostTime = [](void* c, uint32_t lostMs, uint32_t foundMs) {
+    static_cast<Monitor*>(c)->RecordLostTime(lostMs, foundMs);
+  };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {
     return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
   };
@@ -442,15 +582,21 @@ std::vector<uint16_t> Monitor::HomeWarehouses() const {
   return homes;
 }
 
-void Monitor::StartAudit() {
+void Monitor::StartAudit(uint32_t measureMs) {
   m_Audit = AuditResult();
   m_AuditDistricts.clear();
+  m_Ledger.Clear();
   if (m_TerminalCount == 0) return;
   const std::vector<uint16_t> homes = HomeWarehouses();
   m_Audit.m_Made = true;
   m_Audit.m_Warehouses = WarehouseRanges(homes);
+  // Every warehouse a transaction can touch is a home warehouse of this run.
+  const bool everyWarehouse = homes.size() == m_Warehouses;
+  m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
+                                        &m_Audit.m_TablesReason);
   Diag diag;
-  if (!ReadAuditCounters(m_Database, homes, &m_AuditDistricts, &m_AuditStart, &diag)) {
+  if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
     m_AuditDistricts.clear();
   }
@@ -458,19 +604,12 @@ void Monitor::StartAudit() {
 
 void Monitor::FinishAudit() {
   if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditCounters end;
+  AuditReading end;
   Diag diag;
-  if (!ReadAuditCounters(m_Database, HomeWarehouses(), &m_AuditDistricts, &end, &diag)) {
+  if (!ReadAudit(m_Database, HomeWarehouses(), m_AuditReadsTables, &m_AuditDistricts, &end,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
     return;
   }
-  AuditDriverCounts driver;
-  for (int t = 0; t < kTransactionTypes; t++) {
-    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
-    driver.m_Committed[t] = stats.RunCommitted();
-    driver.m_Units[t] = stats.RunUnits();
-    driver.m_Unknown[t] = stats.UnknownCommits();
-    driver.m_UnknownUnits[t] = stats.UnknownUnits();
-  }
-  CompareAudit(m_AuditStart, end, driver, &m_Audit);
+  CompareAudit(m_AuditStart, end, m_Ledger.Sums(), m_Ledger.UnknownCommits(), &m_Audit);
 }

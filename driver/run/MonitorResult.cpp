@@ -26,6 +26,9 @@ ResultTimes TimesOf(const Histogram& histogram, uint32_t count) {
 void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_StartedUnixMs = m_StartedUnixMs;
   result->m_EndedUnixMs = m_EndedUnixMs;
+  result->m_StartAtUnixMs = m_StartAtUnixMs;
+  result->m_StartMadeUnixMs = m_StartAtUnixMs != 0 ? m_StartedUnixMs : 0;
+  result->m_TerminalsReady = m_ReadyAtStart;
   result->m_Mode = m_Standard ? "standard" : "back-to-back";
   result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();
@@ -59,40 +62,9 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     type.m_Think = TimesOf(stats.Think(), stats.Count());
   }
 
-  char reason[160];
-  switch (Verdict()) {
-    case kRunCompleted: result->m_Verdict = "completed"; break;
-    case kRunInterrupted:
-      result->m_Verdict = "interrupted";
-      snprintf(reason, sizeof(reason), "stopped by %s at time %.2f",
-               m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM",
-               Seconds(m_StartTime, m_StopTime.load()));
-      result->m_VerdictReasons.push_back(reason);
-      break;
-    case kRunTerminalsEnded:
-      result->m_Verdict = "terminals_ended";
-      result->m_VerdictReasons.push_back("every terminal ended before the end of the run");
-      break;
-    case kRunNothingMeasured:
-      result->m_Verdict = "nothing_measured";
-      result->m_VerdictReasons.push_back(
-          "no transaction was attempted in the measurement interval");
-      break;
-    case kRunTooManyFailures:
-      result->m_Verdict = "too_many_failures";
-      snprintf(reason, sizeof(reason),
-               "%.2f %% of the transactions attempted failed (more than 1 %%)",
-               Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100);
-      result->m_VerdictReasons.push_back(reason);
-      break;
-    case kRunAuditFailed:
-      result->m_Verdict = "audit_failed";
-      result->m_VerdictReasons.push_back(
-          m_Audit.m_Verdict == kAuditNotMade
-              ? "the audit could not read the database: " + m_Audit.m_Reason
-              : std::string("the database does not match the driver's counts"));
-      break;
-  }
+  const RunOutcome outcome = Outcome();
+  result->m_Verdict = RunVerdictWord(outcome);
+  result->m_VerdictReasons = RunVerdictSentences(outcome, SinceStart(m_StopTime.load()));
 
   const uint32_t newOrders = MeasuredNewOrders();
   result->m_MeasureStartS = Seconds(m_StartTime, m_MeasureStart);
@@ -122,6 +94,10 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = Reconnections();
+  result->m_Failures.m_TerminalsNeverAttached = outcome.m_NeverAttached;
+  result->m_Failures.m_TerminalTimeLostMs = outcome.m_LostMs;
+  result->m_Failures.m_TerminalTimeMs = outcome.m_TerminalMs;
+  result->m_MeasuredTerminals = outcome.m_Terminals - outcome.m_NeverAttached;
   for (const FailureGroup& group : m_Statistics.FailureGroups())
     result->m_Failures.m_Groups.push_back(
         {group.m_Type, group.m_SqlCode, group.m_Text, group.m_Count});
@@ -169,10 +145,16 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     result->m_Audit.m_Checks.push_back({"audit", false, m_Audit.m_Reason});
   for (const AuditPair& pair : m_Audit.m_Pairs) {
     char detail[200];
-    snprintf(detail, sizeof(detail), "database %lld, driver %lld, unknown outcome up to %lld%s: %s",
+    snprintf(detail, sizeof(detail),
+             "database %lld, driver %lld, unknown outcome up to +%lld/-%lld%s: %s",
              static_cast<long long>(pair.m_Database), static_cast<long long>(pair.m_Driver),
-             static_cast<long long>(pair.m_Unknown), pair.m_Money ? " (cents)" : "",
-             AuditVerdictName(pair.m_Verdict));
+             static_cast<long long>(pair.m_UnknownUp), static_cast<long long>(pair.m_UnknownDown),
+             pair.m_Money ? " (cents)" : "", AuditVerdictName(pair.m_Verdict));
     result->m_Audit.m_Checks.push_back({pair.m_Name, pair.m_Verdict == kAuditHolds, detail});
   }
+  result->m_Audit.m_TablesRead = m_Audit.m_Tables;
+  result->m_Audit.m_TablesReason = m_Audit.m_TablesReason;
+  for (AuditQuantity q : m_Audit.m_Left) result->m_Audit.m_Left.push_back(g_AuditQuantities[q].m_Key);
+  result->m_Audit.m_UnknownCommits = m_Audit.m_UnknownCommits;
+  result->m_Audit.m_Sums = m_Audit.m_Sums;
 }

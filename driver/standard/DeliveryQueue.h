@@ -32,6 +32,7 @@
 #include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "common/Platform.h"
+#include "driver/stats/AuditLedger.h"
 
 // The time within which clause 5.2.5.3 wants 90 % of deferred Deliveries
 // completed, ms.
@@ -87,10 +88,13 @@ class DeliveryQueue {
   // Requests queued or being delivered.
   uint32_t Outstanding();
 
-  // Accepts no more requests, lets each worker finish the delivery it runs,
-  // writes the requests still queued as not completed, joins the workers
-  // and closes the result file. False, with the reason in *diag, when the
-  // file could not be written in full. A second call does nothing and returns true.
+  // Accepts no more requests, cancels the deliveries the workers are running
+  // (one waiting on a lock would otherwise hold the stop for as long as the
+  // lock is held), writes those and the requests still queued as not
+  // completed, joins the workers and closes the result file. A cancelled
+  // delivery may have committed as it was cancelled: it counts in
+  // RunUnknown. False, with the reason in *diag, when the file could not be
+  // written in full. A second call does nothing and returns true.
   bool Stop(Diag* diag);
 
   // The counts of the measurement interval; complete once Stop has returned.
@@ -101,6 +105,11 @@ class DeliveryQueue {
   // complete once Stop has returned.
   uint64_t RunCompleted();
   int64_t RunDistricts();
+  // The deliveries that Stop cancelled while they ran: of unknown outcome.
+  uint64_t RunUnknown();
+  // What the committed deliveries changed, per warehouse, for the audit;
+  // complete once Stop has returned.
+  const AuditLedger& Ledger() const { return m_Ledger; }
 
  private:
   struct Request {
@@ -119,8 +128,11 @@ class DeliveryQueue {
   // Runs request in a transaction of its own; false with the reason in
   // *diag. *skipped gets the districts skipped, orders[d - 1] the order
   // delivered in district d (0 when skipped).
-  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, int32_t* orders,
-               Diag* diag);
+  // Fills *record with what the procedure answered and sets *answered once
+  // it has (the commit may still fail); a committed delivery goes to the
+  // ledger.
+  bool Deliver(Worker* worker, const Request& request, int32_t* orders, TransactionRecord* record,
+               bool* answered, Diag* diag);
   bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
@@ -145,6 +157,8 @@ class DeliveryQueue {
   DeliveryTotals m_Totals;
   uint64_t m_RunCompleted;
   int64_t m_RunDistricts;
+  AuditLedger m_Ledger;
+  uint64_t m_RunUnknown;
 
   std::string m_Database;
   Mutex* m_AttachLock;

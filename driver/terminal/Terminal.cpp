@@ -53,7 +53,16 @@ void Terminal::ThreadMain() {
   const int thread = CurrentThreadId();
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
   LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
-  if (!AttachAndPrepare(&diag, thread, true)) return;
+  if (!AttachAndPrepare(&diag, thread, true)) {
+    // Refused because the run is stopping (no text) is no failure of its own.
+    if (diag.m_Text[0] != '\0') m_Host->m_RecordAttachFailure(m_Host->m_Context);
+    return;
+  }
+  if (m_Host->m_StartGate != nullptr) {
+    if (m_Host->m_TerminalReady != nullptr) m_Host->m_TerminalReady(m_Host->m_Context);
+    while (!m_Host->m_StartGate->WaitFor(1000)) {
+    }
+  }
   while (!IsStopping()) {
     // A failed transaction has printed its line; a lost attachment is
     // replaced before the next card is drawn, so its failure counts once.
@@ -88,9 +97,10 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
 bool Terminal::Reconnect(int thread) {
   Diag diag;
   const uint32_t lost = ElapsedMs();
-  if (!RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
-                        [this] { return IsStopping(); }))
-    return false;
+  const bool found = RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
+                                      [this] { return IsStopping(); });
+  m_Host->m_RecordLostTime(m_Host->m_Context, lost, ElapsedMs());
+  if (!found) return false;
   m_Host->m_RecordReconnection(m_Host->m_Context);
   LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
              static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
@@ -147,11 +157,9 @@ bool Terminal::RunTransaction() {
     m_Host->m_LogTransaction(m_Host->m_Context, record, outcome, thinkMs,
                              success ? nullptr : diag.m_Text);
   }
-  if (!success) {
-    m_Host->m_RecordFailure(m_Host->m_Context, type, diag.m_Text);
+  if (!success && m_Host->m_RecordFailure(m_Host->m_Context, type, diag.m_Text))
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
                CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
-  }
   // A failed transaction is followed by its think time too, so that a
   // failing terminal keeps its pace.
   if (paced) m_Host->m_Waits->WaitFor(thinkMs);

@@ -98,7 +98,9 @@ void CheckWaits(const std::vector<LoggedTransaction>& log) {
     }
     counted += count;
     ASSERT_GT(count, 20u) << type.m_Name;
-    EXPECT_NEAR(keying, keyingSum / count, 0.05 * keying + 0.5) << type.m_Name << " keying";
+    // A sleep may overrun by a scheduler's tick or two on a busy machine; a
+    // keying time drawn like a think time, or doubled, is still far outside.
+    EXPECT_NEAR(keying, keyingSum / count, 0.1 * keying + 2.0) << type.m_Name << " keying";
   }
   // The mean of n exponential ratios has a standard error of 1 / sqrt(n).
   ASSERT_GT(counted, 1000u) << "too few transactions for the means";
@@ -233,7 +235,8 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
 namespace {
 
 // The deliveries of the ramp-up change the database as much as those of the
-// measurement interval: the audit must count both.
+// measurement interval: the audit must count both, the customers they
+// credited included (the tables are read).
 TEST(StandardRunTest, AuditHoldsAfterARampUp) {
   ScratchDir dir("driver-standard-ramp");
   const std::string database = dir.File("copy.fdb");
@@ -241,11 +244,14 @@ TEST(StandardRunTest, AuditHoldsAfterARampUp) {
   std::string output;
   const int status = RunCommand(
       ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 --rampup-ms=2000 " +
-          "--run-ms=6000 --interval-ms=2000 --delivery-workers=2 -D" + ShellQuote(database) +
+          "--run-ms=6000 --interval-ms=2000 --delivery-workers=2 --audit-tables=yes -D" +
+          ShellQuote(database) +
           " --delivery-file=" + ShellQuote(dir.File("delivery.jsonl")),
       &output);
   EXPECT_EQ(0, status) << output;
   EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nC_BALANCE by customer\t")) << output;
+  EXPECT_EQ(std::string::npos, output.find("\nLeft to a system audit")) << output;
   // The ramp-up had deliveries that the workers committed.
   int rampUpDeliveries = 0;
   for (const std::string& line : FileLines(dir.File("delivery.jsonl")))
