@@ -53,8 +53,8 @@ void WriteTimes(JsonWriter* json, const char* key, const ResultTimes& times) {
   json->EndObject();
 }
 
-void WriteHistogram(JsonWriter* json, const LatencyHistogram& h) {
-  json->Key("response_us").BeginObject();
+void WriteHistogram(JsonWriter* json, const char* key, const LatencyHistogram& h) {
+  json->Key(key).BeginObject();
   json->Key("count").Uint(h.Count());
   json->Key("sum").Uint(h.Sum());
   json->Key("min").Uint(h.Min());
@@ -89,7 +89,7 @@ void WriteType(JsonWriter* json, int t, const ResultType& type) {
   json->Key("average").Double(type.m_ReportAverageS);
   json->Key("max").Double(type.m_ReportMaxS);
   json->EndObject();
-  WriteHistogram(json, type.m_Response);
+  WriteHistogram(json, "response_us", type.m_Response);
   WriteTimes(json, "keying_s", type.m_Keying);
   WriteTimes(json, "think_s", type.m_Think);
   json->EndObject();
@@ -185,6 +185,17 @@ void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
   json->Key("skipped_districts").Uint(d.m_SkippedDistricts);
   json->Key("skipping_deliveries").Uint(d.m_Skipping);
   json->Key("line").String(d.m_Line);
+  json->EndObject();
+}
+
+void WritePool(JsonWriter* json, const ResultPool& pool) {
+  json->Key("pool").BeginObject();
+  json->Key("terminals").Uint(pool.m_Terminals);
+  json->Key("attachments").Uint(pool.m_Attachments);
+  json->Key("terminal_bytes").Uint(pool.m_TerminalBytes);
+  json->Key("queue_wait_us").BeginObject();
+  for (int t = 0; t < kTransactionTypes; t++) WriteHistogram(json, kTypeKeys[t], pool.m_QueueWait[t]);
+  json->EndObject();
   json->EndObject();
 }
 
@@ -414,6 +425,7 @@ std::string ResultJson(const RunResult& r) {
   if (r.m_Audit.m_Present) WriteAudit(&json, r.m_Audit);
   if (r.m_Compliance.m_Present) WriteCompliance(&json, r.m_Compliance);
   if (r.m_DeferredDelivery.m_Present) WriteDeferredDelivery(&json, r.m_DeferredDelivery);
+  if (r.m_Pool.m_Present) WritePool(&json, r.m_Pool);
   json.EndObject();
   return json.Text();
 }

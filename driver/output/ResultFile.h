@@ -154,6 +154,18 @@ struct ResultDeferredDelivery {
   std::string m_Line;  // "Deferred delivery: ..." as printed
 };
 
+// Pooled terminals (--attachments): the pool and, per type, the waits of
+// the measurement interval's transactions for an attachment, a part of
+// their response times (microseconds; the Delivery is deferred and never
+// waits).
+struct ResultPool {
+  bool m_Present = false;
+  uint64_t m_Terminals = 0;
+  uint64_t m_Attachments = 0;
+  uint64_t m_TerminalBytes = 0;  // the state of one pooled terminal
+  LatencyHistogram m_QueueWait[kTransactionTypes];
+};
+
 // A run of consecutive home warehouses, first and last included.
 struct ResultWarehouseRange {
   uint32_t m_First = 0;
@@ -222,6 +234,7 @@ struct RunResult {
   ResultAudit m_Audit;
   ResultCompliance m_Compliance;
   ResultDeferredDelivery m_DeferredDelivery;
+  ResultPool m_Pool;
 };
 
 // 32 lower-case hex digits from the system's random source; false with the

@@ -41,6 +41,11 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
              static_cast<long long>(record.m_AmountCents));
     text += line;
   }
+  if (record.m_Queued) {
+    snprintf(line, sizeof(line), ",\"queue_us\":%llu",
+             static_cast<unsigned long long>(record.m_QueueUs));
+    text += line;
+  }
   if (outcome == kOutcomeFailed) {
     snprintf(line, sizeof(line), ",\"sqlcode\":%lld", static_cast<long long>(sqlCode));
     text += line;

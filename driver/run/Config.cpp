@@ -107,7 +107,7 @@ bool ReadSigned(const char* text, int64_t* value) {
 // The long options that only a standard-paced run uses.
 bool IsStandardOption(const std::string& name) {
   return name == "pace" || name == "terminals-per-warehouse" || name == "delivery-workers" ||
-         name == "delivery-file";
+         name == "delivery-file" || name == "attachments";
 }
 
 // One --name=value argument; false when the name is unknown or the value
@@ -151,12 +151,14 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
     return true;
   }
+  if (name == "attachments") config->m_Pooled = true;
   const struct {
     const char* m_Name;
     int64_t Config::*m_Member;
   } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
                        {"delivery-workers", &Config::m_DeliveryWorkers},
-                       {"failure-lines", &Config::m_FailureLines}};
+                       {"failure-lines", &Config::m_FailureLines},
+                       {"attachments", &Config::m_Attachments}};
   for (const auto& option : kCountOptions) {
     if (name != option.m_Name) continue;
     int64_t& member = config->*(option.m_Member);
@@ -313,6 +315,8 @@ void PrintUsage() {
              "    when every warehouse is driven (auto: when cheap against the interval)\n");
   LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
              "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n");
+  LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
+             "    up to 100000 terminals; the response time includes the queue wait\n");
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
              "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
              "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
@@ -420,6 +424,8 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
       *reason = Refusal(entry.m_Letter, "negative value");
       return false;
     }
+    // Pooled terminals have a bound of their own, checked below.
+    if (entry.m_Letter == 'T' && config.m_Pooled) continue;
     if (value < entry.m_Min || value > entry.m_Max) {
       *reason = Refusal(entry.m_Letter, entry.m_Rule);
       return false;
@@ -466,6 +472,16 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
     }
   }
   const int64_t terminals = TerminalsOf(config);
+  if (config.m_Pooled) {
+    if (config.m_Attachments < 1 || config.m_Attachments > kMaxAttachments) {
+      *reason = "Settings refused: --attachments: must be 1 to 1000\n";
+      return false;
+    }
+    if (terminals > kMaxPooledTerminals) {
+      *reason = Refusal('T', "at most 100000 terminals with --attachments");
+      return false;
+    }
+  }
   if (config.m_Standard) {
     if (!CheckPace(config.m_Pace, reason)) return false;
     if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
@@ -479,18 +495,26 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
                                 static_cast<uint64_t>(LastHomeWarehouse(config)),
                                 static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
       return false;
-    if (terminals > kMaxTerminals) {
+    if (terminals > kMaxTerminals && !config.m_Pooled) {
       *reason = Refusal('T', FindSwitch('T')->m_Rule);
       return false;
     }
   }
-  const int64_t threads = terminals + (config.m_Standard ? config.m_DeliveryWorkers : 0);
+  // Pooled: the attachments' threads and the scheduler's.
+  const int64_t threads = (config.m_Pooled ? config.m_Attachments + 1 : terminals) +
+                          (config.m_Standard ? config.m_DeliveryWorkers : 0);
   if (threadLimit >= 0 && threads + kSpareThreads > threadLimit) {
     char line[160];
-    snprintf(line, sizeof(line),
-             "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
-             "threads\n",
-             static_cast<long long>(terminals), static_cast<long long>(threadLimit));
+    if (config.m_Pooled)
+      snprintf(line, sizeof(line),
+               "Settings refused: --attachments: %lld attachments do not fit the process's limit "
+               "of %lld threads\n",
+               static_cast<long long>(config.m_Attachments), static_cast<long long>(threadLimit));
+    else
+      snprintf(line, sizeof(line),
+               "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
+               "threads\n",
+               static_cast<long long>(terminals), static_cast<long long>(threadLimit));
     *reason = line;
     return false;
   }

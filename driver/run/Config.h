@@ -18,10 +18,14 @@ constexpr int kDatabaseSize = 200;
 
 // Bounds a run can meet. Warehouse numbers travel to the database as 16-bit
 // signed integers; every terminal is a thread with an attachment of its own
-// (a standard run of 100 warehouses uses 1,000); a histogram of more buckets
-// than this only makes the report longer, not finer.
+// (a standard run of 100 warehouses uses 1,000), unless the terminals share
+// a pool of attachments (--attachments), where a terminal is a few hundred
+// bytes; a histogram of more buckets than this only makes the report
+// longer, not finer.
 constexpr int64_t kMaxWarehouses = 32767;
 constexpr int64_t kMaxTerminals = 10000;
+constexpr int64_t kMaxPooledTerminals = 100000;
+constexpr int64_t kMaxAttachments = 1000;
 constexpr int64_t kMaxGraphSteps = 100000;
 // Threads of the process besides its terminals (the controller, the signal
 // watcher and the engine's own), kept free under the process's thread limit.
@@ -62,6 +66,10 @@ struct Config {
   // The first of the standard-paced run's options given (without the
   // dashes), so that it can be refused without --standard; empty for none.
   std::string m_StandardOption;
+  // --attachments=N: the terminals of a standard-paced run share N
+  // attachments (driver/pool/TerminalPool.h); not given: one each.
+  bool m_Pooled = false;
+  int64_t m_Attachments = 0;
   // --transaction-log=PATH: one line per recorded transaction
   // (driver/output/TransactionLog.h); empty for none.
   std::string m_TransactionLog;
@@ -137,6 +145,7 @@ int64_t LastHomeWarehouse(const Config& config);
 //   --pace=F                      every keying and think time times F (0 < F <= 1;
 //                                 test runs, not compliant below 1)
 //   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
+//   --attachments=N               standard-paced terminals over N attachments
 //   --transaction-log=PATH        one JSON line per recorded transaction
 //   --failure-lines=N             at most N failure lines per type and error
 //   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK

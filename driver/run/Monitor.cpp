@@ -37,7 +37,7 @@ constexpr uint64_t kWeekSeconds = 7 * 24 * 3600;
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
+    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0),
@@ -92,7 +92,13 @@ bool Monitor::Init(const Config& config) {
     }
   }
   const uint32_t terminals = static_cast<uint32_t>(TerminalsOf(config));
-  if (terminals > 0) {
+  m_Pooled = config.m_Pooled;
+  if (m_Pooled) {
+    if (!m_Pool.Init(&m_Host, terminals, static_cast<uint32_t>(config.m_Attachments))) {
+      LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
+      return false;
+    }
+  } else if (terminals > 0) {
     m_Terminals = new (std::nothrow) Terminal[terminals];
     if (m_Terminals == nullptr) {
       LogMessage("Settings refused: -T: cannot allocate %u terminals\n", terminals);
@@ -111,7 +117,10 @@ bool Monitor::Init(const Config& config) {
       // has made sure that they fit without wrapping.
       const TerminalHome placed = StandardTerminalHome(
           i, static_cast<uint32_t>(FirstHomeWarehouse(config)), m_TerminalsPerWarehouse);
-      m_Terminals[i].Init(&m_Host, placed.m_Warehouse, placed.m_District);
+      if (m_Pooled)
+        m_Pool.SetHome(i, placed.m_Warehouse, placed.m_District);
+      else
+        m_Terminals[i].Init(&m_Host, placed.m_Warehouse, placed.m_District);
       continue;
     }
     const uint16_t home = static_cast<uint16_t>(
@@ -195,7 +204,19 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Every terminal counts as running before it starts, so that only the end
   // of the last of all of them wakes the controller.
   m_RunningTerminals.store(m_TerminalCount);
-  for (uint32_t i = 0; i < m_TerminalCount; i++) {
+  char what[80];
+  if (m_Pooled && m_StopSignal.load() == 0 && !m_Pool.Start(what, sizeof(what))) {
+    SetStopping();
+    LogMessage("The pooled terminals' %s could not be started, the run is stopped\n", what);
+    if (m_Standard) StopDeliveries(false);
+    m_RunFailed = true;
+    return;
+  }
+  if (m_Pooled && m_StopSignal.load() != 0) m_RunningTerminals.store(0);
+  // Pooled terminals start with their pool; the attachments that could not
+  // attach are the pool's to count.
+  if (m_Pooled && m_StopSignal.load() == 0) m_TerminalsStarted = m_TerminalCount;
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) {
     if (m_StopSignal.load() != 0) {
       m_RunningTerminals.fetch_sub(m_TerminalCount - i);
       break;
@@ -217,7 +238,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   RaiseThreadPriority();
   if (m_StartAtUnixMs != 0 && !WaitForStart()) {
     SetStopping();
-    for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+    if (m_Pooled) m_Pool.Join();
+    for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
     if (m_Standard) StopDeliveries(false);
     Diag lost;
     if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
@@ -261,7 +283,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
-  for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  if (m_Pooled) m_Pool.Join();
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
   m_Observer.Stop();
   PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
@@ -277,6 +300,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   if (!warning.empty()) LogMessage("%s", warning.c_str());
   PrintAudit(m_Audit);
   if (m_Standard) PrintStandard(endTime);
+  if (m_Pooled) PrintPool();
 }
 
 void Monitor::SetStopping() {
@@ -576,7 +600,7 @@ void Monitor::FillHost() {
 // The audit's two readings (driver/audit/Audit.h).
 std::vector<uint16_t> Monitor::HomeWarehouses() const {
   std::vector<uint16_t> homes;
-  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(m_Terminals[i].Warehouse());
+  for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(HomeWarehouse(i));
   std::sort(homes.begin(), homes.end());
   homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
   return homes;

@@ -29,6 +29,7 @@
 #include "driver/run/RunVerdict.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
+#include "driver/pool/TerminalPool.h"
 #include "driver/standard/DeliveryQueue.h"
 #include "driver/terminal/StopSignal.h"
 #include "driver/terminal/Terminal.h"
@@ -155,19 +156,29 @@ class Monitor {
     return m_Deliveries.Enqueue(warehouse, carrier);
   }
   // The Stock-Level district of a terminal (0 outside a standard-paced run).
-  uint16_t TerminalDistrict(uint32_t terminal) const { return m_Terminals[terminal].District(); }
+  uint16_t TerminalDistrict(uint32_t terminal) const {
+    return m_Pooled ? m_Pool.District(terminal) : m_Terminals[terminal].District();
+  }
+  // The terminals share a pool of attachments (--attachments).
+  bool Pooled() const { return m_Pooled; }
+  const TerminalPool& Pool() const { return m_Pool; }
 
   // A standard-paced run's lines after the failures block: the deferred
   // Delivery line and the compliance block; endTime as for PrintReport.
   // After PrintFailures, once the delivery queue has stopped.
   void PrintStandard(uint32_t endTime) const;
+  // A pooled run's line after the standard-paced run's: the queue wait per
+  // type. After PrintStandard.
+  void PrintPool() const;
   // The compliance block of a standard-mode run, for the report and the result.
   ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
   uint32_t TerminalCount() const { return m_TerminalCount; }
-  uint16_t HomeWarehouse(uint32_t terminal) const { return m_Terminals[terminal].Warehouse(); }
+  uint16_t HomeWarehouse(uint32_t terminal) const {
+    return m_Pooled ? m_Pool.Warehouse(terminal) : m_Terminals[terminal].Warehouse();
+  }
   uint32_t ReportCount() const { return m_Statistics.ReportCount(); }
   uint32_t CurrentReport() const { return m_Statistics.CurrentReport(); }
   const ReportPoint& Report(uint32_t index) const { return m_Statistics.Report(index); }
@@ -251,7 +262,9 @@ class Monitor {
   Mutex m_AttachLock;  // every attach call
   AutoResetEvent m_WakeEvent;
   uint32_t m_TerminalCount;
-  Terminal* m_Terminals;
+  Terminal* m_Terminals;     // one thread each; null when pooled
+  bool m_Pooled;
+  TerminalPool m_Pool;       // the pooled terminals (--attachments)
   Statistics m_Statistics;
   std::atomic<bool> m_Stopping;
   uint32_t m_StartTime;

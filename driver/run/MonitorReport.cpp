@@ -3,6 +3,8 @@
 #include "driver/run/Monitor.h"
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "common/Clock.h"
 #include "driver/standard/Compliance.h"
@@ -131,4 +133,23 @@ void Monitor::PrintStandard(uint32_t endTime) const {
   if (!skipped.empty()) LogMessage("%s\n", skipped.c_str());
   for (const std::string& line : ComplianceLines(StandardCompliance(endTime)))
     LogMessage("%s\n", line.c_str());
+}
+
+void Monitor::PrintPool() const {
+  // The Delivery is deferred: it never waits for an attachment of the pool.
+  std::string line = "Queue wait for an attachment, in seconds (90th %ile/average/maximum), ";
+  char part[120];
+  snprintf(part, sizeof(part), "%u terminals over %u attachments:", m_TerminalCount,
+           m_Pool.Attachments());
+  line += part;
+  const char* separator = " ";
+  for (int t = 0; t < kTransactionTypes; t++) {
+    if (t == kDelivery) continue;
+    const LatencyHistogram& wait = m_Statistics.QueueWait(static_cast<TransactionType>(t));
+    snprintf(part, sizeof(part), "%s%s %.3f/%.3f/%.3f", separator, g_TransactionInfo[t].m_Name,
+             wait.Percentile(0.9) / 1e6, wait.Mean() / 1e6, wait.Max() / 1e6);
+    line += part;
+    separator = ", ";
+  }
+  LogMessage("%s\n", line.c_str());
 }

@@ -140,6 +140,16 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     d.m_Line = DeferredDeliveryLine(totals);
   }
 
+  result->m_Pool = ResultPool();
+  if (m_Pooled) {
+    result->m_Pool.m_Present = true;
+    result->m_Pool.m_Terminals = m_TerminalCount;
+    result->m_Pool.m_Attachments = m_Pool.Attachments();
+    result->m_Pool.m_TerminalBytes = TerminalPool::TerminalBytes();
+    for (int t = 0; t < kTransactionTypes; t++)
+      result->m_Pool.m_QueueWait[t] = m_Statistics.QueueWait(static_cast<TransactionType>(t));
+  }
+
   result->m_Audit = ResultAudit();
   result->m_Audit.m_Present = m_Audit.m_Made;
   result->m_Audit.m_Passed = m_Audit.m_Verdict == kAuditHolds;

@@ -120,6 +120,7 @@ void Statistics::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
 void Statistics::ResetLocked() {
   for (TransactionStats& stats : m_Stats) stats.Reset();
   for (LatencyHistogram& fine : m_Fine) fine.Reset();
+  for (LatencyHistogram& wait : m_QueueWait) wait.Reset();
   m_FailureGroups.clear();
 }
 
@@ -134,6 +135,7 @@ bool Statistics::Record(const TransactionRecord& record, bool* measured) {
   *measured = m_Measuring;
   m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs, record.m_ThinkMs);
   m_Fine[type].Record(record.m_ResponseUs);
+  if (record.m_Queued) m_QueueWait[type].Record(record.m_QueueUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
   if (m_CurrentReport < m_ReportCount) {
     if (type == kNewOrder) m_Reports[m_CurrentReport].m_NewOrders++;

@@ -116,6 +116,9 @@ class Statistics {
   const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
   const TransactionStats* AllStats() const { return m_Stats; }
   const LatencyHistogram& FineResponse(TransactionType type) const { return m_Fine[type]; }
+  // The waits for an attachment of the pooled terminals' transactions
+  // (TransactionRecord::m_Queued), microseconds; empty without a pool.
+  const LatencyHistogram& QueueWait(TransactionType type) const { return m_QueueWait[type]; }
   uint32_t ReportCount() const { return m_ReportCount; }
   uint32_t CurrentReport() const { return m_CurrentReport; }
   uint32_t FirstMeasured() const { return m_FirstMeasured; }
@@ -134,6 +137,7 @@ class Statistics {
   Mutex m_Lock;
   TransactionStats m_Stats[kTransactionTypes];
   LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
+  LatencyHistogram m_QueueWait[kTransactionTypes];
   std::vector<FailureGroup> m_FailureGroups;   // of the measurement interval
   uint64_t m_Reconnections;
   uint64_t m_LostMs;

@@ -45,6 +45,10 @@ struct TransactionRecord {
   int64_t m_DeliveredCents = 0;
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
+  // A pooled terminal's transaction (driver/pool/TerminalPool.h): it waited
+  // m_QueueUs for an attachment, a part of m_ResponseUs.
+  bool m_Queued = false;
+  uint64_t m_QueueUs = 0;
   // The terminal: its thread and home warehouse; Stock-Level: the district
   // whose stock was counted; New-Order: the order's district.
   int m_Thread = 0;

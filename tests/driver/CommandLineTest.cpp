@@ -72,6 +72,8 @@ const char kUsage[] =
     "    when every warehouse is driven (auto: when cheap against the interval)\n"
     "--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
     "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n"
+    "--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
+    "    up to 100000 terminals; the response time includes the queue wait\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
     "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"

@@ -371,3 +371,58 @@ TEST(ConfigTest, StartTimes) {
             "ramp-up (-r)\n",
             reason);
 }
+
+namespace {
+
+// Pooled terminals: --attachments only with --standard, 1 to 1000
+// attachments; the terminals' bound rises from 10,000 to 100,000 with it,
+// and the thread limit counts the attachments and the scheduler, not the
+// terminals.
+TEST(ConfigTest, AttachmentsAndTheTerminalsTheyAllow) {
+  static const struct {
+    std::vector<std::string> m_Arguments;
+    int64_t m_ThreadLimit;
+    const char* m_Reason;  // nullptr: accepted
+  } kCases[] = {
+      {{"--standard", "-W1", "--attachments=2"}, -1, nullptr},
+      {{"--standard", "-W1", "--attachments=1000"}, -1, nullptr},
+      {{"--standard", "-W1000", "--attachments=32"}, -1, nullptr},
+      {{"--standard", "-W10000", "--attachments=32"}, -1, nullptr},
+      {{"--standard", "-W10000", "-T100000", "--attachments=32"}, -1, nullptr},
+      {{"--standard", "-W10001", "--attachments=32"}, -1,
+       "Settings refused: -T: at most 100000 terminals with --attachments\n"},
+      {{"--standard", "-W10000", "-T100001", "--attachments=32"}, -1,
+       "Settings refused: -T: at most 100000 terminals with --attachments\n"},
+      {{"--standard", "-W1001"}, -1, "Settings refused: -T: at most 10000 terminals\n"},
+      {{"-T10001"}, -1, "Settings refused: -T: at most 10000 terminals\n"},
+      {{"-T4", "--attachments=2"}, -1,
+       "Settings refused: --attachments: only with --standard\n"},
+      {{"--standard", "--attachments=0"}, -1, "Settings refused: --attachments: must be 1 to 1000\n"},
+      {{"--standard", "--attachments=1001"}, -1,
+       "Settings refused: --attachments: must be 1 to 1000\n"},
+      // 32 attachments, the scheduler and 4 delivery workers under a limit of 101.
+      {{"--standard", "-W1000", "--attachments=32"}, 101, nullptr},
+      {{"--standard", "-W1000", "--attachments=33"}, 101,
+       "Settings refused: --attachments: 33 attachments do not fit the process's limit of 101 "
+       "threads\n"},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    ASSERT_TRUE(Parse(c.m_Arguments, &config, &status)) << c.m_Arguments.back();
+    std::string reason;
+    const bool ok = CheckConfig(config, c.m_ThreadLimit, &reason);
+    if (c.m_Reason == nullptr) {
+      EXPECT_TRUE(ok) << c.m_Arguments.back() << ": " << reason;
+    } else {
+      EXPECT_FALSE(ok) << c.m_Arguments.back();
+      EXPECT_EQ(c.m_Reason, reason) << c.m_Arguments.back();
+    }
+  }
+  Config config;
+  int status = 0;
+  EXPECT_FALSE(Parse({"--attachments=x"}, &config, &status));
+  EXPECT_EQ(-1, status);
+}
+
+}  // namespace

@@ -62,7 +62,8 @@ std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
       "\"outcome\":\"(?:committed|rolled_back|queued)\",\"keying_ms\":([0-9]+),"
       "\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":([0-9]+),"
       "\"district\":([0-9]+)"
-      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?,\"measured\":(?:true|false)\\}");
+      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?"
+      "(?:,\"queue_us\":[0-9]+)?,\"measured\":(?:true|false)\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {
     std::smatch m;
@@ -186,7 +187,7 @@ void CheckComplianceBlock(const std::string& output) {
   EXPECT_TRUE(std::regex_search(rest, std::regex("\ntpmC per warehouse\t[0-9.]+\t<= 12.86\tFAIL\n")))
       << rest;
   EXPECT_TRUE(std::regex_search(rest, std::regex("\nCompliance verdict: FAIL, [0-9]+ checks? failed\n"
-                                                "(Result file: [^\n]*\n)?\nSummary\n(  [^\n]*\n)+$")))
+                                                "(Queue wait for an attachment[^\n]*\n)?(Result file: [^\n]*\n)?\nSummary\n(  [^\n]*\n)+$")))
       << rest;
 }
 
@@ -258,6 +259,110 @@ TEST(StandardRunTest, AuditHoldsAfterARampUp) {
         line.find("\"status\":\"completed\"") != std::string::npos)
       rampUpDeliveries++;
   EXPECT_LT(0, rampUpDeliveries) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// The first whole number after "key": in text, or -1.
+long long NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size() + 3));
+}
+
+// Ten paced terminals queue their transactions to one attachment: the
+// standard mode, the deferred Delivery, the audit and the compliance block
+// work as with a thread a terminal, and every transaction's response time
+// includes its wait for the attachment, which the one attachment makes
+// longer than most transactions take.
+TEST(StandardRunTest, PooledTerminalsShareOneAttachment) {
+  ScratchDir dir("driver-standard-pool");
+  const std::string database = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), database));
+  const std::string transactions = dir.File("transactions.jsonl");
+  std::string output;
+  const int status = RunCommand(
+      ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 -r0 --run-ms=8000 " +
+          "--interval-ms=2000 --delivery-workers=2 --attachments=1 -D" + ShellQuote(database) +
+          " --delivery-file=" + ShellQuote(dir.File("delivery.jsonl")) +
+          " --transaction-log=" + ShellQuote(transactions) +
+          " --result=" + ShellQuote(dir.File("result.json")),
+      &output);
+  ASSERT_EQ(0, status) << output;
+  EXPECT_EQ(std::string::npos, output.find("failure")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nPooled terminals: 10 over 1 attachments\n")) << output;
+  // The start line of each terminal, with its number for the thread it has not.
+  for (int terminal = 1; terminal <= 10; terminal++)
+    EXPECT_NE(std::string::npos,
+              output.find("\nTerminal (thread " + std::to_string(terminal) +
+                          ") on warehouse 1 started ...\n"))
+        << terminal;
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  {
+    SCOPED_TRACE("compliance block");
+    CheckComplianceBlock(output);
+  }
+  // The queue wait line comes after the compliance block.
+  const size_t verdict = output.find("\nCompliance verdict: ");
+  const size_t wait = output.find(
+      "\nQueue wait for an attachment, in seconds (90th %ile/average/maximum), 10 terminals over "
+      "1 attachments: new order ");
+  ASSERT_NE(std::string::npos, wait) << output;
+  EXPECT_LT(verdict, wait);
+
+  // The terminals' numbers stand for their threads: ten of them, each with
+  // a Stock-Level district of its own. One attachment runs fewer cycles than
+  // ten threads, so not every terminal need have drawn a Stock-Level.
+  std::map<int, std::set<int>> districtsOf;
+  for (const LoggedTransaction& t : ReadTransactionLog(transactions)) {
+    EXPECT_LE(1, t.m_Thread);
+    EXPECT_GE(10, t.m_Thread);
+    std::set<int>& districts = districtsOf[t.m_Thread];
+    if (t.m_Type == "stock level") districts.insert(t.m_District);
+  }
+  EXPECT_EQ(10u, districtsOf.size());
+  std::set<int> districts;
+  for (const auto& entry : districtsOf) {
+    EXPECT_GE(1u, entry.second.size()) << "terminal " << entry.first << " changed its district";
+    for (int district : entry.second)
+      EXPECT_TRUE(districts.insert(district).second) << "two terminals share district " << district;
+  }
+  // Every transaction but the deferred Delivery waited, and its response
+  // time holds the wait.
+  size_t queued = 0, longWaits = 0;
+  for (const std::string& line : FileLines(transactions)) {
+    const long long response = NumberAfter(line, "response_us");
+    const long long queue = NumberAfter(line, "queue_us");
+    if (line.find("\"type\":\"delivery\"") != std::string::npos) {
+      EXPECT_EQ(-1, queue) << line;
+      continue;
+    }
+    ASSERT_LE(0, queue) << line;
+    EXPECT_LE(queue, response) << line;
+    queued++;
+    // Longer than half the response: more time waiting than running.
+    if (2 * queue > response) longWaits++;
+  }
+  EXPECT_GT(queued, 50u);
+  EXPECT_GT(longWaits, queued / 4) << "one attachment for ten terminals makes them wait";
+
+  // The result: the pool, and per type as many waits as response times.
+  const std::string result = ReadText(dir.File("result.json"));
+  EXPECT_NE(std::string::npos,
+            result.find("\"pool\": {\n    \"terminals\": 10,\n    \"attachments\": 1,"))
+      << result;
+  const size_t pool = result.find("\"queue_wait_us\": {");
+  ASSERT_NE(std::string::npos, pool);
+  for (const char* key : {"new_order", "payment", "order_status", "stock_level"}) {
+    const size_t type = result.find("\"key\": \"" + std::string(key) + "\"");
+    ASSERT_NE(std::string::npos, type) << key;
+    const std::string response = result.substr(result.find("\"response_us\": {", type));
+    const std::string waits = result.substr(result.find("\"" + std::string(key) + "\": {", pool));
+    EXPECT_EQ(NumberAfter(response, "count"), NumberAfter(waits, "count")) << key;
+    EXPECT_LT(0, NumberAfter(waits, "count")) << key;
+    EXPECT_LE(NumberAfter(waits, "sum"), NumberAfter(response, "sum")) << key;
+  }
 }
 
 }  // namespace

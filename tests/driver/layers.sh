@@ -1,7 +1,7 @@
 #!/bin/sh
 # Each layer of the programs includes only its own layer and those below it:
 # common (with common/db) < stats, observe < profiles < terminal < standard, audit,
-# output (side by side, none using another) < run, acid (beside it) < app. Prints every
+# output, pool (side by side, none using another) < run, acid (beside it) < app. Prints every
 # include that reaches up or sideways and fails then.
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -11,7 +11,7 @@ rank() {
     driver/stats/*|driver/observe/*) echo 1 ;;
     driver/profiles/*) echo 2 ;;
     driver/terminal/*) echo 3 ;;
-    driver/standard/*|driver/audit/*|driver/output/*) echo 4 ;;
+    driver/standard/*|driver/audit/*|driver/output/*|driver/pool/*) echo 4 ;;
     driver/run/*|driver/acid/*) echo 5 ;;
     driver/app/*) echo 6 ;;
     loader/*) echo 1 ;;

@@ -86,6 +86,7 @@ class Row:
     ramp_up: bool  # a ramp-up before the measurement interval, or none
     server: bool  # through a server of the row's own, or embedded
     drivers: int  # 1, or 2 on slices of the warehouses, merged
+    attachments: int = 0  # 0, an attachment a terminal, or the terminals pooled over these
 
     def name(self):
         return "_".join([
@@ -93,11 +94,12 @@ class Row:
             "ramp_up" if self.ramp_up else "no_ramp_up",
             "server" if self.server else "embedded",
             f"{self.drivers}_drivers" if self.drivers > 1 else "1_driver",
-        ])
+        ] + ([f"{self.attachments}_attachments"] if self.attachments else []))
 
     def possible(self):
-        # An embedded file admits one process, so two drivers run through a server.
-        return self.drivers == 1 or self.server
+        # An embedded file admits one process, so two drivers run through a server;
+        # the terminals are pooled in the standard mode only.
+        return (self.drivers == 1 or self.server) and (self.standard or not self.attachments)
 
     def slices(self):
         """The home warehouses of each driver, as the result names them."""
@@ -122,6 +124,7 @@ class Row:
         if self.drivers > 1:
             first, last = self.slices()[slice_index][0]
             args += [f"--home-warehouses={first}-{last}"]
+        args += [f"--attachments={self.attachments}"] if self.attachments else []
         return args
 
 
@@ -131,6 +134,7 @@ COLUMNS = {
     "ramp_up": (False, True),
     "server": (False, True),
     "drivers": (1, 2),
+    "attachments": (0, 2),
 }
 ROWS = [row for row in (Row(**dict(zip(COLUMNS, values)))
                         for values in itertools.product(*COLUMNS.values()))
@@ -256,6 +260,9 @@ class CrossingTest(unittest.TestCase):
                 self.assertEqual("remote" if row.server else "embedded", doc["engine"]["connection"])
                 self.assertEqual(row.standard, "compliance" in doc)
                 self.assertEqual(row.standard, "deferred_delivery" in doc)
+                self.assertEqual(bool(row.attachments), "pool" in doc)
+                if row.attachments:
+                    self.check_pool(doc, os.path.join(own, "transactions.jsonl"), row.attachments)
                 docs.append(doc)
                 for name, times in read_log(os.path.join(own, "transactions.jsonl")).items():
                     logs[name] += times
@@ -293,6 +300,22 @@ class CrossingTest(unittest.TestCase):
         for what in faults:
             print(f"known fault: {what}")
         self.check_percentiles(doc, logs, doc["settings"]["terminals"] if faults else 0)
+
+    def check_pool(self, doc, log, attachments):
+        """A pooled driver's waits for an attachment: each within its
+        transaction's response time in the log, and in the result one for
+        every response time of its type but the deferred Delivery's."""
+        self.assertEqual(attachments, doc["pool"]["attachments"])
+        with open(log, encoding="utf-8") as f:
+            for line in f:
+                t = json.loads(line)
+                self.assertEqual(t["type"] != "delivery", "queue_us" in t, line)
+                self.assertLessEqual(t.get("queue_us", 0), t["response_us"], line)
+        for key, t in zip(("new_order", "payment", "order_status", "delivery", "stock_level"),
+                          doc["types"]):
+            waits = doc["pool"]["queue_wait_us"][key]
+            self.assertEqual(0 if key == "delivery" else t["response_us"]["count"], waits["count"], key)
+            self.assertLessEqual(waits["sum"], t["response_us"]["sum"], key)
 
     def check_percentiles(self, doc, logs, slack):
         """The fine histograms of doc against the response times of the logs;
