@@ -347,7 +347,8 @@ TEST(DriverStopTest, SigtermDuringThinkTimeEndsAStandardRunAtOnce) {
 }
 
 // The delivery workers come back as the terminals do, and run the
-// delivery that the lost attachment interrupted once more: none fails.
+// delivery that the lost attachment interrupted before its commit once
+// more: none fails.
 TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
   ScratchDir dir("driver-standard-restart");
   PrivateServer server(dir.File("server"), PrivatePort(3));
@@ -372,10 +373,17 @@ TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
             1)
       << output;
   EXPECT_EQ(0, CountLines(output, "Delivery worker .* delivery failure.*")) << output;
-  EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred delivery: ([0-9]+) queued, \\1 "
-                                                   "completed, [0-9]+ within 80 s \\([0-9.]+ %\\), "
-                                                   "0 failed, 0 not completed\n")))
+  // A commit the kill cut off is of unknown outcome, not completed, and the
+  // only one not completed.
+  const int unknown = CountMatches(ReadFile(deliveries), "\"status\":\"unknown\"");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m, std::regex("\nDeferred delivery: ([0-9]+) queued, "
+                                                      "([0-9]+) completed, [0-9]+ within 80 s "
+                                                      "\\([0-9.]+ %\\), 0 failed, ([0-9]+) not "
+                                                      "completed\n")))
       << output;
+  EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]) + unknown) << output;
+  EXPECT_EQ(unknown, std::stoi(m[3])) << output;
   EXPECT_EQ(std::string::npos, ReadFile(deliveries).find("\"failed\"")) << deliveries;
 }
 
