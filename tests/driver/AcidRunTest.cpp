@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/PrivateServer.h"
+#include "tests/support/ScriptServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -201,29 +202,6 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
     EXPECT_EQ(std::string(c.m_Verdict) == "PASS" ? 0 : 8, statuses[i]) << outputs[i];
   }
 }
-
-// A server started by scripts/server.sh on a port and in a folder of the
-// test's own, with the system's SYSDBA (scripts/server-env.sh), stopped on
-// destruction: the kit's own server is made the same way, so the two share
-// their credentials, as the user's and the kit's do.
-class ScriptServer {
- public:
-  ScriptServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {}
-  ~ScriptServer() { Script("stop"); }
-  int Script(const std::string& verb, std::string* output = nullptr) const {
-    return RunCommand("KIT_SERVER_PORT=" + std::to_string(m_Port) + " KIT_SERVER_DIR=" +
-                          ShellQuote(m_Dir) + " " + ShellQuote(SourcePath("scripts/server.sh")) +
-                          " " + verb,
-                      output);
-  }
-  std::string Database(const std::string& path) const {
-    return "localhost/" + std::to_string(m_Port) + ":" + path;
-  }
-
- private:
-  std::string m_Dir;
-  int m_Port;
-};
 
 // Through a server the tests run on the server that serves -D, but the
 // durability test kills only the kit's own server, on a copy: the serving
