@@ -52,6 +52,7 @@ void SetDefaults(LoaderSettings* s) {
   s->m_Scaled = 0;
   s->m_Parts = 1;
   s->m_ResultPath = nullptr;
+  s->m_ProgressMs = 10000;
 }
 
 // --name=value: the value text after "--name=", or null when arg is not it.
@@ -124,6 +125,8 @@ void PrintLoaderUsage() {
   printf("warehouses; the rows are those of one thread per group %d\n", 1);
   printf("--result=FILE Write the load's result to FILE as JSON\n");
   printf("(schema/quarfill-result.schema.json)\n");
+  printf("--progress-ms=N A line on standard error every N ms with the share of\n");
+  printf("the load's rows stored and the time left (%d; 0: none)\n", 10000);
   printf("--help Print this text and exit with status 0\n");
 }
 
@@ -147,6 +150,14 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
       const char* result = LongOption(arg, "result");
       if (result != nullptr && *result != '\0') {
         settings->m_ResultPath = result;
+        continue;
+      }
+      const char* progress = LongOption(arg, "progress-ms");
+      if (progress != nullptr) {
+        // Digits only: 0 prints no progress line.
+        if (*progress == '\0' || strspn(progress, "0123456789") != strlen(progress))
+          return Unrecognized(exitStatus);
+        settings->m_ProgressMs = ParseNumber(progress);
         continue;
       }
       const char* parts = LongOption(arg, "parts");

@@ -185,6 +185,8 @@ bool ReadLongOption(Config* config, const char* argument, bool* negative) {
     config->m_StartAtText = value;
     return ParseStartTime(value, &config->m_StartAtUnixMs);
   }
+  if (name == "progress") return ParseObserveMode(value, &config->m_Progress);
+  if (name == "engine-readings") return ParseObserveMode(value, &config->m_EngineReadings);
   if (name == "result") {
     config->m_ResultPath = value;
     return !config->m_ResultPath.empty();
@@ -292,6 +294,11 @@ void PrintUsage() {
   LogMessage("--start-at=TIME  attach and prepare, then start the run at TIME, UTC as\n"
              "    2026-12-24T22:30:00Z or 2026-12-24T22:30:00.250Z; drivers given the\n"
              "    same TIME share their phases and points (a TIME past is refused)\n");
+  LogMessage("--progress=auto|on|off  a progress line per report interval on standard\n"
+             "    error: rate, p90/p99 per type, failures (auto: when it is a terminal)\n");
+  LogMessage("--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
+             "    disk at every point, in the result (auto: while a reading costs\n"
+             "    under 1%% of the interval)\n");
   LogMessage("--help  print this text and exit with status 0\n");
   LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
              "    instead of a run; docs/acid.md\n");

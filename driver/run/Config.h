@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/audit/Audit.h"
+#include "driver/observe/RunObserver.h"
 
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
@@ -93,6 +94,13 @@ struct Config {
   // text as given is kept for the result.
   int64_t m_StartAtUnixMs = 0;
   std::string m_StartAtText;
+  // --progress=auto|on|off: a progress line on standard error after every
+  // measurement point (driver/output/ProgressLine.h); auto: when standard
+  // error is a terminal.
+  ObserveMode m_Progress = kObserveAuto;
+  // --engine-readings=auto|on|off: the engine's and the machine's side of
+  // every point (driver/observe/RunObserver.h).
+  ObserveMode m_EngineReadings = kObserveAuto;
 };
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
@@ -138,6 +146,8 @@ int64_t LastHomeWarehouse(const Config& config);
 //                                 the ACID tests instead of a run
 //   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
 //   --start-at=TIME               attach and prepare, then start at TIME (ParseStartTime)
+//   --progress=auto|on|off        a progress line per point on standard error
+//   --engine-readings=auto|on|off the engine's and the machine's side of every point
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
