@@ -53,15 +53,7 @@ root=$(pwd)
 
 source scripts/run-settings.sh
 
-# Usage: the comment at the top of this file.
-Usage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/sweep.sh"; }
-case "${1:-}" in
-  -h | --help) Usage; exit 0 ;;
-  '') ;;
-  *) echo "sweep.sh: unknown argument: $1 (settings go in the environment)" >&2
-     Usage >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { Usage >&2; exit 2; }
+KitArguments sweep.sh "$@"
 
 source scripts/packages.sh
 

@@ -3,8 +3,10 @@
 #include <ibase.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/db/Sql.h"
+#include "loader/RangeQuery.h"
 #include "common/db/TransactionParameters.h"
 
 namespace {
@@ -38,43 +40,15 @@ const KeyedTable kTables[] = {
      "SELECT MIN(OL_W_ID), MAX(OL_W_ID) FROM ORDER_LINE WHERE OL_W_ID BETWEEN ? AND ?"},
 };
 
-// One integer column or parameter of a statement.
-void DescribeLong(XSQLVAR* var, ISC_LONG* value, short* null) {
-  var->sqltype = SQL_LONG + 1;
-  var->sqlscale = 0;
-  var->sqllen = sizeof(ISC_LONG);
-  var->sqldata = reinterpret_cast<char*>(value);
-  var->sqlind = null;
-}
-
-// Lowest and highest key of table in first..last; false when the table could
-// not be read. *found is false when it holds none.
-bool KeyRange(isc_db_handle* db, isc_tr_handle* tr, const KeyedTable& table, int32_t first,
-              int32_t last, bool* found, ISC_LONG* low, ISC_LONG* high) {
-  ISC_STATUS_ARRAY status = {0};
-  isc_stmt_handle stmt = 0;
-  alignas(XSQLDA) char inBytes[XSQLDA_LENGTH(2)] = {};
-  alignas(XSQLDA) char outBytes[XSQLDA_LENGTH(2)] = {};
-  XSQLDA* in = reinterpret_cast<XSQLDA*>(inBytes);
-  XSQLDA* out = reinterpret_cast<XSQLDA*>(outBytes);
-  in->version = out->version = SQLDA_VERSION1;
-  in->sqln = in->sqld = out->sqln = out->sqld = 2;
-  ISC_LONG from = first, to = last;
-  short inNull[2] = {0, 0}, outNull[2] = {0, 0};
-  DescribeLong(&in->sqlvar[0], &from, &inNull[0]);
-  DescribeLong(&in->sqlvar[1], &to, &inNull[1]);
-  DescribeLong(&out->sqlvar[0], low, &outNull[0]);
-  DescribeLong(&out->sqlvar[1], high, &outNull[1]);
-
-  bool ok = isc_dsql_allocate_statement(status, db, &stmt) == 0 &&
-            isc_dsql_prepare(status, tr, &stmt, 0, table.m_Query, kSqlDialect, nullptr) == 0 &&
-            isc_dsql_execute2(status, tr, &stmt, kSqlDialect, in, out) == 0;
-  *found = ok && outNull[0] == 0;
-  if (stmt != 0) isc_dsql_free_statement(status, &stmt, DSQL_drop);
-  return ok;
-}
-
 }  // namespace
+
+void PrintRowsAlreadyHeld(const char* table, long low, long high) {
+  if (strcmp(table, "ITEM") == 0)
+    printf("Error, table ITEM already holds items %ld to %ld: nothing was loaded.\n", low, high);
+  else
+    printf("Error, table %s already holds rows of warehouses %ld to %ld: nothing was loaded.\n",
+           table, low, high);
+}
 
 bool TablesHoldChosenRows(const LoaderSettings& settings) {
   ISC_STATUS_ARRAY status = {0};
@@ -92,15 +66,10 @@ bool TablesHoldChosenRows(const LoaderSettings& settings) {
       if (last < first) continue;
       bool found = false;
       ISC_LONG low = 0, high = 0;
-      if (!KeyRange(&db, &tr, table, first, last, &found, &low, &high) || !found) continue;
-      if (items) {
-        printf("Error, table ITEM already holds items %ld to %ld: nothing was loaded.\n",
-               static_cast<long>(low), static_cast<long>(high));
-      } else {
-        printf("Error, table %s already holds rows of warehouses %ld to %ld: nothing was "
-               "loaded.\n",
-               table.m_Name, static_cast<long>(low), static_cast<long>(high));
-      }
+      const ISC_LONG range[] = {first, last};
+      if (!QueryRange(&db, &tr, table.m_Query, range, 2, &found, &low, &high, status) || !found)
+        continue;
+      PrintRowsAlreadyHeld(table.m_Name, low, high);
       refused = true;
       break;
     }

@@ -17,4 +17,8 @@
 // left to the loader threads, which report it themselves.
 bool TablesHoldChosenRows(const LoaderSettings& settings);
 
+// Prints the line of a refused load whose table already holds the rows of
+// warehouses low to high (ITEM: items low to high).
+void PrintRowsAlreadyHeld(const char* table, long low, long high);
+
 #endif  // TPCC_LOADER_EXISTING_ROWS_H_

@@ -5,6 +5,8 @@
 
 #include "common/db/DbError.h"
 #include "common/db/Sql.h"
+#include "loader/ExistingRows.h"
+#include "loader/RangeQuery.h"
 
 namespace {
 
@@ -39,41 +41,15 @@ const char kClaimBlock[] =
 const char kClaimTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                           isc_tpb_rec_version, isc_tpb_nowait};
 
-void DescribeLong(XSQLVAR* var, ISC_LONG* value, short* null) {
-  var->sqltype = SQL_LONG + 1;
-  var->sqlscale = 0;
-  var->sqllen = sizeof(ISC_LONG);
-  var->sqldata = reinterpret_cast<char*>(value);
-  var->sqlind = null;
-}
-
 // Claims group for first..last. False with the engine's error in *diag when
 // the block failed; otherwise *held tells whether another load holds keys,
 // low to high.
 bool ClaimRange(isc_db_handle* db, isc_tr_handle* tr, int group, int32_t first, int32_t last,
                 bool* held, ISC_LONG* low, ISC_LONG* high, Diag* diag) {
   ISC_STATUS_ARRAY status = {0};
-  isc_stmt_handle stmt = 0;
-  alignas(XSQLDA) char inBytes[XSQLDA_LENGTH(3)] = {};
-  alignas(XSQLDA) char outBytes[XSQLDA_LENGTH(2)] = {};
-  XSQLDA* in = reinterpret_cast<XSQLDA*>(inBytes);
-  XSQLDA* out = reinterpret_cast<XSQLDA*>(outBytes);
-  in->version = out->version = SQLDA_VERSION1;
-  in->sqln = in->sqld = 3;
-  out->sqln = out->sqld = 2;
-  ISC_LONG values[3] = {group, first, last};
-  short inNull[3] = {0, 0, 0}, outNull[2] = {-1, -1};
-  for (int i = 0; i < 3; i++) DescribeLong(&in->sqlvar[i], &values[i], &inNull[i]);
-  DescribeLong(&out->sqlvar[0], low, &outNull[0]);
-  DescribeLong(&out->sqlvar[1], high, &outNull[1]);
-  const bool ok =
-      isc_dsql_allocate_statement(status, db, &stmt) == 0 &&
-      isc_dsql_prepare(status, tr, &stmt, 0, kClaimBlock, kSqlDialect, nullptr) == 0 &&
-      isc_dsql_execute2(status, tr, &stmt, kSqlDialect, in, out) == 0;
+  const ISC_LONG parameters[] = {group, first, last};
+  const bool ok = QueryRange(db, tr, kClaimBlock, parameters, 3, held, low, high, status);
   if (!ok) FormatDbError(diag, status, isc_sqlcode(status));
-  ISC_STATUS_ARRAY ignored = {0};
-  if (stmt != 0) isc_dsql_free_statement(ignored, &stmt, DSQL_drop);
-  *held = ok && outNull[0] == 0;
   return ok;
 }
 
@@ -122,14 +98,10 @@ bool LoadClaim::Take(const LoaderSettings& settings) {
     if (!held) continue;
     // The line of the check for rows already present: the other load's rows
     // are there, if not yet committed.
-    if (items) {
-      printf("Error, table ITEM already holds items %ld to %ld: nothing was loaded.\n", 1L,
-             static_cast<long>(g_MaxItems));
-    } else {
-      printf("Error, table %s already holds rows of warehouses %ld to %ld: nothing was "
-             "loaded.\n",
-             kGroupTable[group], static_cast<long>(low), static_cast<long>(high));
-    }
+    if (items)
+      PrintRowsAlreadyHeld("ITEM", 1, static_cast<long>(g_MaxItems));
+    else
+      PrintRowsAlreadyHeld(kGroupTable[group], low, high);
     Release();
     return false;
   }

@@ -2,6 +2,10 @@
 # them from the checkout's top folder, after `caller` (where the script was
 # called from) and `root` (the checkout) are set.
 #
+#   KitArguments SCRIPT "$@"  the script's arguments (it takes none): -h or
+#                     --help prints the comment at the top of SCRIPT and ends
+#                     it with status 0; anything else prints a line and that
+#                     comment to standard error and ends it with status 2
 #   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
 #                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR and GCPOLICY into
 #                     warehouses, parts, minutes, rampup, interval, data_dir,
@@ -24,6 +28,21 @@
 FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 
 KitRefuse() { echo "$1" >&2; exit 2; }
+
+# KitUsage SCRIPT: the comment at the top of SCRIPT.
+KitUsage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/$1"; }
+
+KitArguments() {
+  local script=$1
+  shift
+  case "${1:-}" in
+    -h | --help) KitUsage "$script"; exit 0 ;;
+    '') ;;
+    *) echo "$script: unknown argument: $1 (settings go in the environment)" >&2
+       KitUsage "$script" >&2; exit 2 ;;
+  esac
+  [ $# -le 1 ] || { KitUsage "$script" >&2; exit 2; }
+}
 
 KitRunSettings() {
   warehouses=${WAREHOUSES:-1}

@@ -150,7 +150,7 @@ bool DeliveryQueue::Stop(Diag* diag) {
     m_Running = false;
   }
   for (const Request& request : left)
-    Finish(request, "not_completed", nullptr, nullptr, -1, nullptr, nullptr);
+    Finish(request, kFinishedNotCompleted, nullptr, nullptr, -1, nullptr, nullptr);
   delete[] m_Workers;
   m_Workers = nullptr;
   m_WorkerCount = 0;
@@ -205,16 +205,20 @@ void DeliveryQueue::Ready(bool ok, const Diag& diag) {
   m_Condition.notify_all();
 }
 
-void DeliveryQueue::Finish(const Request& request, const char* status, const uint32_t* startedAt,
+void DeliveryQueue::Finish(const Request& request, Finished finished, const uint32_t* startedAt,
                            const uint32_t* completedAt, int skipped, const int32_t* delivered,
                            const char* error) {
-  const bool completed = completedAt != nullptr && error == nullptr;
+  static const char* const kStatus[] = {"completed", "failed", "unknown", "not_completed"};
+  const char* status = kStatus[finished];
+  const bool completed = finished == kFinishedCompleted;
   const uint32_t took = completedAt != nullptr ? *completedAt - request.m_QueuedAt : 0;
   {
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (startedAt != nullptr) m_Busy--;
-    // Cancelled by the stop while it ran: it may have committed.
-    if (startedAt != nullptr && !completed && error == nullptr) m_RunUnknown++;
+    // Cut off in its commit, or cancelled by the stop while it ran: it may
+    // have committed.
+    if (finished == kFinishedUnknown || (finished == kFinishedNotCompleted && startedAt != nullptr))
+      m_RunUnknown++;
     if (completed) {
       m_RunCompleted++;
       m_RunDistricts += kDistrictsPerWarehouse - (skipped > 0 ? skipped : 0);
@@ -227,7 +231,7 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
           m_Totals.m_SkippedDistricts += static_cast<uint64_t>(skipped);
           m_Totals.m_Skipping++;
         }
-      } else if (error != nullptr) {
+      } else if (finished == kFinishedFailed) {
         m_Totals.m_Failed++;
       } else {
         m_Totals.m_NotCompleted++;
@@ -310,13 +314,28 @@ bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* ord
   return true;
 }
 
+bool DeliveryQueue::Reconnect(Worker* worker, int thread) {
+  LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
+             worker->m_Index, thread, m_Database.c_str());
+  worker->m_Attached.store(0);
+  worker->m_Session.Detach();
+  const uint32_t lost = ElapsedMs();
+  Diag attachDiag;
+  if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
+                        [this] { return IsStopping(); }))
+    return false;
+  LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
+             thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+  return true;
+}
+
 void DeliveryQueue::WorkerMain(Worker* worker) {
   Diag diag;
   const int thread = CurrentThreadId();
   // Carriers are drawn by the terminals; the worker's own state is seeded
   // anyway, as every thread of the driver is.
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
-  const bool ok = AttachAndPrepare(worker, &diag);
+  bool ok = AttachAndPrepare(worker, &diag);
   Ready(ok, diag);
 
   Request request;
@@ -326,26 +345,25 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     TransactionRecord record;
     bool answered = false;
     bool delivered = Deliver(worker, request, orders, &record, &answered, &diag);
-    // A lost attachment rolled the delivery back: the worker attaches again,
-    // as a terminal does, and runs the same request once more.
-    while (!delivered && !IsStopping() && !worker->m_Session.Alive()) {
-      LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
-                 worker->m_Index, thread, m_Database.c_str());
-      worker->m_Attached.store(0);
-      worker->m_Session.Detach();
-      const uint32_t lost = ElapsedMs();
-      Diag attachDiag;
-      if (!RetryWithBackOff([&] { return AttachAndPrepare(worker, &attachDiag); },
-                            [this] { return IsStopping(); }))
-        break;
-      LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
-                 thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+    // An attachment lost before the commit rolled the delivery back: the
+    // worker attaches again, as a terminal does, and runs the same request
+    // once more. One lost in the commit is not run again: the server may
+    // have committed it, and a second run would deliver the next orders.
+    while (!delivered && !answered && !IsStopping() && !worker->m_Session.Alive()) {
+      if (!Reconnect(worker, thread)) break;
       delivered = Deliver(worker, request, orders, &record, &answered, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
-      Finish(request, "completed", &startedAt, &completedAt, record.m_SkippedDistricts, orders,
-             nullptr);
+      Finish(request, kFinishedCompleted, &startedAt, &completedAt, record.m_SkippedDistricts,
+             orders, nullptr);
+    } else if (answered && !worker->m_Session.Alive()) {
+      // The commit cut off by the lost attachment: of unknown outcome.
+      LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery of unknown outcome, %s\n",
+                 worker->m_Index, thread, request.m_Warehouse, diag.m_Text);
+      m_Ledger.AddUnknown(record);
+      Finish(request, kFinishedUnknown, &startedAt, &completedAt, record.m_SkippedDistricts,
+             orders, diag.m_Text);
     } else if (IsStopping()) {
       // Cancelled by Stop, or cut off by the stop: not completed, of
       // unknown outcome. Before the procedure answered, it may have
@@ -357,12 +375,14 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
         record.m_DeliveredCents = int64_t{record.m_DeliveredLines} * kMaxLineAmountCents;
       }
       m_Ledger.AddUnknown(record);
-      Finish(request, "not_completed", &startedAt, nullptr, -1, nullptr, nullptr);
+      Finish(request, kFinishedNotCompleted, &startedAt, nullptr, -1, nullptr, nullptr);
     } else {
       LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery failure, %s\n",
                  worker->m_Index, thread, request.m_Warehouse, diag.m_Text);
-      Finish(request, "failed", &startedAt, &completedAt, -1, nullptr, diag.m_Text);
+      Finish(request, kFinishedFailed, &startedAt, &completedAt, -1, nullptr, diag.m_Text);
     }
+    // A lost attachment is replaced before the next request is taken.
+    if (!worker->m_Session.Alive() && !IsStopping()) ok = Reconnect(worker, thread);
   }
   worker->m_Attached.store(0);
   worker->m_Session.Detach();

@@ -12,7 +12,11 @@
 // requests completed within 80 s of being queued.
 //
 // A worker whose attachment is lost attaches again as a terminal does
-// (common/db/Attachment.h) and runs the interrupted request once more.
+// (common/db/Attachment.h). A request the loss interrupted before its commit
+// was rolled back and runs once more; one whose commit it cut off may have
+// committed: it is not run again but lands as of unknown outcome (in
+// RunUnknown and the ledger's unknown commits), and the worker goes on with
+// the next request.
 //
 // Owned by the controller for the run's whole life. Start, StartMeasurement,
 // Stop and Totals are called on the controller's thread; Enqueue and
@@ -47,7 +51,9 @@ struct DeliveryTotals {
   uint32_t m_Completed = 0;     // delivered and committed
   uint32_t m_Within80s = 0;     // of those, completed within 80 s of being queued
   uint32_t m_Failed = 0;        // the procedure or the commit failed
-  uint32_t m_NotCompleted = 0;  // still queued when the queue stopped
+  // Still queued when the queue stopped, or of unknown outcome: cancelled
+  // by the stop while it ran, or its commit cut off by a lost attachment.
+  uint32_t m_NotCompleted = 0;
   // Of the completed ones: the districts they skipped (no undelivered order),
   // and the requests that skipped at least one (clause 2.7.4.2).
   uint64_t m_SkippedDistricts = 0;
@@ -93,7 +99,7 @@ class DeliveryQueue {
   // lock is held), writes those and the requests still queued as not
   // completed, joins the workers and closes the result file. A cancelled
   // delivery may have committed as it was cancelled: it counts in
-  // RunUnknown. False, with the reason in *diag, when the file could not be
+  // RunUnknown, as one whose commit a lost attachment cut off. False, with the reason in *diag, when the file could not be
   // written in full. A second call does nothing and returns true.
   bool Stop(Diag* diag);
 
@@ -105,7 +111,8 @@ class DeliveryQueue {
   // complete once Stop has returned.
   uint64_t RunCompleted();
   int64_t RunDistricts();
-  // The deliveries that Stop cancelled while they ran: of unknown outcome.
+  // The deliveries of unknown outcome: cancelled by Stop while they ran, or
+  // their commit cut off by a lost attachment.
   uint64_t RunUnknown();
   // What the committed deliveries changed, per warehouse, for the audit;
   // complete once Stop has returned.
@@ -119,6 +126,8 @@ class DeliveryQueue {
     uint32_t m_QueuedAt;
   };
   struct Worker;
+  // How a request ended, its status in the result file.
+  enum Finished { kFinishedCompleted, kFinishedFailed, kFinishedUnknown, kFinishedNotCompleted };
 
   static void WorkerEntry(void* argument);
   void WorkerMain(Worker* worker);
@@ -133,12 +142,16 @@ class DeliveryQueue {
   // ledger.
   bool Deliver(Worker* worker, const Request& request, int32_t* orders, TransactionRecord* record,
                bool* answered, Diag* diag);
+  // Logs the loss and attaches the worker again, with back-off, until it is
+  // attached (true) or the queue stops (false).
+  bool Reconnect(Worker* worker, int thread);
   bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
   // Counts and writes one request's outcome; skipped is -1 when unknown,
-  // delivered (the order of each district, 0 when skipped) null then.
-  void Finish(const Request& request, const char* status, const uint32_t* startedAt,
+  // delivered (the order of each district, 0 when skipped) null then; error
+  // the database's text of a failed request or a commit of unknown outcome.
+  void Finish(const Request& request, Finished finished, const uint32_t* startedAt,
               const uint32_t* completedAt, int skipped, const int32_t* delivered,
               const char* error);
   // The worker's start-up outcome, for Start to wait on.

@@ -9,10 +9,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/PrivateServer.h"
+#include "tests/support/ScriptServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -22,17 +22,6 @@ std::string Read(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Runs every command at once; each one's status and output.
-void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
-                   std::vector<std::string>* outputs) {
-  statuses->assign(commands.size(), -1);
-  outputs->assign(commands.size(), "");
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < commands.size(); i++)
-    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
-  for (std::thread& thread : threads) thread.join();
 }
 
 // derozev --acid on database; the child runs' folders go under scratch.
@@ -213,29 +202,6 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
     EXPECT_EQ(std::string(c.m_Verdict) == "PASS" ? 0 : 8, statuses[i]) << outputs[i];
   }
 }
-
-// A server started by scripts/server.sh on a port and in a folder of the
-// test's own, with the system's SYSDBA (scripts/server-env.sh), stopped on
-// destruction: the kit's own server is made the same way, so the two share
-// their credentials, as the user's and the kit's do.
-class ScriptServer {
- public:
-  ScriptServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {}
-  ~ScriptServer() { Script("stop"); }
-  int Script(const std::string& verb, std::string* output = nullptr) const {
-    return RunCommand("KIT_SERVER_PORT=" + std::to_string(m_Port) + " KIT_SERVER_DIR=" +
-                          ShellQuote(m_Dir) + " " + ShellQuote(SourcePath("scripts/server.sh")) +
-                          " " + verb,
-                      output);
-  }
-  std::string Database(const std::string& path) const {
-    return "localhost/" + std::to_string(m_Port) + ":" + path;
-  }
-
- private:
-  std::string m_Dir;
-  int m_Port;
-};
 
 // Through a server the tests run on the server that serves -D, but the
 // durability test kills only the kit's own server, on a copy: the serving

@@ -56,17 +56,6 @@ std::string Read(const std::string& path) {
   return text.str();
 }
 
-// Runs every command at once; each one's status and output.
-void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
-                   std::vector<std::string>* outputs) {
-  statuses->assign(commands.size(), -1);
-  outputs->assign(commands.size(), "");
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < commands.size(); i++)
-    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
-  for (std::thread& thread : threads) thread.join();
-}
-
 // The runs are seconds long: the tables are read whatever they cost.
 std::string Driver(const std::string& arguments, const std::string& database) {
   return ShellQuote(ProgramPath("derozev")) + " -W1 -r0 --interval-ms=1000 --audit-tables=yes " +

@@ -347,7 +347,8 @@ TEST(DriverStopTest, SigtermDuringThinkTimeEndsAStandardRunAtOnce) {
 }
 
 // The delivery workers come back as the terminals do, and run the
-// delivery that the lost attachment interrupted once more: none fails.
+// delivery that the lost attachment interrupted before its commit once
+// more: none fails.
 TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
   ScratchDir dir("driver-standard-restart");
   PrivateServer server(dir.File("server"), PrivatePort(3));
@@ -372,11 +373,122 @@ TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
             1)
       << output;
   EXPECT_EQ(0, CountLines(output, "Delivery worker .* delivery failure.*")) << output;
-  EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred delivery: ([0-9]+) queued, \\1 "
-                                                   "completed, [0-9]+ within 80 s \\([0-9.]+ %\\), "
-                                                   "0 failed, 0 not completed\n")))
+  // A commit the kill cut off is of unknown outcome, not completed, and the
+  // only one not completed.
+  const int unknown = CountMatches(ReadFile(deliveries), "\"status\":\"unknown\"");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m, std::regex("\nDeferred delivery: ([0-9]+) queued, "
+                                                      "([0-9]+) completed, [0-9]+ within 80 s "
+                                                      "\\([0-9.]+ %\\), 0 failed, ([0-9]+) not "
+                                                      "completed\n")))
       << output;
+  EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]) + unknown) << output;
+  EXPECT_EQ(unknown, std::stoi(m[3])) << output;
   EXPECT_EQ(std::string::npos, ReadFile(deliveries).find("\"failed\"")) << deliveries;
+}
+
+}  // namespace
+
+namespace {
+
+// The orders with a carrier in each district of warehouse 1, by D_ID - 1.
+std::vector<long long> DeliveredPerDistrict(const std::string& database) {
+  std::vector<long long> counts(10, 0);
+  const std::string rows = IsqlQuery(
+      database,
+      "select o_d_id, count(*) from orders where o_w_id = 1 and coalesce(o_carrier_id, 0) <> 0 "
+      "group by o_d_id;");
+  for (const std::string& line : SplitLines(rows)) {
+    int district = 0;
+    long long count = 0;
+    if (sscanf(line.c_str(), "%d %lld", &district, &count) == 2 && district >= 1 && district <= 10)
+      counts[district - 1] = count;
+  }
+  return counts;
+}
+
+// A server killed while the delivery workers commit: the copy's triggers
+// make every Delivery's commit spin for a second, and the kill waits until
+// one spins. A commit cut off so is of unknown outcome: it lands in the
+// delivery file as such, is not run again, and the worker goes on with the
+// next request. The audit holds, and every district has at least the orders
+// of the completed deliveries delivered and at most those of the unknown
+// ones more.
+TEST(DriverStopTest, ADeliveryWhoseCommitIsCutOffIsOfUnknownOutcomeAndNotRunAgain) {
+  ScratchDir dir("driver-delivery-unknown");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  IsqlQuery(file,
+            "CREATE SEQUENCE TEST_SPINS_STARTED;\n"
+            "CREATE SEQUENCE TEST_SPINS_ENDED;\n"
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER TEST_DELIVERED FOR NEW_ORDER AFTER DELETE AS\n"
+            "DECLARE SET_ INTEGER;\n"
+            "BEGIN SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'DELIVERED', '1'); END^\n"
+            "CREATE TRIGGER TEST_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+            "DECLARE T0 TIMESTAMP;\n"
+            "DECLARE N BIGINT;\n"
+            "BEGIN\n"
+            "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'DELIVERED') IS NOT NULL) THEN\n"
+            "  BEGIN\n"
+            // Sequences stand outside transactions: the test sees a spin.
+            "    N = GEN_ID(TEST_SPINS_STARTED, 1);\n"
+            "    T0 = CAST('NOW' AS TIMESTAMP);\n"
+            "    WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 1000) DO\n"
+            "      T0 = T0;\n"
+            "    N = GEN_ID(TEST_SPINS_ENDED, 1);\n"
+            "  END\n"
+            "END^\n"
+            "SET TERM ; ^\ncommit;");
+  const std::vector<long long> before = DeliveredPerDistrict(file);
+  PrivateServer server(dir.File("server"), PrivatePort(4));
+  ASSERT_TRUE(server.Ok());
+  const std::string database = server.Database(file);
+  const std::string deliveries = dir.File("delivery.jsonl");
+  Driver driver("--standard --pace=0.01 --delivery-workers=2 -W1 -r0 --run-ms=12000 "
+                "--interval-ms=1000 --audit-tables=yes -D" + database +
+                    " --delivery-file=" + deliveries,
+                dir.File("run.log"));
+  ASSERT_TRUE(driver.Started());
+  bool spinning = false;
+  for (int i = 0; i < 200 && !spinning; i++) {
+    SleepMs(50);
+    spinning = IsqlScalar(database, "select gen_id(test_spins_started, 0) - "
+                                    "gen_id(test_spins_ended, 0) from rdb$database;") > 0;
+  }
+  ASSERT_TRUE(spinning) << "no delivery commit spun";
+  ASSERT_TRUE(server.Kill());
+  SleepMs(1000);
+  ASSERT_TRUE(server.Start());
+  const int status = driver.Wait();
+  const std::string output = driver.Output();
+  EXPECT_NE(6, status) << output;
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) on warehouse 1 delivery "
+                               "of unknown outcome, .*"),
+            1)
+      << output;
+  // The delivery file's orders, by status and district.
+  std::vector<long long> completed(10, 0), unknown(10, 0);
+  int unknownLines = 0;
+  const std::regex order("\\{\"d_id\":([0-9]+),\"o_id\":[0-9]+\\}");
+  for (const std::string& line : SplitLines(ReadFile(deliveries))) {
+    const bool isUnknown = line.find("\"status\":\"unknown\"") != std::string::npos;
+    const bool isCompleted = line.find("\"status\":\"completed\"") != std::string::npos;
+    unknownLines += isUnknown ? 1 : 0;
+    for (std::sregex_iterator m(line.begin(), line.end(), order), end; m != end; ++m)
+      (isUnknown ? unknown : completed)[std::stoi((*m)[1]) - 1] += isCompleted || isUnknown;
+  }
+  EXPECT_GE(unknownLines, 1) << ReadFile(deliveries);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m, std::regex("\nCommits of unknown outcome: ([0-9]+)\n")))
+      << output;
+  EXPECT_GE(std::stoi(m[1]), unknownLines) << output;
+  const std::vector<long long> after = DeliveredPerDistrict(database);
+  for (int d = 0; d < 10; d++) {
+    SCOPED_TRACE("district " + std::to_string(d + 1));
+    EXPECT_GE(after[d] - before[d], completed[d]);
+    EXPECT_LE(after[d] - before[d], completed[d] + unknown[d]);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/PrivateServer.h"
@@ -24,17 +23,6 @@ std::string Read(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Runs every command at once; each one's status and output.
-void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
-                   std::vector<std::string>* outputs) {
-  statuses->assign(commands.size(), -1);
-  outputs->assign(commands.size(), "");
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < commands.size(); i++)
-    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
-  for (std::thread& thread : threads) thread.join();
 }
 
 int CountLines(const std::string& text, const std::string& pattern) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 std::string SourceDir() {
   const char* dir = getenv("KIT_SOURCE_DIR");
@@ -29,6 +30,16 @@ const bool g_KitBinDirSet = setenv("KIT_BIN_DIR", (BinaryDir() + "/bin").c_str()
 }  // namespace
 
 std::string SourcePath(const std::string& relative) { return SourceDir() + "/" + relative; }
+
+void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                   std::vector<std::string>* outputs) {
+  statuses->assign(commands.size(), -1);
+  outputs->assign(commands.size(), "");
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < commands.size(); i++)
+    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
+  for (std::thread& thread : threads) thread.join();
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

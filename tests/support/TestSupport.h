@@ -18,6 +18,11 @@ std::string SourcePath(const std::string& relative);
 // Returns the exit status (0 to 255), or -1 when the command did not exit.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// Runs every command at once, each as RunCommand does; *statuses and
+// *outputs get each one's status and output, in the order of commands.
+void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                   std::vector<std::string>* outputs);
+
 // The lines of text, without their line feeds.
 std::vector<std::string> SplitLines(const std::string& text);
 

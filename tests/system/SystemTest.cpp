@@ -3,16 +3,14 @@
 // loopback, and the server script's start and stop. Every server here is the
 // test's own, on a port of its own.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <regex>
 #include <string>
 
+#include "tests/support/ScriptServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -30,73 +28,13 @@ int RunWithServerCredentials(const std::string& command, std::string* output) {
                     output);
 }
 
-// A port on 127.0.0.1 that nothing listens on now (the system picks it).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = -1;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
-
-// A server of the test's own through scripts/server.sh: a port and a folder
-// of its own (never the server on 3050 or anyone else's), stopped and removed
-// on destruction. The folder, under /tmp where the server's user reaches it,
-// holds the server's files in server/ and the test's databases.
-class OwnServer {
- public:
-  OwnServer() : m_Port(FreePort()) {
-    char pattern[] = "/tmp/tpcc-server-test.XXXXXX";
-    m_Dir = mkdtemp(pattern) != nullptr ? pattern : "";
-    RunCommand("chmod 777 " + ShellQuote(m_Dir));
-  }
-  ~OwnServer() {
-    Script("stop");
-    if (!m_Dir.empty()) RunCommand("rm -rf " + ShellQuote(m_Dir));
-  }
-  OwnServer(const OwnServer&) = delete;
-  OwnServer& operator=(const OwnServer&) = delete;
-
-  bool Usable() const { return m_Port > 0 && !m_Dir.empty(); }
-  // A folder the server's user can reach wherever the build tree lies (a
-  // checkout under a home folder that others cannot enter, for one).
-  const std::string& Folder() const { return m_Dir; }
-  // The settings that point scripts/server.sh (and benchmark.sh) at it.
-  std::string Environment() const {
-    return "KIT_SERVER_PORT=" + std::to_string(m_Port) +
-           " KIT_SERVER_DIR=" + ShellQuote(m_Dir + "/server");
-  }
-  // Runs scripts/server.sh verb for this server; environment goes in front
-  // (e.g. "ISC_PASSWORD=x"). Returns its status.
-  int Script(const std::string& verb, std::string* output = nullptr,
-             const std::string& environment = "") const {
-    return RunCommand(environment + " " + Environment() + " " +
-                          ShellQuote(SourcePath("scripts/server.sh")) + " " + verb,
-                      output);
-  }
-  // The client's name of database file name in the folder on this server.
-  std::string Database(const std::string& name) const {
-    return "localhost/" + std::to_string(m_Port) + ":" + m_Dir + "/" + name;
-  }
-
- private:
-  int m_Port;
-  std::string m_Dir;
-};
-
 }  // namespace
 
 TEST(SystemTest, MainJobEndsWithAReport) {
   // Embedded, and through a server that the script starts and stops again.
   for (const bool throughServer : {false, true}) {
     ScratchDir dir("quickstart");
-    OwnServer server;
+    ScriptServer server;
     // Through the server, a data folder that the script makes itself in the
     // server's reach, and so may hand to the server's user.
     const std::string data = throughServer ? server.Folder() + "/data" : dir.Path();
@@ -200,11 +138,11 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
 }
 
 TEST(SystemTest, LoadAndRunThroughALocalServer) {
-  OwnServer server;
+  ScriptServer server;
   ASSERT_TRUE(server.Usable());
   std::string output;
   ASSERT_EQ(0, server.Script("start", &output)) << output;
-  const std::string database = server.Database("server.fdb");
+  const std::string database = server.Database(server.Folder() + "/server.fdb");
 
   EXPECT_EQ(0, RunWithServerCredentials(
                    ShellQuote(SourcePath("database/create.sh")) + " " + ShellQuote(database),
@@ -241,7 +179,7 @@ TEST(SystemTest, LoadAndRunThroughALocalServer) {
 }
 
 TEST(SystemTest, ServerStopsOnlyTheGuardItStarted) {
-  OwnServer first, second;
+  ScriptServer first, second;
   ASSERT_TRUE(first.Usable() && second.Usable());
   std::string output;
   ASSERT_EQ(0, first.Script("start", &output)) << output;
@@ -254,7 +192,7 @@ TEST(SystemTest, ServerStopsOnlyTheGuardItStarted) {
 }
 
 TEST(SystemTest, ServerStartFailsWhenNoLoginWorks) {
-  OwnServer server;
+  ScriptServer server;
   ASSERT_TRUE(server.Usable());
   std::string output;
   EXPECT_NE(0, server.Script("start", &output, "ISC_USER=SYSDBA ISC_PASSWORD=not-the-password"))
