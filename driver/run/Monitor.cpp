@@ -318,10 +318,10 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
   record.m_Type = type;
   record.m_KeyingMs = keyingMs;
   record.m_ResponseMs = responseMs;
-  record.m_ThinkMs = thinkMs;
   record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
   record.m_RolledBack = rolledBack;
   RecordTransaction(record);
+  ThinkWaited(type, thinkMs);
 }
 
 void Monitor::RecordTransaction(const TransactionRecord& record) {
@@ -333,16 +333,31 @@ void Monitor::RecordFailure(TransactionType type, const char* error) {
   m_Statistics.RecordFailure(type, error);
 }
 
-void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
-  m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
+void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
+                               uint32_t thinkMs, const char* error) {
+  const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
+  bool measured = false;
+  if (failed) {
+    // The server may have committed it before the answer was lost with the
+    // attachment: the audit must allow for it.
+    if (outcome == kOutcomeUnknown)
+      m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
+    measured = m_Statistics.RecordFailure(record.m_Type, error);
+  } else if (!m_Statistics.Record(record, AuditUnits(record), &measured)) {
+    measured = false;  // stopped: counted in the whole-run commits only
+  }
+  // Written outside the statistics lock: the write(2) is the log's own.
+  if (m_TransactionLog.IsOpen())
+    m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
+                           measured);
+  if (failed)
+    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", record.m_Warehouse,
+               record.m_Thread, g_TransactionInfo[record.m_Type].m_Name,
+               error != nullptr ? error : "");
 }
 
-void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
-                             uint32_t thinkMs, const char* error) {
-  if (!m_TransactionLog.IsOpen()) return;
-  // Written outside the statistics lock: the write(2) is the log's own.
-  m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                         m_Statistics.Measuring());
+void Monitor::ThinkWaited(TransactionType type, uint32_t thinkMs) {
+  m_Statistics.RecordThink(type, thinkMs);
 }
 
 void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
@@ -357,18 +372,12 @@ void Monitor::FillHost() {
   host.m_Pace = m_Pace;
   host.m_Waits = &m_Waits;
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
-  host.m_RecordTransaction = [](void* c, const TransactionRecord& record) {
-    static_cast<Monitor*>(c)->RecordTransaction(record);
+  host.m_TransactionEnded = [](void* c, const TransactionRecord& record,
+                               TransactionOutcome outcome, uint32_t thinkMs, const char* error) {
+    static_cast<Monitor*>(c)->TransactionEnded(record, outcome, thinkMs, error);
   };
-  host.m_RecordFailure = [](void* c, TransactionType type, const char* error) {
-    static_cast<Monitor*>(c)->RecordFailure(type, error);
-  };
-  host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
-    static_cast<Monitor*>(c)->RecordUnknownCommit(record);
-  };
-  host.m_LogTransaction = [](void* c, const TransactionRecord& record, TransactionOutcome outcome,
-                             uint32_t thinkMs, const char* error) {
-    static_cast<Monitor*>(c)->LogTransaction(record, outcome, thinkMs, error);
+  host.m_ThinkWaited = [](void* c, TransactionType type, uint32_t thinkMs) {
+    static_cast<Monitor*>(c)->ThinkWaited(type, thinkMs);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {

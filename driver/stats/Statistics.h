@@ -76,21 +76,22 @@ class Statistics {
   // From now on only the whole-run commits are recorded.
   void Stop();
 
-  // One successful transaction; units are its audit units. Its commit counts
-  // in the whole-run commits at any time (a deferred Delivery's later, by
+  // One successful transaction that has just ended, with its keying and
+  // response times; units are its audit units. Its commit counts in the
+  // whole-run commits at any time (a deferred Delivery's later, by
   // AddCommits). True when the rest was recorded too (not stopped); then
   // *measured says whether the measurement interval had begun.
   bool Record(const TransactionRecord& record, int64_t units, bool* measured);
+  // The think time waited in full after a successful transaction of type,
+  // in the phase in which the wait ended. Ignored once stopped.
+  void RecordThink(TransactionType type, uint32_t thinkMs);
   // One failed transaction; error is its text ("SQL CODE = -913\n...") or
-  // nullptr. Ignored once stopped.
-  void RecordFailure(TransactionType type, const char* error);
+  // nullptr. Ignored once stopped. True when it counts in the measurement
+  // interval.
+  bool RecordFailure(TransactionType type, const char* error);
   // A commit of unknown outcome and its units; at any time.
   void RecordUnknownCommit(TransactionType type, int64_t units);
   void RecordReconnection();
-  // Whether a transaction that ends now ends in the measurement interval:
-  // it has begun and recording has not stopped (Record would not count a
-  // transaction ending after the stop); any thread.
-  bool Measuring();
   // count commits of type with units, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count, int64_t units);
 
