@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/LongOptions.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
@@ -90,57 +91,62 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
   return true;
 }
 
-// One --name=value argument; false when the name is unknown or the value
-// malformed.
-bool ReadLongOption(Config* config, const char* argument) {
-  if (strcmp(argument, "--standard") == 0) {
-    config->m_Standard = true;
-    return true;
-  }
-  const char* equals = strchr(argument, '=');
-  if (equals == nullptr) return false;
-  const std::string name(argument + 2, equals);
-  const char* value = equals + 1;
-  if (name == "home-warehouses") {
-    const char* dash = strchr(value, '-');
-    if (dash == nullptr) return false;
-    return ReadWhole(value, dash, &config->m_HomeFirst) &&
-           ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
-  }
-  if (name == "standard") return false;  // a flag, it takes no value
-  if (name == "pace") {
-    // Digits, at most one point: no sign, exponent, "inf" or "nan".
-    if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
-        strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
-      return false;
-    config->m_Pace = strtod(value, nullptr);
-    return true;
-  }
-  if (name == "delivery-file" || name == "transaction-log") {
-    if (*value == '\0') return false;
-    (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
-    return true;
-  }
-  const struct {
-    const char* m_Name;
-    int64_t Config::*m_Member;
-  } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
-                       {"delivery-workers", &Config::m_DeliveryWorkers}};
-  for (const auto& option : kCountOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
-  if (name == "result") {
-    config->m_ResultPath = value;
-    return !config->m_ResultPath.empty();
-  }
-  const struct {
-    const char* m_Name;
-    int64_t Config::*m_Member;
-  } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
-                    {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval}};
-  for (const auto& option : kMsOptions)
-    if (name == option.m_Name) return ReadWhole(value, nullptr, &(config->*(option.m_Member)));
-  return false;
+OptionRead ReadHomeWarehouses(Config* config, const char* value) {
+  const char* dash = strchr(value, '-');
+  if (dash == nullptr || !ReadWhole(value, dash, &config->m_HomeFirst) ||
+      !ReadWhole(dash + 1, nullptr, &config->m_HomeLast))
+    return kOptionMalformed;
+  return kOptionSet;
+}
+
+// Marks of the driver's long options.
+constexpr int kHelpOption = 1;  // prints the usage text, the process ends with 0
+
+// The driver's long options, in the order of the usage text.
+const LongOption<Config> kLongOptions[] = {
+    {"home-warehouses", "FIRST-LAST", kNoRange, nullptr,
+     "home warehouses of the terminals, within 1-W;\n-W stays the warehouses of the database", 0,
+     ReadHomeWarehouses},
+    {"run-ms", "N", kNoRange, nullptr, "-R in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RunDuration); }},
+    {"rampup-ms", "N", kNoRange, nullptr, "-r in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RampUp); }},
+    {"interval-ms", "N", kNoRange, nullptr, "-i in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ReportInterval); }},
+    {"standard", nullptr, kNoRange, nullptr,
+     "keying and think times, Stock-Level district per terminal,\ndeferred Delivery, compliance "
+     "block; -T defaults to the home\nwarehouses times the terminals per warehouse",
+     0,
+     [](Config* c, const char*) {
+       c->m_Standard = true;
+       return kOptionSet;
+     }},
+    {"terminals-per-warehouse", "N", {1, kTerminalsPerWarehouse}, "10",
+     "terminals on each home warehouse", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_TerminalsPerWarehouse); }},
+    {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
+    {"delivery-file", "PATH", kNoRange, "delivery.jsonl", "one JSON line per deferred Delivery", 0,
+     [](Config* c, const char* v) { return ReadTextOption(v, &c->m_DeliveryFile); }},
+    {"pace", "F", kNoRange, "1",
+     "every keying and think time times F, 0 < F <= 1;\nfor tests only: a run below 1 is not "
+     "compliant",
+     0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
+    {"transaction-log", "PATH", kNoRange, nullptr, "one JSON line per recorded transaction", 0,
+     [](Config* c, const char* v) { return ReadTextOption(v, &c->m_TransactionLog); }},
+    {"result", "FILE", kNoRange, nullptr,
+     "write the run's result to FILE as JSON\n(schema/derozev-result.schema.json), also after an "
+     "interrupted run",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_ResultPath); }},
+    {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
+     [](Config*, const char*) { return kOptionSet; }},
+};
+
+// The refusal of a whole-number option outside the range of its row.
+std::string RangeRefusal(const char* name) {
+  const OptionRange range = LongOptionNamed(kLongOptions, name)->m_Range;
+  return "Settings refused: --" + std::string(name) + ": must be " +
+         std::to_string(range.m_Min) + " to " + std::to_string(range.m_Max) + "\n";
 }
 
 }  // namespace
@@ -162,21 +168,7 @@ void PrintUsage() {
   LogMessage("-y think time graph maximum, sec (%d)\n", 20);
   LogMessage("\nNote: Command line switches are case sensitive.\n");
   LogMessage("\nLong options:\n");
-  LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
-             "    -W stays the warehouses of the database\n");
-  LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
-  LogMessage("--standard  keying and think times, Stock-Level district per terminal,\n"
-             "    deferred Delivery, compliance block; -T defaults to the home\n"
-             "    warehouses times the terminals per warehouse\n");
-  LogMessage("--terminals-per-warehouse=N  terminals on each home warehouse, 1-10 (10)\n");
-  LogMessage("--delivery-workers=N  threads running the deferred Deliveries (4)\n");
-  LogMessage("--delivery-file=PATH  one JSON line per deferred Delivery (delivery.jsonl)\n");
-  LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
-             "    for tests only: a run below 1 is not compliant\n");
-  LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
-  LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
-             "    (schema/derozev-result.schema.json), also after an interrupted run\n");
-  LogMessage("--help  print this text and exit with status 0\n");
+  for (const std::string& line : LongOptionLines(kLongOptions)) LogMessage("%s\n", line.c_str());
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
@@ -194,14 +186,19 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
-      if (strcmp(argument, "--help") == 0) {
+      const char* value = nullptr;
+      const LongOption<Config>* option = FindLongOption(kLongOptions, argument, &value);
+      const OptionRead read = option != nullptr ? option->m_Set(config, value) : kOptionMalformed;
+      if (read == kOptionMalformed || (option->m_Mark & kHelpOption) != 0) {
         PrintUsage();
-        *status = 0;
+        *status = read == kOptionMalformed ? -1 : 0;
         return false;
       }
-      if (!ReadLongOption(config, argument)) {
-        PrintUsage();
-        *status = -1;
+      // Well formed but not a value the run can use: one line, as for the
+      // settings refused after parsing.
+      if (read == kOptionNegative) {
+        LogMessage("Settings refused: --%s: negative value\n", option->m_Name);
+        *status = 2;
         return false;
       }
       continue;
@@ -292,8 +289,8 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
   const int64_t terminals = TerminalsOf(config);
   if (config.m_Standard) {
     if (!CheckPace(config.m_Pace, reason)) return false;
-    if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
-      *reason = "Settings refused: --delivery-workers: must be 1 to 100\n";
+    if (!LongOptionNamed(kLongOptions, "delivery-workers")->m_Range.Holds(config.m_DeliveryWorkers)) {
+      *reason = RangeRefusal("delivery-workers");
       return false;
     }
     // Each terminal has a district of its own on a home warehouse of the

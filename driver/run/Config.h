@@ -82,17 +82,13 @@ int64_t LastHomeWarehouse(const Config& config);
 // argument that is not a switch, -1 for an unknown letter, an unknown or
 // malformed long option, or a database path longer than 199 characters.
 //
-// Long options (--name=value) extend the letters without changing them:
-//   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
-//   --run-ms=N, --rampup-ms=N, --interval-ms=N
-//                                 -R, -r and -i in milliseconds, for tests and
-//                                 quick trials (the last one given wins)
-//   --standard                    keying and think times, deferred Delivery
-//   --pace=F                      every keying and think time times F (0 < F <= 1;
-//                                 test runs, not compliant below 1)
-//   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
-//   --transaction-log=PATH        one JSON line per recorded transaction
-//   --result=FILE                 write the result document to FILE (not empty)
+// Long options (--name=value, or --name for a flag) extend the letters
+// without changing them; they are declared once, in the table of Config.cpp
+// (common/LongOptions.h), with their help, which PrintUsage prints. The ms
+// options (--run-ms, --rampup-ms, --interval-ms) set -R, -r and -i in
+// milliseconds; the last one given of a pair wins. A well-formed negative
+// number is refused with one line, "Settings refused: --NAME: negative
+// value", and *status 2.
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

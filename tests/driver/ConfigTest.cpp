@@ -184,7 +184,6 @@ TEST(ConfigTest, LongOptions) {
       {{"--home-warehouses=5"}, false, 0, 0, 0, 0, 0},
       {{"--home-warehouses=-8"}, false, 0, 0, 0, 0, 0},
       {{"--home-warehouses=5-x"}, false, 0, 0, 0, 0, 0},
-      {{"--run-ms=-1"}, false, 0, 0, 0, 0, 0},
       {{"--run-ms="}, false, 0, 0, 0, 0, 0},
       {{"--run-ms"}, false, 0, 0, 0, 0, 0},
       {{"--slice=1-4"}, false, 0, 0, 0, 0, 0},
