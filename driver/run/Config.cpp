@@ -71,6 +71,12 @@ const NumericSwitch* FindSwitch(char letter) {
   return nullptr;
 }
 
+// Writes line into *diag; false, for the refusal to return.
+bool Refuse(Diag* diag, const std::string& line) {
+  snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", line.c_str());
+  return false;
+}
+
 std::string Refusal(char letter, const char* rule) {
   char line[160];
   snprintf(line, sizeof(line), "Settings refused: -%c: %s\n", letter, rule);
@@ -252,57 +258,51 @@ int64_t ProcessThreadLimit() {
   return static_cast<int64_t>(limit.rlim_cur);
 }
 
-bool CheckConfig(const Config& config, std::string* reason) {
-  return CheckConfig(config, ProcessThreadLimit(), reason);
+bool CheckConfig(const Config& config, Diag* diag) {
+  return CheckConfig(config, ProcessThreadLimit(), diag);
 }
 
-bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason) {
+bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
   for (const NumericSwitch& entry : kNumericSwitches) {
     const int64_t value = config.*(entry.m_Member);
     if (value < 0) {
-      *reason = Refusal(entry.m_Letter, "negative value");
-      return false;
+      return Refuse(diag, Refusal(entry.m_Letter, "negative value"));
     }
     if (value < entry.m_Min || value > entry.m_Max) {
-      *reason = Refusal(entry.m_Letter, entry.m_Rule);
-      return false;
+      return Refuse(diag, Refusal(entry.m_Letter, entry.m_Rule));
     }
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
-    *reason = Refusal('w', FindSwitch('w')->m_Rule);
-    return false;
+    return Refuse(diag, Refusal('w', FindSwitch('w')->m_Rule));
   }
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
-    *reason = Refusal('r', "the ramp-up must be shorter than the test run");
-    return false;
+    return Refuse(diag, Refusal('r', "the ramp-up must be shorter than the test run"));
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
     if (config.m_HomeFirst < 1 || config.m_HomeFirst > config.m_HomeLast ||
         config.m_HomeLast > config.m_Warehouses) {
-      *reason =
-          "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the number of "
-          "warehouses, FIRST not above LAST\n";
-      return false;
+      return Refuse(diag,
+                    "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the "
+                    "number of warehouses, FIRST not above LAST\n");
     }
   }
   const int64_t terminals = TerminalsOf(config);
   if (config.m_Standard) {
-    if (!CheckPace(config.m_Pace, reason)) return false;
-    if (!LongOptionNamed(kLongOptions, "delivery-workers")->m_Range.Holds(config.m_DeliveryWorkers)) {
-      *reason = RangeRefusal("delivery-workers");
-      return false;
+    if (!CheckPace(config.m_Pace, diag)) return false;
+    const OptionRange workers = LongOptionNamed(kLongOptions, "delivery-workers")->m_Range;
+    if (!workers.Holds(config.m_DeliveryWorkers)) {
+      return Refuse(diag, RangeRefusal("delivery-workers"));
     }
     // Each terminal has a district of its own on a home warehouse of the
     // run: no wrapping.
     if (!CheckStandardPlacement(static_cast<uint64_t>(terminals),
                                 static_cast<uint64_t>(FirstHomeWarehouse(config)),
                                 static_cast<uint64_t>(LastHomeWarehouse(config)),
-                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
+                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), diag))
       return false;
     if (terminals > kMaxTerminals) {
-      *reason = Refusal('T', FindSwitch('T')->m_Rule);
-      return false;
+      return Refuse(diag, Refusal('T', FindSwitch('T')->m_Rule));
     }
   }
   const int64_t threads = terminals + (config.m_Standard ? config.m_DeliveryWorkers : 0);
@@ -312,8 +312,7 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
              "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
              "threads\n",
              static_cast<long long>(terminals), static_cast<long long>(threadLimit));
-    *reason = line;
-    return false;
+    return Refuse(diag, line);
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/db/DbError.h"
+
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
 
@@ -95,11 +97,11 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
 void PrintUsage();
 
 // True when the controller can run with config. Otherwise false with one
-// line, ending in a line feed, saying what is refused in *reason.
+// line, ending in a line feed, saying what is refused in *diag.
 // threadLimit is the number of threads the process may have (RLIMIT_NPROC),
 // or a negative value for no limit.
-bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason);
-bool CheckConfig(const Config& config, std::string* reason);
+bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
+bool CheckConfig(const Config& config, Diag* diag);
 
 // The process's thread limit as CheckConfig takes it.
 int64_t ProcessThreadLimit();

@@ -54,9 +54,9 @@ void Monitor::Release() {
 }
 
 bool Monitor::Init(const Config& config) {
-  std::string reason;
-  if (!CheckConfig(config, &reason)) {
-    LogMessage("%s", reason.c_str());
+  Diag refused;
+  if (!CheckConfig(config, &refused)) {
+    LogMessage("%s", refused.m_Text);
     return false;
   }
   Release();

@@ -160,8 +160,9 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
     Config config;
     config.m_Warehouses = c.m_Warehouses;
     config.*(c.m_Member) = c.m_Value;
-    std::string reason;
-    const bool ok = CheckConfig(config, -1, &reason);
+    Diag diag{};
+    const bool ok = CheckConfig(config, -1, &diag);
+    const std::string reason = diag.m_Text;
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << reason;
     } else {
@@ -229,8 +230,9 @@ TEST(ConfigTest, CheckRefusesSlicesOutsideTheWarehousesAndTheThreadLimit) {
     config.m_HomeFirst = c.m_First;
     config.m_HomeLast = c.m_Last;
     config.m_TerminalCount = c.m_Terminals;
-    std::string reason;
-    const bool ok = CheckConfig(config, c.m_ThreadLimit, &reason);
+    Diag diag{};
+    const bool ok = CheckConfig(config, c.m_ThreadLimit, &diag);
+    const std::string reason = diag.m_Text;
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << reason;
     } else {
