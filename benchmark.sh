@@ -16,7 +16,7 @@
 #               standard: derozev --standard (keying and think times, 10
 #               terminals per warehouse, deferred Delivery into
 #               delivery.jsonl beside the database, compliance block)
-#   TERMINALS   emulated terminals                        (4, at least 1 per warehouse;
+#   TERMINALS   emulated terminals                        (8, at least 1 per warehouse;
 #                                                          standard: 10 per warehouse)
 #   MINUTES     whole run, ramp-up included, in minutes   (5)
 #   RAMPUP      ramp-up in minutes                        (1)
@@ -42,15 +42,17 @@
 #   report/derozev-report compare OLD.json NEW.json -o compare.html
 #
 # The terminals run back to back (no keying or think time), so more of them
-# than the engine can serve at once only queue: throughput peaked at 4
-# terminals on the default database and fell at 8.
+# than the engine can serve at once only queue. The default of 8 is what a
+# sweep of the default database found best here (2026-12-24, forced writes
+# on, COUNTS="1 2 4 8" TRIALS=3, 1-minute trials: median 9,072 tpmC at 8
+# against 6,328 at 4; docs/measurements.md, "Sweeps"); run ./sweep.sh for
+# your own machine.
 set -euo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
 
-# FromCaller PATH: a relative path taken from where the script was called.
-FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
+source scripts/run-settings.sh
 
 # Usage: the comment at the top of this file.
 Usage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/benchmark.sh"; }
@@ -64,20 +66,10 @@ esac
 
 source scripts/packages.sh
 
-warehouses=${WAREHOUSES:-1}
-# A number before any arithmetic: bash would evaluate other text as code.
-if ! [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]]; then
-  echo "WAREHOUSES must be a number of warehouses" >&2
-  exit 2
-fi
-parts=${PARTS:-1}
-if ! [[ "$parts" =~ ^[1-9][0-9]?$ ]]; then
-  echo "PARTS must be a number of parts, 1 to 64" >&2
-  exit 2
-fi
+KitRunSettings
 mode=${MODE:-back-to-back}
 case "$mode" in
-  back-to-back) terminals=${TERMINALS:-$((warehouses > 4 ? warehouses : 4))} ;;
+  back-to-back) terminals=${TERMINALS:-$((warehouses > 8 ? warehouses : 8))} ;;
   standard) terminals=${TERMINALS:-$((10 * warehouses))} ;;
   *) echo "MODE must be back-to-back or standard" >&2; exit 2 ;;
 esac
@@ -85,79 +77,21 @@ if ! [[ "$terminals" =~ ^[0-9]{1,5}$ ]]; then
   echo "TERMINALS must be a number of terminals" >&2
   exit 2
 fi
-minutes=${MINUTES:-5}
-rampup=${RAMPUP:-1}
-interval=${INTERVAL:-30}
-default_data_dir=$root/data
-data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
-server=${SERVER:-0}
-build=$(FromCaller "${BUILD_DIR:-$root/build}")
-gcpolicy=${GCPOLICY:-}
-
-case "$server" in
-  0 | 1) ;;
-  *) echo "SERVER must be 0 or 1" >&2; exit 2 ;;
-esac
-if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
-  echo "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration." >&2
-  exit 2
-fi
-gcpolicy=${gcpolicy:-cooperative}
-case "$gcpolicy" in
-  cooperative | background | combined) ;;
-  *) echo "GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
-esac
 
 EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}"
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quarfill derozev
-
-new_dir=0
-[ -d "$data_dir" ] || new_dir=1
-mkdir -p "$data_dir"
-data_dir=$(cd "$data_dir" && pwd)
+KitBuild
+KitDataDir
 file="$data_dir/tpcc.fdb"
-database=$file
-
-server_started=0
-StopServer() {
-  if [ "$server_started" = 1 ]; then scripts/server.sh stop || true; fi
-}
-trap StopServer EXIT
-
-if [ "$server" = 1 ]; then
-  if ! scripts/server.sh status; then server_started=1; fi
-  scripts/server.sh start
-  source scripts/server-env.sh
-  # The server opens the file itself, as its own user. Only a folder of the
-  # kit's own (the default, or one made just now) is handed to it.
-  if [ "$(id -u)" -eq 0 ] && { [ "$new_dir" = 1 ] || [ "$data_dir" = "$default_data_dir" ]; }; then
-    chown firebird:firebird "$data_dir"
-  fi
-  if ! runuser -u firebird -- test -w "$data_dir" 2>/dev/null; then
-    echo "The server's user (firebird) cannot write $data_dir; choose another DATA_DIR." >&2
-    exit 1
-  fi
-  # A server of the kit on another port (scripts/server.sh, KIT_SERVER_PORT).
-  database="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:$file"
-else
-  # The same settings as the step-by-step path's `source scripts/engine-env.sh`.
-  GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
-  echo "== Embedded engine with GCPolicy = $gcpolicy"
-fi
+trap KitStopServer EXIT
+KitEngine "$data_dir"
+database=$prefix$file
 
 stamp=$(date -u +%Y%m%dT%H%M%SZ)
 load_result="$data_dir/quarfill-$stamp.json"
 run_result="$data_dir/derozev-$stamp.json"
 run_page="$data_dir/derozev-$stamp.html"
 
-rm -f "$file"
-echo "== Creating $database"
-database/create.sh "$database"
-echo "== Loading $warehouses warehouse(s)"
-"$build/bin/quarfill" -W"$warehouses" -D"$database" --parts="$parts" --result="$load_result"
-echo "== Finishing $database"
-database/finish.sh "$database"
+KitLoad "$file" "$load_result"
 echo "== Running $terminals terminal(s) for $minutes minute(s), $rampup of them ramp-up ($mode)"
 standard=()
 [ "$mode" = standard ] && standard=(--standard "--delivery-file=$data_dir/delivery.jsonl")

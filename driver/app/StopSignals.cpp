@@ -21,6 +21,9 @@ namespace {
 // reach a controller that its owner destroys.
 std::mutex g_WatchedMutex;
 Monitor* g_Watched = nullptr;
+// Instead of a controller, the request of another mode (--acid), under the
+// same mutex.
+void (*g_Request)(int signal) = nullptr;
 int g_SignalPipe[2] = {-1, -1};
 // The signals that were not ignored when the driver started.
 bool g_Handled[2] = {false, false};
@@ -50,14 +53,17 @@ void* WatchLoop(void*) {
     if (got != 1) return nullptr;
     if (stopping && ElapsedMs() - firstAt < kRepeatWindowMs) continue;
     std::lock_guard<std::mutex> guard(g_WatchedMutex);
-    if (stopping || g_Watched == nullptr) {
+    if (stopping || (g_Watched == nullptr && g_Request == nullptr)) {
       // The run is stopping already and the user insists.
       fflush(stdout);
       _exit(128 + number);
     }
     stopping = true;
     firstAt = ElapsedMs();
-    g_Watched->RequestStop(number);
+    if (g_Watched != nullptr)
+      g_Watched->RequestStop(number);
+    else
+      g_Request(number);
   }
 }
 
@@ -68,6 +74,14 @@ int RefuseSignalShutdown(const int reason, const int mask, void*) {
 }
 
 }  // namespace
+
+void WatchStopSignals(void (*request)(int signal)) {
+  {
+    std::lock_guard<std::mutex> guard(g_WatchedMutex);
+    g_Request = request;
+  }
+  WatchStopSignals(static_cast<Monitor*>(nullptr));
+}
 
 void WatchStopSignals(Monitor* monitor) {
   {
@@ -101,4 +115,5 @@ void KeepStopSignals() {
 void StopWatching() {
   std::lock_guard<std::mutex> guard(g_WatchedMutex);
   g_Watched = nullptr;
+  g_Request = nullptr;
 }

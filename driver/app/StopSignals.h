@@ -27,6 +27,9 @@ class Monitor;
 // it is destroyed: once it has returned, the watcher no longer reaches the
 // monitor, and a signal then ends the process at once.
 void WatchStopSignals(Monitor* monitor);
+// The same for another mode of the driver (--acid): the first signal goes to
+// request(signal).
+void WatchStopSignals(void (*request)(int signal));
 void StopWatching();
 
 // Puts the driver's handlers back in place of those the client library

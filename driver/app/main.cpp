@@ -11,7 +11,8 @@
 // was measured; 5 when every terminal ended before the end of the run; 6
 // when the audit found the database not matching the driver's counts or
 // could not read it (and nothing above applies); 7 when the run completed
-// but the result file it was asked for (--result) could not be written; 130
+// but the result file it was asked for (--result) could not be written; 8
+// when an ACID test of --acid did not pass (driver/acid/AcidRun.h); 130
 // or 143 when SIGINT or SIGTERM stopped the run.
 //
 // With --result=FILE the engine and machine facts are read before the
@@ -33,6 +34,8 @@
 #include "driver/run/Monitor.h"
 #include "driver/output/ResultFile.h"
 #include "driver/app/StopSignals.h"
+#include "driver/acid/AcidRun.h"
+#include "driver/acid/AcidStop.h"
 
 namespace {
 
@@ -101,6 +104,22 @@ int main(int argc, char** argv) {
       LogMessage("Settings refused: --delivery-file: %s", diag.m_Text);
       return kRefused;
     }
+  }
+  // The ACID tests instead of a run (driver/acid/AcidRun.h).
+  if (config.m_Acid) {
+    AcidSettings acid;
+    acid.m_Database = config.m_Database;
+    acid.m_Warehouses = config.m_Warehouses;
+    acid.m_ResultPath = config.m_ResultPath;
+    acid.m_Only = config.m_AcidOnly;
+    acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_ServerPort = config.m_AcidServerPort;
+    acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
+    acid.m_KeepSignals = KeepStopSignals;
+    WatchStopSignals(RequestAcidStop);
+    const int acidStatus = RunAcid(acid);
+    StopWatching();
+    return acidStatus;
   }
   // The result's file is tried before the run, not found unwritable after it,
   // and before the transaction log is opened.

@@ -230,6 +230,16 @@ std::string ResultJson(const RunResult& r) {
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
   json.EndObject();
+  json.Key("ramp_up").BeginObject();
+  json.Key("reason").String(r.m_RampUp.m_Reason);
+  json.Key("end_s").Double(r.m_RampUp.m_EndS);
+  json.Key("points").Uint(r.m_RampUp.m_Points);
+  if (r.m_RampUp.m_SettledPercent > 0)
+    json.Key("settled_percent").Double(r.m_RampUp.m_SettledPercent);
+  if (r.m_RampUp.m_VariationPercent >= 0)
+    json.Key("variation_percent").Double(r.m_RampUp.m_VariationPercent);
+  json.EndObject();
+  WriteTrustFigure(&json, r.m_Trust);
 
   json.Key("points").BeginArray();
   for (const ResultPoint& p : r.m_Points) {

@@ -18,6 +18,7 @@
 
 #include "common/db/DbError.h"
 #include "common/EngineFacts.h"
+#include "common/TrustFigure.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
 
@@ -140,6 +141,15 @@ struct ResultWarehouseRange {
   uint32_t m_Last = 0;
 };
 
+// How the ramp-up ended (driver/run/RampUp.h).
+struct ResultRampUp {
+  std::string m_Reason = "length";  // "length", "settled", "limit" or "stopped"
+  double m_EndS = 0;                // since the run started
+  uint32_t m_Points = 0;            // ramp-up points taken
+  double m_SettledPercent = 0;      // --settled-rampup; 0 when not given
+  double m_VariationPercent = -1;   // of the last points compared; -1 when too few
+};
+
 struct RunResult {
   std::string m_RunId;  // NewRunId(): tells two runs apart, and the same run merged twice
   std::string m_Mode;   // "back-to-back" or "standard"
@@ -164,6 +174,8 @@ struct RunResult {
   uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
   uint64_t m_Transactions = 0;  // all types, measurement interval
   std::vector<ResultPoint> m_Points;
+  ResultRampUp m_RampUp;
+  TrustFigure m_Trust;  // written only when known
   ResultType m_Types[kTransactionTypes];
   ResultFailures m_Failures;
   // Filled by whoever audits the run (one assignment); written only when

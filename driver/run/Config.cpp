@@ -144,8 +144,32 @@ const LongOption<Config> kLongOptions[] = {
      "write the run's result to FILE as JSON\n(schema/derozev-result.schema.json), also after an "
      "interrupted run",
      0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_ResultPath); }},
+    {"settled-rampup", "PERCENT", kNoRange, nullptr,
+     "end the ramp-up at the first point at which the\nlast 3 points' MQTh vary by less than "
+     "PERCENT (0 < PERCENT <= 100);\n-r is the longest it takes, the measurement keeps its "
+     "length (-R minus -r)",
+     0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_SettledRampUp); }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](Config*, const char*) { return kOptionSet; }},
+    {"acid", nullptr, kNoRange, nullptr,
+     "run the ACID tests of TPC-C clause 3 on the database (-D, -W)\ninstead of a run; "
+     "docs/acid.md",
+     0,
+     [](Config* c, const char*) {
+       c->m_Acid = true;
+       return kOptionSet;
+     }},
+    {"acid-only", "NAMES", kNoRange, nullptr,
+     "only these tests, comma-separated: atomicity,\nconsistency, isolation (all nine) or "
+     "isolation-1 .. isolation-9,\ndurability",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AcidOnly); }},
+    {"acid-run-ms", "N", kNoRange, "10000",
+     "length of the consistency test's run and of the\ndurability test's run before its kill", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidRunMs); }},
+    {"acid-server", "PORT", kNoRange, nullptr,
+     "durability through the kit's own server on PORT,\non a copy of the database (needed when -D "
+     "names a server)",
+     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidServerPort); }},
 };
 
 // The refusal of a whole-number option outside the range of its row.
@@ -178,6 +202,7 @@ void PrintUsage() {
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
              "transactions, 4 nothing measured, 5 every terminal ended early,\n"
              "6 audit failed, 7 run completed but its result file could not be written,\n"
+             "8 an ACID test did not pass (--acid),\n"
              "130 or 143 interrupted by SIGINT or SIGTERM.\n");
 }
 
@@ -274,6 +299,11 @@ bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
     return Refuse(diag, Refusal('w', FindSwitch('w')->m_Rule));
+  }
+  if (config.m_SettledRampUp >= 0 &&
+      (config.m_SettledRampUp == 0 || config.m_SettledRampUp > 100)) {
+    return Refuse(diag,
+                  "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n");
   }
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {

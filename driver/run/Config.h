@@ -64,6 +64,17 @@ struct Config {
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
+  // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
+  // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
+  // negative when not given.
+  double m_SettledRampUp = -1;
+  // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
+  // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
+  // the length of the runs of the consistency and durability tests.
+  bool m_Acid = false;
+  std::string m_AcidOnly;
+  int64_t m_AcidRunMs = 10000;
+  int64_t m_AcidServerPort = 0;  // --acid-server=PORT
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its

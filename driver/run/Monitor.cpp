@@ -39,7 +39,8 @@ Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_Standard(false), m_Pace(1.0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
+      m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
@@ -64,6 +65,9 @@ bool Monitor::Init(const Config& config) {
   // A fresh event: a signal left from an earlier run must not cut a wait.
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
+  m_SettledPercent = config.m_SettledRampUp > 0 ? config.m_SettledRampUp : 0;
+  m_RampUpEnd = RampUpEnd();
+  m_Trust.Init(m_Database);
 
   m_Standard = config.m_Standard;
   m_Pace = config.m_Pace;
@@ -134,6 +138,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Measuring = false;
   m_TerminalsEnded = false;
   m_Statistics.Begin(m_StartTime);
+  m_PointRates.clear();
   m_MeasureStart = m_StartTime;
   StartAudit();
   m_Waits.Reset();
@@ -167,16 +172,26 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // A wait ends early only when the run must stop (a signal, or no terminal
   // left); the rest of the run is then skipped.
   bool stopped = StopNow();
+  uint32_t rampUpEnd = ElapsedMs();
   if (!stopped) {
     LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
-    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval) && StopNow();
+    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval, m_SettledPercent > 0) && StopNow();
+    rampUpEnd = ElapsedMs();
   }
+  EndRampUp(stopped, rampUpEnd);
   if (!stopped) {
-    StartMeasurement(ElapsedMs());
-    stopped = !WaitUntil(m_StartTime + runDuration, reportInterval) && StopNow();
+    StartMeasurement(rampUpEnd);
+    const std::string line = RampUpLine(m_RampUpEnd);
+    if (!line.empty()) LogMessage("%s", line.c_str());
+    // A ramp-up that settled early leaves the measurement its planned length.
+    const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
+                             ? m_MeasureStart + (runDuration - rampUp)
+                             : m_StartTime + runDuration;
+    stopped = !WaitUntil(end, reportInterval) && StopNow();
   }
 
   const uint32_t endTime = ElapsedMs();
+  if (m_Measuring) m_Trust.Stop();
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
   if (!m_Measuring) {
@@ -194,6 +209,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
+  const std::string warning = TrustWarningLine(m_Trust.Figure());
+  if (!warning.empty()) LogMessage("%s", warning.c_str());
   PrintAudit(m_Audit);
   if (m_Standard) PrintStandard(endTime);
 }
@@ -286,22 +303,40 @@ int Monitor::ExitStatus() const {
   return kStatusNothingMeasured;
 }
 
-bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval) {
+bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
     const bool woken = m_WakeEvent.Wait(reportInterval);
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;
+    if (settle && RateSettled(m_PointRates, m_SettledPercent)) return true;
   }
   return true;
+}
+
+void Monitor::EndRampUp(bool stopped, uint32_t now) {
+  RampUpEnd& end = m_RampUpEnd;
+  const std::vector<double>& rates = m_PointRates;
+  end.m_TimeS = static_cast<uint32_t>(now - m_StartTime) / 1000.0;
+  end.m_Points = static_cast<uint32_t>(rates.size());
+  end.m_SettledPercent = m_SettledPercent;
+  end.m_VariationPercent = RateVariationPercent(rates);
+  if (stopped)
+    end.m_Reason = kRampUpStopped;
+  else if (m_SettledPercent <= 0)
+    end.m_Reason = kRampUpLength;
+  else
+    end.m_Reason = RateSettled(rates, m_SettledPercent) ? kRampUpSettled : kRampUpLimit;
 }
 
 void Monitor::MeasurementPoint(uint32_t now) {
   uint32_t point = 0, newOrders = 0, span = 0;
   m_Statistics.ClosePoint(now, &point, &newOrders, &span);
+  const double mqth = PerMinute(newOrders, span);
+  m_PointRates.push_back(mqth);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
-             static_cast<uint32_t>(now - m_StartTime) / 1000.0, PerMinute(newOrders, span));
+             static_cast<uint32_t>(now - m_StartTime) / 1000.0, mqth);
 }
 
 void Monitor::StartMeasurement(uint32_t now) {
@@ -310,6 +345,7 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_Measuring = true;
   m_Statistics.StartMeasurement();
   if (m_Standard) m_Deliveries.StartMeasurement();
+  m_Trust.Start();
 }
 
 void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,

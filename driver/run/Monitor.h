@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/Platform.h"
+#include "common/TrustFigure.h"
 #include "driver/audit/Audit.h"
 #include "driver/standard/Compliance.h"
 #include "driver/run/Config.h"
@@ -30,6 +31,7 @@
 #include "driver/terminal/StopSignal.h"
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
+#include "driver/run/RampUp.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
@@ -90,9 +92,10 @@ class Monitor {
 
   // Steps of Run, public so that a run can be driven on a chosen clock.
   // WaitUntil waits in report-interval steps, one measurement point each,
-  // until the clock reaches deadline; false when a wait was ended by the wake
+  // until the clock reaches deadline, or with settle until the rate has
+  // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
-  bool WaitUntil(uint32_t deadline, uint32_t reportInterval);
+  bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
   // Closes the current report point at now, opens the next one and prints
   // the point's line.
   void MeasurementPoint(uint32_t now);
@@ -192,6 +195,10 @@ class Monitor {
   void FillResult(uint32_t endTime, RunResult* result) const;
   // The clock value at which Run ended the run.
   uint32_t EndTime() const { return m_EndTime; }
+  // How the ramp-up ended, and the trust figure of the measurement
+  // interval (unknown when it did not begin). After Run.
+  const RampUpEnd& RampUp() const { return m_RampUpEnd; }
+  TrustFigure Trust() const { return m_Trust.Figure(); }
   // The fine response-time histogram of a type (microseconds), reset with
   // the statistics.
   const LatencyHistogram& FineResponse(TransactionType type) const {
@@ -206,6 +213,8 @@ class Monitor {
   std::vector<uint16_t> HomeWarehouses() const;
   void StartAudit();
   void FinishAudit();
+  // Notes how the ramp-up ended, at now.
+  void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
   // Fills m_Host: the settings and this controller's functions.
@@ -244,6 +253,10 @@ class Monitor {
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
   AuditCounters m_AuditStart;
+  double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
+  std::vector<double> m_PointRates;  // MQTh of every point taken; controller thread
+  RampUpEnd m_RampUpEnd;
+  TrustMeter m_Trust;
   // Standard-paced run.
   bool m_Standard;
   double m_Pace;

@@ -30,6 +30,12 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();
   result->m_VerdictReasons.clear();
+  result->m_RampUp.m_Reason = RampUpReasonKey(m_RampUpEnd.m_Reason);
+  result->m_RampUp.m_EndS = m_RampUpEnd.m_TimeS;
+  result->m_RampUp.m_Points = m_RampUpEnd.m_Points;
+  result->m_RampUp.m_SettledPercent = m_RampUpEnd.m_SettledPercent;
+  result->m_RampUp.m_VariationPercent = m_RampUpEnd.m_VariationPercent;
+  result->m_Trust = m_Trust.Figure();
 
   uint64_t attempted = 0;
   uint64_t failed = 0;

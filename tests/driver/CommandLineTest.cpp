@@ -47,11 +47,24 @@ const char kUsage[] =
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
+    "--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
+    "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
+    "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n"
     "--help  print this text and exit with status 0\n"
+    "--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
+    "    instead of a run; docs/acid.md\n"
+    "--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
+    "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+    "    durability\n"
+    "--acid-run-ms=N  length of the consistency test's run and of the\n"
+    "    durability test's run before its kill (10000)\n"
+    "--acid-server=PORT  durability through the kit's own server on PORT,\n"
+    "    on a copy of the database (needed when -D names a server)\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
     "transactions, 4 nothing measured, 5 every terminal ended early,\n"
     "6 audit failed, 7 run completed but its result file could not be written,\n"
+    "8 an ACID test did not pass (--acid),\n"
     "130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
 // The start of a short run without terminals, up to its one point.
@@ -145,6 +158,12 @@ TEST(CommandLineTest, RefusedCommandLines) {
        "Settings refused: --delivery-workers: must be 1 to 100\n"},
       {"--standard=1", 255, kUsage},
       {"--pace=1e-3", 255, kUsage},
+      {"--acid=1", 255, kUsage},
+      {"--acid --acid-only=isolation-10", 2,
+       "Settings refused: --acid-only: no test named 'isolation-10'\n"},
+      {"--acid -Dv.fdb --result=v.fdb", 2, "Settings refused: --result names the database v.fdb\n"},
+      {"--acid --acid-run-ms=100", 2,
+       "Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n"},
       // The limit counts every process of the user; far below what -T asks.
       {"-T300 -R1 -r0 -i1", 2, "prlimit --nproc=300"},
   };

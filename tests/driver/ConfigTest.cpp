@@ -209,6 +209,44 @@ TEST(ConfigTest, LongOptions) {
   }
 }
 
+TEST(ConfigTest, SettledRampUp) {
+  static const struct {
+    const char* m_Argument;  // nullptr: not given
+    int m_Status;            // 0 accepted, 2 refused with a line, -1 usage text
+    double m_Percent;
+  } kCases[] = {
+      {nullptr, 0, -1},
+      {"--settled-rampup=5", 0, 5},
+      {"--settled-rampup=2.5", 0, 2.5},
+      {"--settled-rampup=100", 0, 100},
+      {"--settled-rampup=0", 2, 0},
+      {"--settled-rampup=100.5", 2, 100.5},
+      {"--settled-rampup=-5", -1, 0},
+      {"--settled-rampup=5%", -1, 0},
+      {"--settled-rampup=", -1, 0},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    std::vector<std::string> arguments = {"-T1"};
+    if (c.m_Argument != nullptr) arguments.push_back(c.m_Argument);
+    const bool parsed = Parse(arguments, &config, &status);
+    const char* name = c.m_Argument != nullptr ? c.m_Argument : "(none)";
+    if (c.m_Status == -1) {
+      EXPECT_FALSE(parsed) << name;
+      EXPECT_EQ(-1, status) << name;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << name;
+    EXPECT_EQ(c.m_Percent, config.m_SettledRampUp) << name;
+    Diag diag{};
+    EXPECT_EQ(c.m_Status == 0, CheckConfig(config, -1, &diag)) << name;
+    if (c.m_Status == 2)
+      EXPECT_EQ("Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n",
+                std::string(diag.m_Text));
+  }
+}
+
 TEST(ConfigTest, CheckRefusesSlicesOutsideTheWarehousesAndTheThreadLimit) {
   static const struct {
     int64_t m_Warehouses, m_First, m_Last, m_Terminals, m_ThreadLimit;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Clock.h"
@@ -89,6 +92,53 @@ TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
     EXPECT_EQ("TPC-C Throughput: 0.00 tpmC", lines[phases.size()]) << c.m_Name;
     // The point opened by the last measurement point is still in the table.
     EXPECT_LT(monitor.CurrentReport(), monitor.ReportCount()) << c.m_Name;
+  }
+}
+
+TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
+  static const struct {
+    const char* m_Name;
+    bool m_Fed;  // New-Orders recorded at a steady rate throughout
+    uint32_t m_Run, m_RampUp;
+    RampUpReason m_Reason;
+    const char* m_Line;
+    double m_EndAtMost;  // seconds since the start, when the ramp-up ended
+  } kCases[] = {
+      {"steady rate", true, 30300, 30000, kRampUpSettled,
+       "Ramp-up ended at time [0-9.]+ after [0-9]+ points, settled: the last 3 points' MQTh "
+       "varied by [0-9.]+ %, less than 100 %", 20},
+      {"no New-Order", false, 600, 300, kRampUpLimit,
+       "Ramp-up ended at time 0\\.[0-9]+ after [0-9]+ points, at its longest \\(-r\\) and unsettled: "
+       "fewer than 3 points with New-Orders to compare, not less than 100 %", 1},
+  };
+  for (const auto& c : kCases) {
+    Config config = RunConfig(c.m_Run, c.m_RampUp, 100);
+    config.m_SettledRampUp = 100;
+    Monitor monitor;
+    ASSERT_TRUE(monitor.Init(config));
+    std::atomic<bool> done(false);
+    std::thread feeder([&] {
+      while (c.m_Fed && !done.load()) {
+        monitor.RecordTransaction(kNewOrder, 0, 1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    testing::internal::CaptureStdout();
+    monitor.Run(c.m_Run, c.m_RampUp, 100);
+    const std::string output = testing::internal::GetCapturedStdout();
+    done.store(true);
+    feeder.join();
+    EXPECT_EQ(c.m_Reason, monitor.RampUp().m_Reason) << c.m_Name << "\n" << output;
+    EXPECT_LE(monitor.RampUp().m_TimeS, c.m_EndAtMost) << c.m_Name;
+    EXPECT_TRUE(std::regex_search(
+        output, std::regex(std::string("\nEntering measurement interval \\.\\.\\.\n") +
+                           c.m_Line + "\n")))
+        << c.m_Name << "\n" << output;
+    // The measurement keeps its planned length, -R minus -r.
+    RunResult result;
+    monitor.FillResult(monitor.EndTime(), &result);
+    EXPECT_GE(result.m_MeasureEndS - result.m_MeasureStartS, 0.2999) << c.m_Name;
+    EXPECT_LT(result.m_MeasureEndS - result.m_MeasureStartS, 1.5) << c.m_Name;
   }
 }
 

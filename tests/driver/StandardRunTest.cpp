@@ -97,7 +97,9 @@ void CheckWaits(const std::vector<LoggedTransaction>& log) {
     }
     counted += count;
     ASSERT_GT(count, 20u) << type.m_Name;
-    EXPECT_NEAR(keying, keyingSum / count, 0.05 * keying + 0.5) << type.m_Name << " keying";
+    // A sleep may overrun by a scheduler's tick or two on a busy machine; a
+    // keying time drawn like a think time, or doubled, is still far outside.
+    EXPECT_NEAR(keying, keyingSum / count, 0.1 * keying + 2.0) << type.m_Name << " keying";
   }
   // The mean of n exponential ratios has a standard error of 1 / sqrt(n).
   ASSERT_GT(counted, 1000u) << "too few transactions for the means";

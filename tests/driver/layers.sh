@@ -1,7 +1,7 @@
 #!/bin/sh
 # Each layer of the programs includes only its own layer and those below it:
 # common (with common/db) < stats < profiles < terminal < standard, audit,
-# output (side by side, none using another) < run < app. Prints every
+# output (side by side, none using another) < run, acid (beside it) < app. Prints every
 # include that reaches up or sideways and fails then.
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -12,7 +12,7 @@ rank() {
     driver/profiles/*) echo 2 ;;
     driver/terminal/*) echo 3 ;;
     driver/standard/*|driver/audit/*|driver/output/*) echo 4 ;;
-    driver/run/*) echo 5 ;;
+    driver/run/*|driver/acid/*) echo 5 ;;
     driver/app/*) echo 6 ;;
     loader/*) echo 1 ;;
     *) echo 9 ;;

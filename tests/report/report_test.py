@@ -16,6 +16,7 @@ private server of its own (tests/support/private_server.sh). LoadResultTest
 runs the built quarfill (--quarfill) for tiny loads into fresh databases.
 """
 import argparse
+import html
 import copy
 import csv
 import datetime
@@ -834,6 +835,8 @@ class RunResultTest(unittest.TestCase):
             text = f.read()
         self.assertNotIn(password, text, "the password stays out of the result")
         e = json.loads(text)["engine"]
+        # The server of this machine is the kit's own, not another process.
+        self.assertEqual("found", json.loads(text)["trust"]["local_server"])
         self.assertEqual("remote", e["connection"])
         self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
         self.assertEqual(out("remote.fdb"), e["database_file"])
@@ -928,6 +931,45 @@ class LoadResultTest(unittest.TestCase):
         # the rows of the messages before it, 42, are those the batch point
         # of row 42 committed.
         self.assertEqual([1, 0, 42], [t["rows"] for t in doc["tables"]])
+
+
+# ---------------------------------------------------------------------------
+# ACID results (derozev --acid --result=FILE): fixtures/derozev-acid.json is
+# the document of a real run on the loaded database of one warehouse, its
+# names made into markup to show that they stay text.
+
+
+class AcidPageTest(unittest.TestCase):
+    FIXTURE = "derozev-acid.json"
+
+    def fixture(self):
+        return os.path.join(ARGS.source, "tests", "report", "fixtures", self.FIXTURE)
+
+    def test_acid_result_validates_and_broken_ones_do_not(self):
+        run = validate("derozev-acid.schema.json", self.fixture())
+        self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        def verdict(d): d["tests"][0]["verdict"] = "maybe"
+        def name(d): d["tests"][0]["name"] = "isolation-10"
+        def status(d): d["exit_status"] = 6
+        def no_port(d): del d["settings"]["server_port"]
+        for fault in (verdict, name, status, no_port):
+            with open(self.fixture(), encoding="utf-8") as f:
+                doc = json.load(f)
+            fault(doc)
+            run = validate("derozev-acid.schema.json", save("broken-acid.json", doc))
+            self.assertEqual(1, run.returncode, f"{fault.__name__} passed: {run.stdout}{run.stderr}")
+
+    def test_page_of_acid_tests_in_a_browser(self):
+        tool("page", self.fixture(), "-o", out("acid.html"))
+        dom = check_page(self, out("acid.html"), out("acid.png"), [])
+        self.assertIn("11 of 12 ACID tests passed.", dom)
+        with open(self.fixture(), encoding="utf-8") as f:
+            doc = json.load(f)
+        for test in doc["tests"]:
+            self.assertIn(f'<td class="">{test["name"]}</td><td class="">{test["clause"]}</td>', dom)
+            self.assertIn(html.escape(test["observed"], quote=False), dom)
+        self.assertIn("/data/tpcc/&lt;b&gt;one&lt;/b&gt;.fdb", dom)
+        self.assertNotIn("<b>one</b>", dom)
 
 
 if __name__ == "__main__":

@@ -139,6 +139,15 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
       {"", "benchmark.sh", "-W2", 2},
       {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
       {"PARTS=0", "benchmark.sh", "", 2},
+      {"", "sweep.sh", "--help", 0},
+      {"", "sweep.sh", "--bogus", 2},
+      {"COUNTS='1 $(touch \"$PWD/marker\")'", "sweep.sh", "", 2},
+      {"COUNTS='2 2'", "sweep.sh", "", 2},
+      {"WAREHOUSES=4 COUNTS='1 2'", "sweep.sh", "", 2},  // every count below one per warehouse
+      {"TRIALS=0", "sweep.sh", "", 2},
+      {"DEROZEV_EXTRA=-T4", "sweep.sh", "", 2},
+      {"MODE=standard", "sweep.sh", "", 2},
+      {"DATABASE=missing.fdb", "sweep.sh", "", 2},
       {"", "test.sh", "--help", 0},
       {"", "test.sh", "all", 2},
   };
@@ -323,7 +332,12 @@ TEST(SystemTest, StepByStepTakesTheKitsEngineSettings) {
   // A policy the engine does not know fails and sets nothing.
   EXPECT_EQ(0, sourced("GCPOLICY=eager", "s=$?; test $s -ne 0 && test -z \"${FIREBIRD:-}\"",
                        &output));
-  // benchmark.sh takes its embedded settings from the same script.
-  EXPECT_EQ(0, RunCommand("grep -q 'source scripts/engine-env.sh' " +
-                          ShellQuote(SourcePath("benchmark.sh"))));
+  // benchmark.sh and sweep.sh take their embedded settings from the same
+  // script, through the steps they share.
+  const char* const kSources[][2] = {{"benchmark.sh", "source scripts/run-settings.sh"},
+                                     {"sweep.sh", "source scripts/run-settings.sh"},
+                                     {"scripts/run-settings.sh", "source scripts/engine-env.sh"}};
+  for (const auto& s : kSources)
+    EXPECT_EQ(0, RunCommand("grep -q " + ShellQuote(s[1]) + " " + ShellQuote(SourcePath(s[0]))))
+        << s[0];
 }

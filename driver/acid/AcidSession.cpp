@@ -1,0 +1,206 @@
+#include "driver/acid/AcidSession.h"
+
+#include <cstring>
+
+#include "common/db/Sql.h"
+#include "common/db/TransactionParameters.h"
+#include "driver/profiles/Profiles.h"
+#include "driver/acid/AcidOutcome.h"
+#include "driver/profiles/Screens.h"
+
+namespace {
+
+// A zeroed version-1 area for count variables, all described.
+struct Sqlda {
+  explicit Sqlda(int count) : m_Bytes(XSQLDA_LENGTH(count < 1 ? 1 : count), 0) {
+    Area()->version = SQLDA_VERSION1;
+    Area()->sqln = static_cast<ISC_SHORT>(count);
+    Area()->sqld = static_cast<ISC_SHORT>(count);
+  }
+  XSQLDA* Area() { return reinterpret_cast<XSQLDA*>(m_Bytes.data()); }
+  std::vector<char> m_Bytes;
+};
+
+}  // namespace
+
+bool AcidSession::Open(const char* database, Diag* diag) {
+  std::vector<int64_t> id;
+  if (!m_Session.Attach(database, nullptr, nullptr, diag) || !m_Session.Prepare(diag) ||
+      !ReadRow("select cast(current_connection as bigint) from rdb$database", 1, &id, diag))
+    return false;
+  m_AttachmentId = id[0];
+  return true;
+}
+
+bool AcidSession::Begin(TransactionType type, Diag* diag) {
+  return BeginWith(TransactionParametersFor(type), diag);
+}
+
+bool AcidSession::BeginWith(const TransactionParameters& parameters, Diag* diag) {
+  return m_Txn.Start(m_Session.Db(), parameters, diag);
+}
+
+bool AcidSession::NewOrderHeader(int16_t w, int16_t d, int16_t c, int16_t lines, int32_t* orderId,
+                                 Diag* diag) {
+  NewOrderOut out;
+  int16_t allLocal = 1;
+  void* const in[] = {&w, &d, &c, &lines, &allLocal};
+  void* const outputs[] = {&out.o_id,  out.c_last, out.c_credit,  &out.c_discount,
+                           &out.w_tax, &out.d_tax, &out.o_entry_d};
+  Statement& s = m_Session.Get(kNewOrder1Statement);
+  s.BindInputs(in);
+  s.BindOutputs(outputs);
+  if (!s.Execute(diag, m_Txn.Handle(), false)) return false;
+  *orderId = out.o_id;
+  return true;
+}
+
+bool AcidSession::NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t number,
+                               int32_t item, int16_t supplyW, int32_t quantity, AcidLine* line,
+                               Diag* diag) {
+  NewOrderLineOut out;
+  void* const in[] = {&w, &d, &orderId, &number, &item, &supplyW, &quantity};
+  void* const outputs[] = {&line->m_NotFound, out.i_name,      &line->m_StockQuantity,
+                           out.brand_generic,  &line->m_PriceCents, &line->m_AmountCents};
+  Statement& s = m_Session.Get(kNewOrder2Statement);
+  s.BindInputs(in);
+  s.BindOutputs(outputs);
+  return s.Execute(diag, m_Txn.Handle(), false);
+}
+
+bool AcidSession::NewOrderStock(int16_t w, int16_t d, int32_t orderId, int count,
+                                AcidLine* lines, Diag* diag) {
+  void* const in[] = {&w, &d, &orderId};
+  Statement& s = m_Session.Get(kNewOrder3Statement);
+  s.BindInputs(in);
+  if (!s.Execute(diag, m_Txn.Handle(), true)) return false;
+  for (bool eof = false; !eof;) {
+    int16_t number = 0;
+    int16_t quantity = 0;
+    void* const outputs[] = {&number, &quantity};
+    s.BindOutputs(outputs);
+    if (!s.Fetch(diag, &eof)) return false;
+    if (!eof && number >= 1 && number <= count) lines[number - 1].m_StockQuantity = quantity;
+  }
+  return true;
+}
+
+bool AcidSession::Payment(int16_t w, int16_t d, int32_t c, int64_t amountCents,
+                          int64_t* balanceCents, Diag* diag) {
+  PaymentIn in = {};
+  memset(in.c_last, ' ', sizeof(in.c_last) - 1);
+  in.d_id = d;
+  in.c_w_id = w;
+  in.c_d_id = d;
+  in.c_id = c;
+  in.h_amount = amountCents;
+  TransactionRecord record;
+  std::vector<int64_t> balance;
+  if (!PaymentProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, &record, diag) ||
+      !QueryRow(AcidFormat("select cast(c_balance * 100 as bigint) from customer where c_w_id = "
+                           "%d and c_d_id = %d and c_id = %d",
+                           w, d, c),
+                1, &balance, diag))
+    return false;
+  *balanceCents = balance[0];
+  return true;
+}
+
+bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag) {
+  OrderStatusIn in = {};
+  memset(in.c_last, ' ', sizeof(in.c_last) - 1);
+  in.d_id = d;
+  in.c_id = c;
+  std::vector<int64_t> order;
+  if (!OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag) ||
+      !QueryRow(AcidFormat("select first 1 cast(o_id as bigint) from orders where o_w_id = %d "
+                           "and o_d_id = %d and o_c_id = %d order by o_id desc",
+                           w, d, c),
+                1, &order, diag))
+    return false;
+  *lastOrder = static_cast<int32_t>(order[0]);
+  return true;
+}
+
+bool AcidSession::Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* diag) {
+  int16_t skipped = 0;
+  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, &skipped, orders,
+                         diag);
+}
+
+bool AcidSession::Execute(const std::string& sql, Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_dsql_execute_immediate(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(),
+                             kSqlDialect, nullptr);
+  return CheckStatus(diag, status);
+}
+
+bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int64_t>* values,
+                           Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  values->assign(columns, 0);
+  std::vector<short> nulls(columns, 0);
+  Sqlda out(columns);
+  for (int i = 0; i < columns; i++) {
+    XSQLVAR* var = &out.Area()->sqlvar[i];
+    var->sqltype = SQL_INT64 + 1;
+    var->sqllen = sizeof(int64_t);
+    var->sqldata = reinterpret_cast<ISC_SCHAR*>(&(*values)[i]);
+    var->sqlind = &nulls[i];
+  }
+  isc_dsql_exec_immed2(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(), kSqlDialect,
+                       nullptr, out.Area());
+  if (!CheckStatus(diag, status)) return false;
+  for (int i = 0; i < columns; i++)
+    if (nulls[i] != 0) (*values)[i] = 0;
+  return true;
+}
+
+bool AcidSession::ReadRow(const std::string& sql, int columns, std::vector<int64_t>* values,
+                          Diag* diag) {
+  if (!BeginWith(kReadCommittedRead, diag)) return false;
+  if (!QueryRow(sql, columns, values, diag)) {
+    Diag ignored;
+    Rollback(&ignored);
+    return false;
+  }
+  return Commit(diag);
+}
+
+bool AcidSession::QueryTexts(const std::string& sql, std::vector<std::string>* rows, Diag* diag) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  rows->clear();
+  isc_stmt_handle handle = 0;
+  isc_dsql_allocate_statement(status, m_Session.Db(), &handle);
+  if (!CheckStatus(diag, status)) return false;
+  struct {
+    short m_Length;
+    char m_Text[1024];
+  } text;
+  short null = 0;
+  Sqlda out(1);
+  XSQLVAR* var = &out.Area()->sqlvar[0];
+  bool ok = true;
+  isc_dsql_prepare(status, m_Txn.Handle(), &handle, 0, sql.c_str(), kSqlDialect, nullptr);
+  ok = CheckStatus(diag, status);
+  if (ok) {
+    var->sqltype = SQL_VARYING + 1;
+    var->sqllen = sizeof(text.m_Text);
+    var->sqldata = reinterpret_cast<ISC_SCHAR*>(&text);
+    var->sqlind = &null;
+    isc_dsql_execute(status, m_Txn.Handle(), &handle, kSqlDialect, nullptr);
+    ok = CheckStatus(diag, status);
+  }
+  while (ok) {
+    const ISC_STATUS result = isc_dsql_fetch(status, &handle, kSqlDialect, out.Area());
+    if (result == kEndOfCursor) break;
+    if (!CheckStatus(diag, status)) {
+      ok = false;
+      break;
+    }
+    rows->push_back(null != 0 ? std::string() : std::string(text.m_Text, text.m_Length));
+  }
+  ISC_STATUS ignored[ISC_STATUS_LENGTH];
+  isc_dsql_free_statement(ignored, &handle, DSQL_drop);
+  return ok;
+}

@@ -1,0 +1,112 @@
+# The settings and steps that benchmark.sh and sweep.sh share. Sourced by
+# them from the checkout's top folder, after `caller` (where the script was
+# called from) and `root` (the checkout) are set.
+#
+#   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
+#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR and GCPOLICY into
+#                     warehouses, parts, minutes, rampup, interval, data_dir,
+#                     default_data_dir, server, build and gcpolicy; a setting
+#                     it refuses ends the script with one line and status 2
+#   KitBuild          builds quarfill and derozev in the build tree
+#   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
+#                     makes it absolute
+#   KitEngine DIR...  SERVER=1: starts the kit's server unless one runs (and
+#                     stops it again when the script exits), hands the data
+#                     folder to its user when it is the kit's own or new, and
+#                     checks that the server's user can write each DIR; sets
+#                     prefix to the server's "localhost[/PORT]:". Embedded: the
+#                     kit's engine root; prefix empty
+#   KitLoad FILE RESULT  a fresh database at FILE (prefix before it), loaded
+#                     with WAREHOUSES and PARTS (the load's result to RESULT)
+#                     and finished
+
+# FromCaller PATH: a relative path taken from where the script was called.
+FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
+
+KitRefuse() { echo "$1" >&2; exit 2; }
+
+KitRunSettings() {
+  warehouses=${WAREHOUSES:-1}
+  # A number before any arithmetic: bash would evaluate other text as code.
+  [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || KitRefuse "WAREHOUSES must be a number of warehouses"
+  parts=${PARTS:-1}
+  [[ "$parts" =~ ^[1-9][0-9]?$ ]] || KitRefuse "PARTS must be a number of parts, 1 to 64"
+  minutes=${MINUTES:-5}
+  rampup=${RAMPUP:-1}
+  interval=${INTERVAL:-30}
+  local setting
+  for setting in MINUTES:$minutes RAMPUP:$rampup INTERVAL:$interval; do
+    [[ "${setting#*:}" =~ ^[0-9]{1,6}$ ]] || KitRefuse "${setting%%:*} must be a whole number"
+  done
+  default_data_dir=$root/data
+  data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
+  server=${SERVER:-0}
+  build=$(FromCaller "${BUILD_DIR:-$root/build}")
+  gcpolicy=${GCPOLICY:-}
+  case "$server" in
+    0 | 1) ;;
+    *) KitRefuse "SERVER must be 0 or 1" ;;
+  esac
+  if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
+    KitRefuse "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration."
+  fi
+  gcpolicy=${gcpolicy:-cooperative}
+  case "$gcpolicy" in
+    cooperative | background | combined) ;;
+    *) KitRefuse "GCPOLICY must be cooperative, background or combined" ;;
+  esac
+}
+
+KitBuild() {
+  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target quarfill derozev
+}
+
+KitDataDir() {
+  new_dir=0
+  [ -d "$data_dir" ] || new_dir=1
+  mkdir -p "$data_dir"
+  data_dir=$(cd "$data_dir" && pwd)
+}
+
+server_started=0
+KitStopServer() {
+  if [ "$server_started" = 1 ]; then scripts/server.sh stop || true; fi
+}
+
+KitEngine() {
+  prefix=
+  if [ "$server" != 1 ]; then
+    # The same settings as the step-by-step path's `source scripts/engine-env.sh`.
+    GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
+    echo "== Embedded engine with GCPolicy = $gcpolicy"
+    return 0
+  fi
+  if ! scripts/server.sh status; then server_started=1; fi
+  scripts/server.sh start
+  source scripts/server-env.sh
+  # The server opens the files itself, as its own user. Only a folder of the
+  # kit's own (the default, or one made just now) is handed to it.
+  local dir
+  if [ "$(id -u)" -eq 0 ] && { [ "$new_dir" = 1 ] || [ "$data_dir" = "$default_data_dir" ]; }; then
+    chown firebird:firebird "$data_dir"
+  fi
+  for dir in "$@"; do
+    if ! runuser -u firebird -- test -w "$dir" 2>/dev/null; then
+      echo "The server's user (firebird) cannot write $dir; choose another DATA_DIR." >&2
+      exit 1
+    fi
+  done
+  # A server of the kit on another port (scripts/server.sh, KIT_SERVER_PORT).
+  prefix="localhost${KIT_SERVER_PORT:+/$KIT_SERVER_PORT}:"
+}
+
+KitLoad() {
+  rm -f "$1"
+  echo "== Creating $prefix$1"
+  database/create.sh "$prefix$1"
+  echo "== Loading $warehouses warehouse(s)"
+  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" --result="$2"
+  echo "== Finishing $prefix$1"
+  database/finish.sh "$prefix$1"
+}

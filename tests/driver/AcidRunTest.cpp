@@ -1,0 +1,304 @@
+// derozev --acid on copies of the loaded normal-scale database: every test
+// runs and leaves the database consistent and fit for a run; each test fails
+// on a copy set up to fail it (a procedure changed so that a statement
+// commits on its own or is skipped, forced writes off); item prices read
+// with a lock pass the price test that Firebird's read committed fails.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/PrivateServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs every command at once; each one's status and output.
+void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                   std::vector<std::string>* outputs) {
+  statuses->assign(commands.size(), -1);
+  outputs->assign(commands.size(), "");
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < commands.size(); i++)
+    threads.emplace_back([&, i] { (*statuses)[i] = RunCommand(commands[i], &(*outputs)[i]); });
+  for (std::thread& thread : threads) thread.join();
+}
+
+// derozev --acid on database; the child runs' folders go under scratch.
+std::string Acid(const std::string& database, const std::string& options,
+                 const std::string& scratch) {
+  return "env TMPDIR=" + ShellQuote(scratch) + " " + ShellQuote(ProgramPath("derozev")) +
+         " --acid -W1 --acid-run-ms=1000 " + options + " -D" + ShellQuote(database);
+}
+
+// The verdict word of the console line of test name ("PASS", "FAIL", ...);
+// empty when there is no such line.
+std::string VerdictOf(const std::string& output, const std::string& name) {
+  std::smatch m;
+  const std::regex line("(^|\n)" + name + " +[0-9.]+ +([A-Z ]+): ");
+  return std::regex_search(output, m, line) ? std::string(m[2]) : std::string();
+}
+
+// The text of one procedure of database/procedures.sql as an ALTER script,
+// with change applied to it.
+std::string AlteredProcedure(const std::string& procedure,
+                             const std::function<void(std::string*)>& change) {
+  const std::string all = Read(SourcePath("database/procedures.sql"));
+  const size_t begin = all.find("CREATE PROCEDURE " + procedure + " (");
+  EXPECT_NE(std::string::npos, begin) << procedure;
+  if (begin == std::string::npos) return "";
+  std::string text = all.substr(begin, all.find("\nEND^", begin) + 5 - begin);
+  change(&text);
+  return "SET TERM ^ ;\nALTER" + text.substr(6) + "\nSET TERM ; ^\ncommit;";
+}
+
+// Every statement of the procedure that starts with statement runs in an
+// autonomous transaction: it commits at once, whatever its caller does.
+std::string Autonomous(const std::string& procedure, const std::string& statement) {
+  return AlteredProcedure(procedure, [&](std::string* text) {
+    size_t from = 0;
+    int found = 0;
+    while ((from = text->find(statement, from)) != std::string::npos) {
+      text->insert(from, "IN AUTONOMOUS TRANSACTION DO ");
+      from = text->find(';', from);
+      found++;
+    }
+    EXPECT_LT(0, found) << statement;
+  });
+}
+
+// The procedure without its first statement that starts with statement.
+std::string Without(const std::string& procedure, const std::string& statement) {
+  return AlteredProcedure(procedure, [&](std::string* text) {
+    const size_t from = text->find(statement);
+    ASSERT_NE(std::string::npos, from) << statement;
+    text->erase(from, text->find(';', from) + 1 - from);
+  });
+}
+
+// The procedure with old replaced by new.
+std::string Replaced(const std::string& procedure, const std::string& old,
+                     const std::string& replacement) {
+  return AlteredProcedure(procedure, [&](std::string* text) {
+    const size_t from = text->find(old);
+    ASSERT_NE(std::string::npos, from) << old;
+    text->replace(from, old.size(), replacement);
+  });
+}
+
+TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
+  ScratchDir dir("acid-all");
+  const std::string file = dir.File("acid.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  std::string output;
+  const int status =
+      RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json")), dir.Path()), &output);
+  // Read committed lets New-Order see a price changed between two reads of
+  // one item.
+  const struct {
+    const char* m_Name;
+    const char* m_Verdict;
+  } kVerdicts[] = {
+      {"atomicity", "PASS"},   {"isolation-1", "PASS"}, {"isolation-2", "PASS"},
+      {"isolation-3", "PASS"}, {"isolation-4", "PASS"}, {"isolation-5", "PASS"},
+      {"isolation-6", "PASS"}, {"isolation-7", "FAIL"}, {"isolation-8", "PASS"},
+      {"isolation-9", "PASS"}, {"consistency", "PASS"}, {"durability", "PASS"},
+  };
+  for (const auto& v : kVerdicts) EXPECT_EQ(v.m_Verdict, VerdictOf(output, v.m_Name)) << v.m_Name
+                                                                                     << "\n"
+                                                                                     << output;
+  EXPECT_EQ(8, status) << output;
+  EXPECT_NE(std::string::npos,
+            output.find("\nACID: 1 of 12 tests did not pass: isolation-7\n"))
+      << output;
+  const std::string result = Read(dir.File("acid.json"));
+  EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
+  EXPECT_NE(std::string::npos, result.find("\"exit_status\": 8")) << result;
+  std::string validation;
+  EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
+                              " " + ShellQuote(SourcePath("schema/derozev-acid.schema.json")) +
+                              " " + ShellQuote(dir.File("acid.json")),
+                          &validation))
+      << validation;
+  // The report tool's page shows every test with its verdict.
+  std::string page;
+  ASSERT_EQ(0, RunCommand(ShellQuote(SourcePath("report/derozev-report")) + " page " +
+                              ShellQuote(dir.File("acid.json")) + " -o " +
+                              ShellQuote(dir.File("acid.html")),
+                          &page))
+      << page;
+  const std::string html = Read(dir.File("acid.html"));
+  EXPECT_NE(std::string::npos, html.find("11 of 12 ACID tests passed.")) << html;
+  EXPECT_NE(std::string::npos,
+            html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
+                      "class=\"\"><span class=\"warn\">fail</span>"))
+      << html;
+  // Consistent, and a run goes on from where the tests left it.
+  std::string check;
+  EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
+                          &check))
+      << check;
+  std::string run;
+  EXPECT_EQ(0, RunCommand(ShellQuote(ProgramPath("derozev")) +
+                              " -W1 -T2 --run-ms=1000 --rampup-ms=0 --interval-ms=1000 -D" +
+                              ShellQuote(file),
+                          &run))
+      << run;
+}
+
+TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
+  ScratchDir dir("acid-fail");
+  const struct {
+    const char* m_Case;
+    const char* m_Tests;     // --acid-only
+    std::string m_Setup;     // isql script run on the copy; empty for none
+    bool m_ForcedWritesOff;  // gfix -write async on the copy
+    const char* m_Verdict;   // of every test chosen
+  } kCases[] = {
+      {"the Payment's HISTORY row commits on its own", "atomicity",
+       Autonomous("PAYMENT", "INSERT INTO HISTORY"), false, "FAIL"},
+      {"New-Order's ORDERS row commits on its own", "isolation-1,isolation-2",
+       Autonomous("NEWORD1", "INSERT INTO ORDERS"), false, "FAIL"},
+      {"New-Order's district update commits on its own", "isolation-3,isolation-4",
+       Autonomous("NEWORD1", "UPDATE DISTRICT"), false, "FAIL"},
+      {"Delivery's customer update commits on its own", "isolation-5,isolation-6",
+       Autonomous("DELIVERY", "UPDATE CUSTOMER"), false, "FAIL"},
+      {"Payment's updates commit on their own", "isolation-9",
+       Autonomous("PAYMENT", "UPDATE "), false, "FAIL"},
+      {"New-Order reads the item with a lock", "isolation-7",
+       Replaced("NEWORD2", "FROM ITEM WHERE I_ID = :I_ID\n", "FROM ITEM WHERE I_ID = :I_ID WITH LOCK\n"),
+       false, "PASS"},
+      {"New-Order's read-back answers no line: the screen keeps the quantity read before the "
+       "update", "isolation-8",
+       Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),
+       false, "FAIL"},
+      {"Delivery leaves the lines' delivery dates alone", "consistency",
+       Without("DELIVERY", "UPDATE ORDER_LINE SET OL_DELIVERY_D"), false, "FAIL"},
+      {"Payment stores no HISTORY row", "durability", Without("PAYMENT", "INSERT INTO HISTORY"),
+       false, "FAIL"},
+      {"forced writes off", "durability", "", true, "NOT PROTECTED AGAINST POWER LOSS"},
+  };
+  std::vector<std::string> commands;
+  for (const auto& c : kCases) {
+    const std::string file = dir.File("case" + std::to_string(commands.size()) + ".fdb");
+    ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+    if (!c.m_Setup.empty()) IsqlQuery(file, c.m_Setup);
+    if (c.m_ForcedWritesOff) {
+      std::string gfix;
+      ASSERT_EQ(0, RunCommand("gfix -write async " + ShellQuote(file), &gfix)) << gfix;
+    }
+    commands.push_back(Acid(file, std::string("--acid-only=") + c.m_Tests, dir.Path()));
+  }
+  std::vector<int> statuses;
+  std::vector<std::string> outputs;
+  RunSideBySide(commands, &statuses, &outputs);
+  for (size_t i = 0; i < commands.size(); i++) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.m_Case);
+    std::stringstream names(c.m_Tests);
+    std::string name;
+    while (std::getline(names, name, ','))
+      EXPECT_EQ(c.m_Verdict, VerdictOf(outputs[i], name)) << name << "\n" << outputs[i];
+    EXPECT_EQ(std::string(c.m_Verdict) == "PASS" ? 0 : 8, statuses[i]) << outputs[i];
+  }
+}
+
+// A server started by scripts/server.sh on a port and in a folder of the
+// test's own, with the system's SYSDBA (scripts/server-env.sh), stopped on
+// destruction: the kit's own server is made the same way, so the two share
+// their credentials, as the user's and the kit's do.
+class ScriptServer {
+ public:
+  ScriptServer(const std::string& dir, int port) : m_Dir(dir), m_Port(port) {}
+  ~ScriptServer() { Script("stop"); }
+  int Script(const std::string& verb, std::string* output = nullptr) const {
+    return RunCommand("KIT_SERVER_PORT=" + std::to_string(m_Port) + " KIT_SERVER_DIR=" +
+                          ShellQuote(m_Dir) + " " + ShellQuote(SourcePath("scripts/server.sh")) +
+                          " " + verb,
+                      output);
+  }
+  std::string Database(const std::string& path) const {
+    return "localhost/" + std::to_string(m_Port) + ":" + path;
+  }
+
+ private:
+  std::string m_Dir;
+  int m_Port;
+};
+
+// Through a server the tests run on the server that serves -D, but the
+// durability test kills only the kit's own server, on a copy: the serving
+// one keeps running and its database holds none of the killed run's work.
+TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
+  ScratchDir dir("acid-server");
+  // The servers run as user firebird, which must reach the folder; the
+  // database lies in a folder of the serving server's user.
+  ASSERT_EQ(0, RunCommand("chmod 0711 " + ShellQuote(dir.Path()) + " && mkdir " +
+                          ShellQuote(dir.File("data")) + " && chown firebird:firebird " +
+                          ShellQuote(dir.File("data"))));
+  const std::string file = dir.File("data/acid.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  ASSERT_EQ(0, RunCommand("chown firebird:firebird " + ShellQuote(file)));
+  const long long history = IsqlScalar(file, "select count(*) from history;");
+  ScriptServer users(dir.File("users-server"), PrivatePort(0));
+  std::string output;
+  ASSERT_EQ(0, users.Script("start", &output)) << output;
+  const std::string credentials = ". " + ShellQuote(SourcePath("scripts/server-env.sh")) + " && ";
+  const int status = RunCommand(
+      credentials + Acid(users.Database(file),
+                         "--acid-only=atomicity,isolation-3,durability --acid-run-ms=3000 "
+                         "--acid-server=" +
+                             std::to_string(PrivatePort(1)),
+                         dir.Path()),
+      &output);
+  EXPECT_EQ(0, status) << output;
+  for (const char* name : {"atomicity", "isolation-3", "durability"})
+    EXPECT_EQ("PASS", VerdictOf(output, name)) << name << "\n" << output;
+  EXPECT_NE(std::string::npos, output.find("SIGKILL of the kit's own server on port " +
+                                           std::to_string(PrivatePort(1))))
+      << output;
+  // Without a port of its own the test refuses to kill anything.
+  std::string refused;
+  EXPECT_EQ(8, RunCommand(credentials + Acid(users.Database(file), "--acid-only=durability",
+                                             dir.Path()),
+                          &refused))
+      << refused;
+  EXPECT_EQ("ERROR", VerdictOf(refused, "durability")) << refused;
+  EXPECT_NE(std::string::npos, refused.find("needs --acid-server=PORT")) << refused;
+  // SIGTERM during the killed run's minute ends it and stops the kit's
+  // server; the result says so.
+  const int kitPort = PrivatePort(1);
+  std::string stopped;
+  EXPECT_EQ(143, RunCommand(credentials + "timeout --preserve-status -s TERM 8 " +
+                                Acid(users.Database(file),
+                                     "--acid-only=durability --acid-run-ms=60000 --acid-server=" +
+                                         std::to_string(kitPort) + " --result=" +
+                                         ShellQuote(dir.File("stopped.json")),
+                                     dir.Path()),
+                            &stopped))
+      << stopped;
+  EXPECT_NE(std::string::npos, stopped.find("\nACID tests interrupted by SIGTERM: 1 of 1 ran"))
+      << stopped;
+  EXPECT_NE(0, RunCommand("bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(kitPort) +
+                          "' 2>/dev/null"))
+      << "the kit's server still listens";
+  EXPECT_NE(std::string::npos, Read(dir.File("stopped.json")).find("\"exit_status\": 143"));
+  // The serving server still runs; its database holds the atomicity test's
+  // one committed Payment and nothing of the killed runs.
+  EXPECT_EQ(0, users.Script("status"));
+  ASSERT_EQ(0, users.Script("stop", &output)) << output;
+  EXPECT_EQ(history + 1, IsqlScalar(file, "select count(*) from history;"));
+}
+
+}  // namespace
