@@ -73,8 +73,8 @@ case "$mode" in
   standard) terminals=${TERMINALS:-$((10 * warehouses))} ;;
   *) echo "MODE must be back-to-back or standard" >&2; exit 2 ;;
 esac
-if ! [[ "$terminals" =~ ^[0-9]{1,5}$ ]]; then
-  echo "TERMINALS must be a number of terminals" >&2
+if ! [[ "$terminals" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$terminals" -gt 10000 ]; then
+  echo "TERMINALS must be a number of terminals, 1 to 10000" >&2
   exit 2
 fi
 
@@ -97,8 +97,10 @@ standard=()
 [ "$mode" = standard ] && standard=(--standard "--delivery-file=$data_dir/delivery.jsonl")
 # A run that ends with a verdict other than completed still leaves its result.
 status=0
+# A flood of failures (a full disk, a lost server) prints ten lines of each
+# kind and then one count per interval; the failures block has the totals.
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
-  "${standard[@]}" --result="$run_result" || status=$?
+  "${standard[@]}" --failure-lines=10 --result="$run_result" || status=$?
 
 echo
 if [ ! -f "$run_result" ]; then

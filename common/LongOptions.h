@@ -10,7 +10,8 @@
 // A new option is one row:
 //
 //   {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries",
-//    kStandardOnly, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
+//    kStandardOption,
+//    [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
 //
 // The tables are constant; every function here is pure and may run on any
 // thread.

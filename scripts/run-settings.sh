@@ -30,7 +30,8 @@ KitRunSettings() {
   # A number before any arithmetic: bash would evaluate other text as code.
   [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || KitRefuse "WAREHOUSES must be a number of warehouses"
   parts=${PARTS:-1}
-  [[ "$parts" =~ ^[1-9][0-9]?$ ]] || KitRefuse "PARTS must be a number of parts, 1 to 64"
+  [[ "$parts" =~ ^[1-9][0-9]?$ ]] && [ "$parts" -le 64 ] ||
+    KitRefuse "PARTS must be a number of parts, 1 to 64"
   minutes=${MINUTES:-5}
   rampup=${RAMPUP:-1}
   interval=${INTERVAL:-30}
@@ -38,6 +39,15 @@ KitRunSettings() {
   for setting in MINUTES:$minutes RAMPUP:$rampup INTERVAL:$interval; do
     [[ "${setting#*:}" =~ ^[0-9]{1,6}$ ]] || KitRefuse "${setting%%:*} must be a whole number"
   done
+  # The driver's own limits, checked before anything is built, created or
+  # loaded: a run of 71582 minutes at most, a ramp-up shorter than the run,
+  # an interval of at least a second and not longer than the run.
+  minutes=$((10#$minutes)) rampup=$((10#$rampup)) interval=$((10#$interval))
+  [ "$minutes" -ge 1 ] && [ "$minutes" -le 71582 ] ||
+    KitRefuse "MINUTES must be a number of minutes, 1 to 71582"
+  [ "$rampup" -lt "$minutes" ] || KitRefuse "RAMPUP must be a number of minutes below MINUTES ($minutes)"
+  [ "$interval" -ge 1 ] && [ "$interval" -le $((minutes * 60)) ] ||
+    KitRefuse "INTERVAL must be a number of seconds, 1 to the run's $((minutes * 60))"
   default_data_dir=$root/data
   data_dir=$(FromCaller "${DATA_DIR:-$default_data_dir}")
   server=${SERVER:-0}

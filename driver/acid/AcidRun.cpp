@@ -124,8 +124,7 @@ int RunAcid(const AcidSettings& config) {
   target.m_Warehouse = 1;
   std::string reason;
   const bool fit =
-      CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), 1,
-                    &reason);
+      CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), &reason);
   // The check's attachment started the client library up, with its handlers.
   if (config.m_KeepSignals != nullptr) config.m_KeepSignals();
   if (!fit) {

@@ -25,9 +25,12 @@ Monitor* g_Watched = nullptr;
 // same mutex.
 void (*g_Request)(int signal) = nullptr;
 int g_SignalPipe[2] = {-1, -1};
+// A hang-up (the terminal closed, its session killed) stops the run as the
+// others do.
+constexpr int kStopSignalCount = 3;
+const int kStopSignals[kStopSignalCount] = {SIGINT, SIGTERM, SIGHUP};
 // The signals that were not ignored when the driver started.
-bool g_Handled[2] = {false, false};
-const int kStopSignals[2] = {SIGINT, SIGTERM};
+bool g_Handled[kStopSignalCount] = {false, false, false};
 // A signal this soon after the first is the same request delivered twice:
 // `timeout`, for one, signals its command and then the command's whole
 // process group, and a terminal's Ctrl-C reaches every process of the job.
@@ -89,7 +92,7 @@ void WatchStopSignals(Monitor* monitor) {
     g_Watched = monitor;
   }
   if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) return;
-  for (int i = 0; i < 2; i++) {
+  for (int i = 0; i < kStopSignalCount; i++) {
     struct sigaction current;
     g_Handled[i] = sigaction(kStopSignals[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
   }
@@ -102,7 +105,7 @@ void WatchStopSignals(Monitor* monitor) {
 
 void KeepStopSignals() {
   if (g_SignalPipe[1] < 0) return;
-  for (int i = 0; i < 2; i++) {
+  for (int i = 0; i < kStopSignalCount; i++) {
     if (!g_Handled[i]) continue;
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;

@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM for the driver: the first one stops the run as its end
-// would (the report is still printed), a second one ends the process at once
-// with status 128 plus the signal's number. A signal within a second of the
+// SIGINT, SIGTERM and SIGHUP for the driver: the first one stops the run as
+// its end would (the report is still printed), a second one ends the process
+// at once with status 128 plus the signal's number. A signal within a second of the
 // first counts as the same one delivered twice (to the process and to its
 // process group, as `timeout` and a terminal's Ctrl-C do).
 //

@@ -2,24 +2,24 @@
 // a timed run and prints the measurement points, the final report, the
 // failures block and the audit block.
 //
-// Exit status: 0 after a completed run with at most 1 % failed transactions;
-// 0 after the usage text for --help; -1 (255) after the usage text for no
-// arguments, an unknown switch or long option, or a database path that is
-// too long; 1 after "Unrecognized command"; 2 when the settings are refused
-// (by themselves or against the database) or a terminal could not be started; 3 when more than 1 % of the
-// transactions attempted in the measurement interval failed; 4 when nothing
-// was measured; 5 when every terminal ended before the end of the run; 6
-// when the audit found the database not matching the driver's counts or
-// could not read it (and nothing above applies); 7 when the run completed
-// but the result file it was asked for (--result) could not be written; 8
-// when an ACID test of --acid did not pass (driver/acid/AcidRun.h); 130
-// or 143 when SIGINT or SIGTERM stopped the run.
+// Exit status: 0 after the usage text for --help; -1 (255) after the usage
+// text for no arguments, an unknown switch or long option, or a database
+// path that is too long; 1 after "Unrecognized command"; 2 when the settings
+// are refused (by themselves or against the database) or a terminal could
+// not be started; 8 when an ACID test of --acid did not pass
+// (driver/acid/AcidRun.h). After a run, the first that applies of the order
+// in driver/run/RunVerdict.h: 6 audit failed, 128 plus the signal's number
+// when SIGHUP, SIGINT or SIGTERM stopped the run, 5 every terminal ended
+// early, 4 nothing measured, 3 too many failures, terminals that never
+// attached or terminal time lost, 7 a side file or the result file not
+// written whole; 0 for a completed run.
 //
 // With --result=FILE the engine and machine facts are read before the
 // terminals start and the result document is written once the report and
 // the failures block are printed, also after an interrupted run. A run that
 // never started (settings or database refused, a terminal that could not be
 // started) writes none.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
   // A run whose output goes to a file or a pipe keeps every line it printed
   // when it is killed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A reader of the output that goes away (`derozev ... | head`) must not
+  // end the run: the lines are lost, the run, its result and its audit are
+  // not. Writes to a closed output then fail, and are let fail.
+  signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     PrintUsage();
     return -1;
@@ -143,9 +147,7 @@ int main(int argc, char** argv) {
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     std::string reason;
-    const uint32_t firstHome = static_cast<uint32_t>(FirstHomeWarehouse(config));
-    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), firstHome,
-                       &reason)) {
+    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
       LogMessage("%s", reason.c_str());
       StopWatching();
       return kRefused;

@@ -12,29 +12,38 @@ namespace {
 constexpr long long kItems = 100000;
 constexpr long long kCustomersPerDistrict = 3000;
 
-// The one BIGINT that a singleton query returns, in *value; false when the
-// query failed.
-bool QueryCount(isc_db_handle* db, isc_tr_handle* txn, const char* sql, long long* value) {
+// The BIGINT columns (one or two) of the row that a singleton query
+// returns, in values[]; false when the query failed or returned no row.
+bool QueryCounts(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int columns,
+                 long long* values) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
-  XSQLDA out;
-  memset(&out, 0, sizeof(out));
-  out.version = SQLDA_VERSION1;
-  out.sqln = 1;
-  out.sqld = 1;
-  ISC_INT64 count = 0;
-  out.sqlvar[0].sqltype = SQL_INT64;
-  out.sqlvar[0].sqllen = sizeof(count);
-  out.sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&count);
-  isc_dsql_exec_immed2(status, db, txn, 0, sql, 3, nullptr, &out);
+  alignas(XSQLDA) char room[XSQLDA_LENGTH(2)];
+  memset(room, 0, sizeof(room));
+  XSQLDA* out = reinterpret_cast<XSQLDA*>(room);
+  out->version = SQLDA_VERSION1;
+  out->sqln = static_cast<ISC_SHORT>(columns);
+  out->sqld = static_cast<ISC_SHORT>(columns);
+  ISC_INT64 counts[2] = {0, 0};
+  // Null indicators: a singleton select without a row leaves them set.
+  ISC_SHORT nulls[2] = {-1, -1};
+  for (int i = 0; i < columns; i++) {
+    out->sqlvar[i].sqltype = SQL_INT64 + 1;
+    out->sqlvar[i].sqllen = sizeof(counts[i]);
+    out->sqlvar[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&counts[i]);
+    out->sqlvar[i].sqlind = &nulls[i];
+  }
+  isc_dsql_exec_immed2(status, db, txn, 0, sql, 3, nullptr, out);
   if (status[1] != 0) return false;
-  *value = count;
+  for (int i = 0; i < columns; i++) {
+    if (nulls[i] != 0) return false;
+    values[i] = counts[i];
+  }
   return true;
 }
 
 }  // namespace
 
-bool CheckDatabase(const char* path, uint32_t warehouses, uint32_t firstHome,
-                   std::string* reason) {
+bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_db_handle db = 0;
   isc_attach_database(status, 0, path, &db, 0, nullptr);
@@ -50,22 +59,29 @@ bool CheckDatabase(const char* path, uint32_t warehouses, uint32_t firstHome,
     char line[240];
     snprintf(sql, sizeof(sql),
              "select count(*) from warehouse where w_id between 1 and %u", warehouses);
-    if (QueryCount(&db, &txn, sql, &held) && held != warehouses) {
+    if (QueryCounts(&db, &txn, sql, 1, &held) && held != warehouses) {
       snprintf(line, sizeof(line),
                "Settings refused: -W%u: the database holds %lld of the warehouses 1 to %u\n",
                warehouses, held, warehouses);
       *reason = line;
       ok = false;
     }
-    if (ok && QueryCount(&db, &txn, "select count(*) from item", &items)) {
-      snprintf(sql, sizeof(sql),
-               "select count(*) from customer where c_w_id = %u and c_d_id = 1", firstHome);
-      if (QueryCount(&db, &txn, sql, &customers) &&
-          (items < kItems || customers < kCustomersPerDistrict)) {
+    // Every warehouse in one query: the one with the fewest customers in its
+    // first district, the lowest number among equals.
+    long long fewest[2] = {0, 0};
+    snprintf(sql, sizeof(sql),
+             "select first 1 cast(w_id as bigint), (select count(*) from customer "
+             "where c_w_id = w.w_id and c_d_id = 1) from warehouse w "
+             "where w_id between 1 and %u order by 2, 1",
+             warehouses);
+    if (ok && QueryCounts(&db, &txn, "select count(*) from item", 1, &items) &&
+        QueryCounts(&db, &txn, sql, 2, fewest)) {
+      customers = fewest[1];
+      if (items < kItems || customers < kCustomersPerDistrict) {
         snprintf(line, sizeof(line),
                  "Settings refused: the database is not at the normal scale (%lld items, %lld "
-                 "customers in district 1 of warehouse %u; %lld and %lld needed)\n",
-                 items, customers, firstHome, kItems, kCustomersPerDistrict);
+                 "customers in district 1 of warehouse %lld; %lld and %lld needed)\n",
+                 items, customers, fewest[0], kItems, kCustomersPerDistrict);
         *reason = line;
         ok = false;
       }

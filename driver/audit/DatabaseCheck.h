@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <string>
 
-// True when the database at path can be driven with warehouses and the home
-// warehouses from firstHome on. Otherwise false with one line, ending in a
-// line feed, in *reason. A database that cannot be attached or read is not
-// refused here: the terminals then report their own failures.
-bool CheckDatabase(const char* path, uint32_t warehouses, uint32_t firstHome,
-                   std::string* reason);
+// True when the database at path can be driven with warehouses: each of
+// warehouses 1 to that number is there at the normal scale (remote draws
+// reach every one of them). Otherwise false with one line, ending in a line
+// feed, in *reason, naming the warehouse with the fewest customers. A
+// database that cannot be attached or read is not refused here: the
+// terminals then report their own failures.
+bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason);
 
 #endif  // TPCC_DRIVER_DATABASE_CHECK_H_

@@ -81,6 +81,8 @@ void WriteType(JsonWriter* json, int t, const ResultType& type) {
   json->Key("completed").Uint(type.m_Completed);
   json->Key("rolled_back").Uint(type.m_RolledBack);
   json->Key("failed").Uint(type.m_Failed);
+  // The figures of an empty histogram mean nothing: the reader is told.
+  if (type.m_Completed == 0) json->Key("note").String("no transactions");
   json->Key("report_s").BeginObject();
   json->Key("p90").Double(type.m_ReportP90S);
   json->Key("min").Double(type.m_ReportMinS);
@@ -97,6 +99,9 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("failures").BeginObject();
   json->Key("total").Uint(failures.m_Total);
   json->Key("reconnections").Uint(failures.m_Reconnections);
+  json->Key("terminals_never_attached").Uint(failures.m_TerminalsNeverAttached);
+  json->Key("terminal_time_lost_ms").Uint(failures.m_TerminalTimeLostMs);
+  json->Key("terminal_time_ms").Uint(failures.m_TerminalTimeMs);
   json->Key("groups").BeginArray();
   for (const ResultFailure& f : failures.m_Groups) {
     json->BeginObject();
@@ -229,6 +234,7 @@ std::string ResultJson(const RunResult& r) {
   json.Key("tpmc").Double(r.m_Tpmc);
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
+  json.Key("terminals").Uint(r.m_MeasuredTerminals);
   json.EndObject();
   json.Key("ramp_up").BeginObject();
   json.Key("reason").String(r.m_RampUp.m_Reason);

@@ -89,6 +89,9 @@ struct ResultFailures {
   bool m_Present = false;
   uint64_t m_Total = 0;
   uint64_t m_Reconnections = 0;  // terminals that attached again after losing the database
+  uint64_t m_TerminalsNeverAttached = 0;  // could not attach or prepare at their start
+  uint64_t m_TerminalTimeLostMs = 0;  // of the terminals' measured time, without an attachment
+  uint64_t m_TerminalTimeMs = 0;      // the terminals' measured time: those that ran times the interval
   std::vector<ResultFailure> m_Groups;
 };
 
@@ -173,6 +176,7 @@ struct RunResult {
   double m_Tpmc = 0;
   uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
   uint64_t m_Transactions = 0;  // all types, measurement interval
+  uint64_t m_MeasuredTerminals = 0;  // the terminals that ran (started and attached)
   std::vector<ResultPoint> m_Points;
   ResultRampUp m_RampUp;
   TrustFigure m_Trust;  // written only when known

@@ -44,8 +44,10 @@ const NumericSwitch kNumericSwitches[] = {
      "the report interval must be 1 to 4294967 seconds"},
     {'a', &Config::m_ResponseSteps, 1, 0, kMaxGraphSteps,
      "at most 100000 response time graph steps"},
-    {'x', &Config::m_ResponseMax, 1000, 0, kMax32,
-     "the response time graph maximum must be at most 4294967 seconds"},
+    // A range of 0 puts every response beyond the graph: its 90th percentile
+    // would read 0.000, below the average.
+    {'x', &Config::m_ResponseMax, 1000, 1000, kMax32,
+     "the response time graph maximum must be 1 to 4294967 seconds"},
     {'b', &Config::m_ThinkSteps, 1, 0, kMaxGraphSteps, "at most 100000 think time graph steps"},
     {'y', &Config::m_ThinkMax, 1000, 0, kMax32,
      "the think time graph maximum must be at most 4294967 seconds"},
@@ -106,7 +108,8 @@ OptionRead ReadHomeWarehouses(Config* config, const char* value) {
 }
 
 // Marks of the driver's long options.
-constexpr int kHelpOption = 1;  // prints the usage text, the process ends with 0
+constexpr int kHelpOption = 1;      // prints the usage text, the process ends with 0
+constexpr int kStandardOption = 2;  // used by a standard-paced run only
 
 // The driver's long options, in the order of the usage text.
 const LongOption<Config> kLongOptions[] = {
@@ -128,18 +131,24 @@ const LongOption<Config> kLongOptions[] = {
        return kOptionSet;
      }},
     {"terminals-per-warehouse", "N", {1, kTerminalsPerWarehouse}, "10",
-     "terminals on each home warehouse", 0,
+     "terminals on each home warehouse", kStandardOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_TerminalsPerWarehouse); }},
-    {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries", 0,
+    {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries",
+     kStandardOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
-    {"delivery-file", "PATH", kNoRange, "delivery.jsonl", "one JSON line per deferred Delivery", 0,
+    {"delivery-file", "PATH", kNoRange, "delivery.jsonl", "one JSON line per deferred Delivery",
+     kStandardOption,
      [](Config* c, const char* v) { return ReadTextOption(v, &c->m_DeliveryFile); }},
     {"pace", "F", kNoRange, "1",
      "every keying and think time times F, 0 < F <= 1;\nfor tests only: a run below 1 is not "
      "compliant",
-     0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
+     kStandardOption, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
     {"transaction-log", "PATH", kNoRange, nullptr, "one JSON line per recorded transaction", 0,
      [](Config* c, const char* v) { return ReadTextOption(v, &c->m_TransactionLog); }},
+    {"failure-lines", "N", kNoRange, "no limit",
+     "at most N failure lines per type and error, then one\nline per report interval with the "
+     "count of the rest",
+     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_FailureLines); }},
     {"result", "FILE", kNoRange, nullptr,
      "write the run's result to FILE as JSON\n(schema/derozev-result.schema.json), also after an "
      "interrupted run",
@@ -199,11 +208,12 @@ void PrintUsage() {
   LogMessage("\nNote: Command line switches are case sensitive.\n");
   LogMessage("\nLong options:\n");
   for (const std::string& line : LongOptionLines(kLongOptions)) LogMessage("%s\n", line.c_str());
-  LogMessage("\nExit status: 0 run completed, 2 settings refused, 3 more than 1%% failed\n"
-             "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-             "6 audit failed, 7 run completed but its result file could not be written,\n"
-             "8 an ACID test did not pass (--acid),\n"
-             "130 or 143 interrupted by SIGINT or SIGTERM.\n");
+  LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+             "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+             "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+             "early, 4 nothing measured, 3 more than 1%% failed transactions, terminals\n"
+             "that never attached or more than 1%% of the terminals' time without an\n"
+             "attachment, 7 a result or side file not written whole.\n");
 }
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
@@ -232,6 +242,9 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
         *status = 2;
         return false;
       }
+      // Noted so that CheckConfig can refuse it without --standard.
+      if ((option->m_Mark & kStandardOption) != 0 && config->m_StandardOption.empty())
+        config->m_StandardOption = option->m_Name;
       continue;
     }
     const char letter = argument[1];
@@ -308,6 +321,15 @@ bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
     return Refuse(diag, Refusal('r', "the ramp-up must be shorter than the test run"));
+  }
+  // Every wait lasts a whole interval: a longer one than the run would carry
+  // the run past its length.
+  if (config.m_ReportInterval > config.m_RunDuration) {
+    return Refuse(diag, Refusal('i', "the report interval must not be longer than the test run"));
+  }
+  if (!config.m_Standard && !config.m_StandardOption.empty()) {
+    return Refuse(diag,
+                  "Settings refused: --" + config.m_StandardOption + ": only with --standard\n");
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
     if (config.m_HomeFirst < 1 || config.m_HomeFirst > config.m_HomeLast ||

@@ -58,9 +58,15 @@ struct Config {
   int64_t m_TerminalsPerWarehouse = 10;     // --terminals-per-warehouse
   int64_t m_DeliveryWorkers = 4;            // --delivery-workers
   std::string m_DeliveryFile = "delivery.jsonl";  // --delivery-file
+  // The first of the standard-paced run's options given (without the
+  // dashes), so that it can be refused without --standard; empty for none.
+  std::string m_StandardOption;
   // --transaction-log=PATH: one line per recorded transaction
   // (driver/output/TransactionLog.h); empty for none.
   std::string m_TransactionLog;
+  // --failure-lines=N: at most N transaction-failure lines per type and SQL
+  // code, then a count per report interval; -1 for no cap.
+  int64_t m_FailureLines = -1;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;
@@ -93,15 +99,16 @@ int64_t LastHomeWarehouse(const Config& config);
 // the usage text (after "Unrecognized command" for an argument that is not a
 // switch) has been printed and the process must end with *status: 1 for an
 // argument that is not a switch, -1 for an unknown letter, an unknown or
-// malformed long option, or a database path longer than 199 characters.
+// malformed long option, or a database path longer than 199 characters;
+// or, for a long option with a negative value, one line saying so has been
+// printed instead and *status is 2.
 //
 // Long options (--name=value, or --name for a flag) extend the letters
 // without changing them; they are declared once, in the table of Config.cpp
 // (common/LongOptions.h), with their help, which PrintUsage prints. The ms
 // options (--run-ms, --rampup-ms, --interval-ms) set -R, -r and -i in
-// milliseconds; the last one given of a pair wins. A well-formed negative
-// number is refused with one line, "Settings refused: --NAME: negative
-// value", and *status 2.
+// milliseconds; the last one given of a pair wins. The options of a
+// standard-paced run are refused without --standard (CheckConfig).
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.

@@ -9,6 +9,7 @@
 
 #include "common/Clock.h"
 #include "common/LogMessage.h"
+#include "common/Scale.h"
 #include "driver/standard/Compliance.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
@@ -38,7 +39,8 @@ int64_t UnixMs() {
 Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
-      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false),
+      m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
+      m_TerminalsStarted(0), m_NeverAttached(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
       m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
@@ -74,6 +76,7 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  m_FailureLines.SetCap(config.m_FailureLines);
   FillHost();
   if (!config.m_TransactionLog.empty()) {
     Diag refused;
@@ -137,10 +140,15 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_RunFailed = false;
   m_Measuring = false;
   m_TerminalsEnded = false;
+  m_Interrupted = false;
+  m_TerminalsStarted = 0;
+  m_NeverAttached.store(0);
+  m_IncompleteFiles.clear();
   m_Statistics.Begin(m_StartTime);
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
-  StartAudit();
+  // Stopped before the run began: nothing will run, nothing to audit.
+  if (m_StopSignal.load() == 0) StartAudit();
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -155,7 +163,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       m_RunningTerminals.fetch_sub(m_TerminalCount - i);
       break;
     }
-    if (!m_Terminals[i].Start()) {
+    if (m_Terminals[i].Start()) {
+      m_TerminalsStarted++;
+    } else {
       SetStopping();
       LogMessage("Terminal %u of %u could not be started, the run is stopped\n", i + 1,
                  m_TerminalCount);
@@ -194,18 +204,24 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   if (m_Measuring) m_Trust.Stop();
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
+  // Nothing was started, so nothing was done to the database.
+  if (m_TerminalsStarted == 0) m_Audit = AuditResult();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
     m_Statistics.DiscardRampUp();
     m_MeasureStart = endTime;
   }
-  LogMessage("Test run ended, time %.2f.\n", static_cast<uint32_t>(endTime - m_StartTime) / 1000.0);
+  LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
-  if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+  if (!m_TransactionLog.Close(&lost)) {
+    LogMessage("%s", lost.m_Text);
+    m_IncompleteFiles.push_back("--transaction-log");
+  }
   FinishAudit();
   PrintReport(endTime);
   PrintFailures();
@@ -218,7 +234,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
 void Monitor::SetStopping() {
   // The statistics first: whatever a terminal records once it may see the
   // stop counts only in the whole-run commits.
-  m_Statistics.Stop();
+  m_Statistics.Stop(ElapsedMs());
   m_Stopping.store(true);
   m_Waits.Raise();
 }
@@ -235,73 +251,100 @@ void Monitor::StopDeliveries(bool drain) {
   // Requests queued near the end still have their 80 s to complete; a
   // signal ends the wait at once.
   const uint32_t start = ElapsedMs();
-  uint32_t outstanding = m_Deliveries.Outstanding();
+  const uint32_t outstanding = m_Deliveries.Outstanding();
   if (drain && outstanding > 0 && m_StopSignal.load() == 0) {
     LogMessage("Waiting for %u deferred deliveries...\n", outstanding);
     while (m_Deliveries.Outstanding() > 0 && m_StopSignal.load() == 0 &&
            static_cast<uint32_t>(ElapsedMs() - start) < kDeliveryCompletionLimitMs)
       m_WakeEvent.Wait(100);
   }
+  // What is left when the wait gives up (at its limit or a signal) is
+  // cancelled by the stop.
+  const uint32_t left = m_Deliveries.Outstanding();
   Diag diag;
-  if (!m_Deliveries.Stop(&diag)) LogMessage("Deferred delivery: %s", diag.m_Text);
+  if (!m_Deliveries.Stop(&diag)) {
+    LogMessage("Deferred delivery: %s", diag.m_Text);
+    m_IncompleteFiles.push_back("--delivery-file");
+  }
+  const uint64_t unknown = m_Deliveries.RunUnknown();
+  if (left > 0)
+    LogMessage("Deferred deliveries given up: %u not completed, %llu of them cancelled while "
+               "running and of unknown outcome in the audit\n",
+               left, static_cast<unsigned long long>(unknown));
   m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
+  // Each may have delivered every district.
+  for (uint64_t i = 0; i < unknown; i++)
+    m_Statistics.RecordUnknownCommit(kDelivery, kDistrictsPerWarehouse);
 }
 
 bool Monitor::StopNow() {
   const int signal = m_StopSignal.load();
   if (signal != 0) {
-    LogMessage("Test run interrupted by %s at time %.2f.\n", signal == SIGINT ? "SIGINT" : "SIGTERM",
-               static_cast<uint32_t>(m_StopTime.load() - m_StartTime) / 1000.0);
+    m_Interrupted = true;
+    LogMessage("Test run interrupted by %s at time %.2f.\n", SignalName(signal).c_str(),
+               SinceStart(m_StopTime.load()));
     return true;
   }
   if (m_TerminalCount > 0 && m_RunningTerminals.load() == 0) {
     m_TerminalsEnded = true;
     LogMessage("Every terminal has ended, the run is stopped at time %.2f.\n",
-               static_cast<uint32_t>(ElapsedMs() - m_StartTime) / 1000.0);
+               SinceStart(ElapsedMs()));
     return true;
   }
   return false;
 }
 
+double Monitor::SinceStart(uint32_t t) const {
+  // A clock value before the start (a stop requested before the run began)
+  // is the start itself.
+  const int32_t since = static_cast<int32_t>(t - m_StartTime);
+  return since < 0 ? 0.0 : since / 1000.0;
+}
+
 void Monitor::RequestStop(int signal) {
   int none = 0;
   const uint32_t now = ElapsedMs();
+  if (!m_StopSignal.compare_exchange_strong(none, signal)) return;
   m_StopTime.store(now);
-  if (m_StopSignal.compare_exchange_strong(none, signal)) m_WakeEvent.Signal();
+  // After the end it only ends the wait for deferred Deliveries.
+  m_WakeEvent.Signal();
 }
 
 void Monitor::TerminalEnded() {
   if (m_RunningTerminals.fetch_sub(1) == 1) m_WakeEvent.Signal();
 }
 
-RunVerdict Monitor::Verdict() const {
-  if (m_StopSignal.load() != 0) return kRunInterrupted;
-  if (m_TerminalsEnded) return kRunTerminalsEnded;
-  uint64_t attempted = 0;
-  uint64_t failed = 0;
+RunOutcome Monitor::Outcome() const {
+  RunOutcome o;
+  // A signal after the run's end stopped nothing.
+  o.m_StopSignal = m_Interrupted ? m_StopSignal.load() : 0;
+  o.m_TerminalsEnded = m_TerminalsEnded;
+  o.m_Measured = m_Measuring;
   for (int t = 0; t < kTransactionTypes; t++) {
     const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
-    attempted += stats.Attempted();
-    failed += stats.Failed();
+    o.m_Attempted += stats.Attempted();
+    o.m_Failed += stats.Failed();
   }
-  if (!m_Measuring || attempted == 0) return kRunNothingMeasured;
-  if (failed * 100 > attempted) return kRunTooManyFailures;
-  if (m_Audit.m_Made && (m_Audit.m_Verdict == kAuditMismatch || m_Audit.m_Verdict == kAuditNotMade))
-    return kRunAuditFailed;
-  return kRunCompleted;
+  o.m_Terminals = m_TerminalsStarted;
+  o.m_NeverAttached = m_NeverAttached.load();
+  const uint32_t ran = o.m_NeverAttached < o.m_Terminals ? o.m_Terminals - o.m_NeverAttached : 0;
+  if (m_Measuring) o.m_TerminalMs = static_cast<uint64_t>(ran) * (m_EndTime - m_MeasureStart);
+  o.m_LostMs = m_Statistics.LostMs();
+  // A run in which no terminal attached did nothing to the database: the
+  // audit has nothing to find, and what it could not read is the terminals'
+  // failure too ("every terminal ended early").
+  if (m_Audit.m_Made && ran > 0) {
+    o.m_AuditMismatch = m_Audit.m_Verdict == kAuditMismatch;
+    o.m_AuditNotRead = m_Audit.m_Verdict == kAuditNotMade;
+    o.m_AuditReason = m_Audit.m_Reason;
+  }
+  o.m_IncompleteFiles = m_IncompleteFiles;
+  return o;
 }
 
-int Monitor::ExitStatus() const {
-  switch (Verdict()) {
-    case kRunCompleted: return 0;
-    case kRunInterrupted: return 128 + m_StopSignal.load();
-    case kRunTerminalsEnded: return kStatusTerminalsEnded;
-    case kRunNothingMeasured: return kStatusNothingMeasured;
-    case kRunTooManyFailures: return kStatusTooManyFailures;
-    case kRunAuditFailed: return kStatusAuditFailed;
-  }
-  return kStatusNothingMeasured;
-}
+RunVerdict Monitor::Verdict() const { return FirstReason(Outcome()); }
+
+int Monitor::ExitStatus() const { return RunExitStatus(Outcome()); }
 
 bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
   uint32_t now = ElapsedMs();
@@ -336,14 +379,24 @@ void Monitor::MeasurementPoint(uint32_t now) {
   const double mqth = PerMinute(newOrders, span);
   m_PointRates.push_back(mqth);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
-             static_cast<uint32_t>(now - m_StartTime) / 1000.0, mqth);
+             SinceStart(now), mqth);
+  PrintHeldBack();
+}
+
+void Monitor::PrintHeldBack() {
+  std::string line;
+  {
+    ScopedLock lock(m_LinesLock);
+    line = m_FailureLines.TakeHeldBack();
+  }
+  if (!line.empty()) LogMessage("%s\n", line.c_str());
 }
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
   m_MeasureStart = now;
   m_Measuring = true;
-  m_Statistics.StartMeasurement();
+  m_Statistics.StartMeasurement(now);
   if (m_Standard) m_Deliveries.StartMeasurement();
   m_Trust.Start();
 }
@@ -365,20 +418,34 @@ void Monitor::RecordTransaction(const TransactionRecord& record) {
   m_Statistics.Record(record, AuditUnits(record), &measured);
 }
 
-void Monitor::RecordFailure(TransactionType type, const char* error) {
+bool Monitor::RecordFailure(TransactionType type, const char* error) {
   m_Statistics.RecordFailure(type, error);
+  return AdmitFailureLine(type, error);
+}
+
+bool Monitor::AdmitFailureLine(TransactionType type, const char* error) {
+  ScopedLock lock(m_LinesLock);
+  return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
+}
+
+void Monitor::RecordAttachFailure() { m_NeverAttached.fetch_add(1); }
+
+void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
+  m_Statistics.RecordLostTime(lostMs, foundMs);
 }
 
 void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
                                uint32_t thinkMs, const char* error) {
   const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
   bool measured = false;
+  bool printLine = false;
   if (failed) {
     // The server may have committed it before the answer was lost with the
     // attachment: the audit must allow for it.
     if (outcome == kOutcomeUnknown)
       m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
     measured = m_Statistics.RecordFailure(record.m_Type, error);
+    printLine = AdmitFailureLine(record.m_Type, error);
   } else if (!m_Statistics.Record(record, AuditUnits(record), &measured)) {
     measured = false;  // stopped: counted in the whole-run commits only
   }
@@ -386,7 +453,7 @@ void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutco
   if (m_TransactionLog.IsOpen())
     m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
                            measured);
-  if (failed)
+  if (printLine)
     LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", record.m_Warehouse,
                record.m_Thread, g_TransactionInfo[record.m_Type].m_Name,
                error != nullptr ? error : "");
@@ -416,6 +483,10 @@ void Monitor::FillHost() {
     static_cast<Monitor*>(c)->ThinkWaited(type, thinkMs);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
+  host.m_RecordAttachFailure = [](void* c) { static_cast<Monitor*>(c)->RecordAttachFailure(); };
+  host.m_RecordLostTime = [](void* c, uint32_t lostMs, uint32_t foundMs) {
+    static_cast<Monitor*>(c)->RecordLostTime(lostMs, foundMs);
+  };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {
     return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
   };

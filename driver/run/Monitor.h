@@ -25,6 +25,8 @@
 #include "driver/audit/Audit.h"
 #include "driver/standard/Compliance.h"
 #include "driver/run/Config.h"
+#include "driver/run/FailureLines.h"
+#include "driver/run/RunVerdict.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/output/ResultFile.h"
 #include "driver/standard/DeliveryQueue.h"
@@ -36,24 +38,6 @@
 #include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
 #include "driver/stats/TransactionType.h"
-
-// What a run came to, in the order in which they prevail.
-enum RunVerdict {
-  kRunCompleted,         // ran to its end, at most 1 % of the attempts failed
-  kRunInterrupted,       // stopped by SIGINT or SIGTERM
-  kRunTerminalsEnded,    // every terminal ended before the end of the run
-  kRunNothingMeasured,   // no transaction was attempted in the measurement interval
-  kRunTooManyFailures,   // more than 1 % of the attempts failed
-  kRunAuditFailed,       // the database does not match the driver's counts, or was not read
-};
-
-// Exit statuses of the verdicts; an interrupted run exits with 128 plus the
-// signal's number, as shells report it.
-constexpr int kStatusTooManyFailures = 3;
-constexpr int kStatusNothingMeasured = 4;
-constexpr int kStatusTerminalsEnded = 5;
-constexpr int kStatusAuditFailed = 6;
-
 
 class Monitor {
  public:
@@ -78,15 +62,19 @@ class Monitor {
   void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
   bool RunFailed() const { return m_RunFailed; }
 
-  // Asks the run to stop as its end would, because of signal (SIGINT or
-  // SIGTERM). Any thread but a signal handler; the first request counts.
-  // A request before Run makes Run start no terminal.
+  // Asks the run to stop as its end would, because of signal (SIGINT,
+  // SIGTERM or SIGHUP). Any thread but a signal handler; the first request
+  // counts. A request before Run makes Run start no terminal and make no
+  // audit; its time reads 0. A request after the run's end only cuts the
+  // wait for deferred Deliveries short: the audit is still made and the run
+  // keeps its verdict.
   void RequestStop(int signal);
   // Called by each started terminal's thread as its very last step.
   void TerminalEnded();
 
-  // After Run: the verdict, and the exit status that says it (0 for a
-  // completed run).
+  // After Run: the facts of the verdict (driver/run/RunVerdict.h), its
+  // first reason, and the exit status that says it (0 for a completed run).
+  RunOutcome Outcome() const;
   RunVerdict Verdict() const;
   int ExitStatus() const;
 
@@ -99,7 +87,9 @@ class Monitor {
   // Closes the current report point at now, opens the next one and prints
   // the point's line.
   void MeasurementPoint(uint32_t now);
-  // Begins the measurement interval at now: the statistics start again.
+  // Begins the measurement interval at now: the statistics start again, and
+  // so does the open report point, in one step (Statistics::StartMeasurement),
+  // so that what was recorded since the last ramp-up point counts in neither.
   void StartMeasurement(uint32_t now);
   // Prints the final report; endTime is the clock value at which the run
   // ended. Only after every terminal has ended.
@@ -108,7 +98,7 @@ class Monitor {
   // The recording step of a transaction that has just ended, before its
   // think time (drawn as thinkMs), whatever its outcome: a success goes to
   // the statistics (RecordTransaction), a failure is counted (RecordFailure)
-  // and its line printed, a commit of unknown outcome is counted for the
+  // and its line printed unless --failure-lines holds it back, a commit of unknown outcome is counted for the
   // audit, and the transaction log's line is written, marked measured
   // exactly when the statistics counted the transaction in the measurement
   // interval. error is a failure's text ("SQL CODE = -913\n...") or nullptr.
@@ -131,10 +121,16 @@ class Monitor {
                          uint32_t thinkMs, bool rolledBack = false);
   // One failed transaction of a terminal; ignored once the run is stopping.
   // error is the failure's text ("SQL CODE = -913\n..."), grouped by type
-  // and SQL code for the result; nullptr when there is none.
-  void RecordFailure(TransactionType type, const char* error = nullptr);
+  // and SQL code for the result; nullptr when there is none. True when the
+  // terminal is to print its failure line (--failure-lines).
+  bool RecordFailure(TransactionType type, const char* error = nullptr);
   // A terminal attached and prepared again after losing its connection.
   void RecordReconnection();
+  // A terminal could not attach or prepare at its start.
+  void RecordAttachFailure();
+  // A terminal was without an attachment from lostMs to foundMs; the part
+  // within the measurement interval counts. Any thread.
+  void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -175,6 +171,10 @@ class Monitor {
   const ReportPoint& Report(uint32_t index) const { return m_Statistics.Report(index); }
   const TransactionStats& Stats(TransactionType type) const { return m_Statistics.Stats(type); }
   uint64_t Reconnections() const { return m_Statistics.Reconnections(); }
+  // Terminals that never attached, and the time terminals spent without an
+  // attachment in the measurement interval, ms.
+  uint32_t NeverAttached() const { return m_NeverAttached.load(); }
+  uint64_t LostMs() const { return m_Statistics.LostMs(); }
   // The signal that stopped the run, 0 when none did.
   int StopSignal() const { return m_StopSignal.load(); }
 
@@ -207,6 +207,9 @@ class Monitor {
 
  private:
   void Release();
+  // Whether the failure line of a failure of type with error text error is
+  // printed (--failure-lines); any thread.
+  bool AdmitFailureLine(TransactionType type, const char* error);
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).
@@ -217,6 +220,10 @@ class Monitor {
   void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits.
   void SetStopping();
+  // The seconds from the run's start to clock value t; 0 before the start.
+  double SinceStart(uint32_t t) const;
+  // Prints the line of the failure lines held back since the last one.
+  void PrintHeldBack();
   // Fills m_Host: the settings and this controller's functions.
   void FillHost();
   // The New-Orders of the measured report points and tpmC over the
@@ -247,6 +254,12 @@ class Monitor {
   std::atomic<uint32_t> m_RunningTerminals;  // started and not yet ended
   bool m_Measuring;                          // the measurement interval has begun
   bool m_TerminalsEnded;                     // every terminal ended before the end
+  bool m_Interrupted;                        // a stop request ended the run before its end
+  uint32_t m_TerminalsStarted;
+  std::atomic<uint32_t> m_NeverAttached;
+  std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
+  Mutex m_LinesLock;                         // m_FailureLines
+  FailureLines m_FailureLines;
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;

@@ -110,21 +110,13 @@ void Monitor::PrintFailures() const {
   const double share = Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100;
   LogMessage("Failed transactions: %.2f %% of those attempted\n", share);
   LogMessage("Reconnections: %llu\n", static_cast<unsigned long long>(m_Statistics.Reconnections()));
-  switch (Verdict()) {
-    case kRunCompleted: LogMessage("Run verdict: completed\n"); break;
-    case kRunInterrupted:
-      LogMessage("Run verdict: interrupted by %s\n",
-                 m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM");
-      break;
-    case kRunTerminalsEnded: LogMessage("Run verdict: every terminal ended early\n"); break;
-    case kRunNothingMeasured: LogMessage("Run verdict: nothing measured\n"); break;
-    case kRunTooManyFailures:
-      LogMessage("Run verdict: too many failures (more than 1 %% of those attempted)\n");
-      break;
-    case kRunAuditFailed:
-      LogMessage("Run verdict: audit failed (the database does not match the driver's counts)\n");
-      break;
-  }
+  const RunOutcome outcome = Outcome();
+  LogMessage("Terminals that never attached: %u of %u\n", outcome.m_NeverAttached,
+             outcome.m_Terminals);
+  LogMessage("Terminal time without an attachment: %.2f s, %.2f %% of the terminals' measured "
+             "time\n",
+             outcome.m_LostMs / 1000.0, SharePercent(outcome.m_LostMs, outcome.m_TerminalMs));
+  LogMessage("Run verdict: %s\n", RunVerdictText(outcome).c_str());
 }
 
 ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {

@@ -59,40 +59,9 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     type.m_Think = TimesOf(stats.Think(), stats.ThinkCount());
   }
 
-  char reason[160];
-  switch (Verdict()) {
-    case kRunCompleted: result->m_Verdict = "completed"; break;
-    case kRunInterrupted:
-      result->m_Verdict = "interrupted";
-      snprintf(reason, sizeof(reason), "stopped by %s at time %.2f",
-               m_StopSignal.load() == SIGINT ? "SIGINT" : "SIGTERM",
-               Seconds(m_StartTime, m_StopTime.load()));
-      result->m_VerdictReasons.push_back(reason);
-      break;
-    case kRunTerminalsEnded:
-      result->m_Verdict = "terminals_ended";
-      result->m_VerdictReasons.push_back("every terminal ended before the end of the run");
-      break;
-    case kRunNothingMeasured:
-      result->m_Verdict = "nothing_measured";
-      result->m_VerdictReasons.push_back(
-          "no transaction was attempted in the measurement interval");
-      break;
-    case kRunTooManyFailures:
-      result->m_Verdict = "too_many_failures";
-      snprintf(reason, sizeof(reason),
-               "%.2f %% of the transactions attempted failed (more than 1 %%)",
-               Quotient(static_cast<double>(failed), static_cast<double>(attempted)) * 100);
-      result->m_VerdictReasons.push_back(reason);
-      break;
-    case kRunAuditFailed:
-      result->m_Verdict = "audit_failed";
-      result->m_VerdictReasons.push_back(
-          m_Audit.m_Verdict == kAuditNotMade
-              ? "the audit could not read the database: " + m_Audit.m_Reason
-              : std::string("the database does not match the driver's counts"));
-      break;
-  }
+  const RunOutcome outcome = Outcome();
+  result->m_Verdict = RunVerdictWord(outcome);
+  result->m_VerdictReasons = RunVerdictSentences(outcome, SinceStart(m_StopTime.load()));
 
   const uint32_t newOrders = MeasuredNewOrders();
   result->m_MeasureStartS = Seconds(m_StartTime, m_MeasureStart);
@@ -122,6 +91,10 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = Reconnections();
+  result->m_Failures.m_TerminalsNeverAttached = outcome.m_NeverAttached;
+  result->m_Failures.m_TerminalTimeLostMs = outcome.m_LostMs;
+  result->m_Failures.m_TerminalTimeMs = outcome.m_TerminalMs;
+  result->m_MeasuredTerminals = outcome.m_Terminals - outcome.m_NeverAttached;
   for (const FailureGroup& group : m_Statistics.FailureGroups())
     result->m_Failures.m_Groups.push_back(
         {group.m_Type, group.m_SqlCode, group.m_Text, group.m_Count});

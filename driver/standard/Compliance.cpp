@@ -84,7 +84,9 @@ ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
     ComplianceCheck check;
     check.m_Name = std::string(g_TransactionInfo[t].m_Name) +
                    (t == kDelivery ? " 90th percentile queuing" : " 90th percentile response");
-    check.m_Value = std::isinf(bound) ? "unknown (beyond the histogram)" : Format("%.3f s", bound);
+    check.m_Value = input.m_Counts[t] == 0 ? "no transactions"
+                    : std::isinf(bound)    ? "unknown (beyond the histogram)"
+                                           : Format("%.3f s", bound);
     check.m_Limit = Format("<= %.0f s", limit);
     check.m_Verdict = PassIf(input.m_Counts[t] > 0 && bound <= limit);
     result.m_Checks.push_back(check);

@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -37,12 +38,15 @@ struct DeliveryQueue::Worker {
   // The worker's attachment with its one prepared statement, the delivery
   // procedure's.
   Session m_Session;
+  // A copy of the attachment's handle while it is attached, for Stop to
+  // cancel the worker's operation from its own thread.
+  std::atomic<isc_db_handle> m_Attached{0};
   Thread m_Thread;
 };
 
 DeliveryQueue::DeliveryQueue()
     : m_Busy(0), m_Running(false), m_Stopping(false), m_Measuring(false), m_ReadyCount(0),
-      m_FailedCount(0), m_StartDiag(), m_RunCompleted(0), m_RunDistricts(0), m_AttachLock(nullptr), m_Workers(nullptr),
+      m_FailedCount(0), m_StartDiag(), m_RunCompleted(0), m_RunDistricts(0), m_RunUnknown(0), m_AttachLock(nullptr), m_Workers(nullptr),
       m_WorkerCount(0), m_WriteFailed(false) {}
 
 DeliveryQueue::~DeliveryQueue() {
@@ -130,6 +134,13 @@ bool DeliveryQueue::Stop(Diag* diag) {
     m_Stopping = true;
   }
   m_Condition.notify_all();
+  // A worker in a delivery ends it at once, whatever it waits on; one
+  // between deliveries has nothing to cancel and sees the stop.
+  for (int i = 0; i < m_WorkerCount; i++) {
+    isc_db_handle db = m_Workers[i].m_Attached.load();
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    if (db != 0) fb_cancel_operation(status, &db, fb_cancel_raise);
+  }
   for (int i = 0; i < m_WorkerCount; i++) m_Workers[i].m_Thread.Join();
   // No worker is left: what is still queued was never taken.
   std::deque<Request> left;
@@ -154,6 +165,11 @@ bool DeliveryQueue::Stop(Diag* diag) {
 uint64_t DeliveryQueue::RunCompleted() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   return m_RunCompleted;
+}
+
+uint64_t DeliveryQueue::RunUnknown() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_RunUnknown;
 }
 
 int64_t DeliveryQueue::RunDistricts() {
@@ -197,6 +213,8 @@ void DeliveryQueue::Finish(const Request& request, const char* status, const uin
   {
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (startedAt != nullptr) m_Busy--;
+    // Cancelled by the stop while it ran: it may have committed.
+    if (startedAt != nullptr && !completed && error == nullptr) m_RunUnknown++;
     if (completed) {
       m_RunCompleted++;
       m_RunDistricts += kDistrictsPerWarehouse - (skipped > 0 ? skipped : 0);
@@ -267,7 +285,10 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
   }
   // Prepared once per attachment, in a short transaction of its own, like
   // the terminals' statements.
-  if (worker->m_Session.Prepare(diag, kDeliveryStatement)) return true;
+  if (worker->m_Session.Prepare(diag, kDeliveryStatement)) {
+    worker->m_Attached.store(*worker->m_Session.Db());
+    return true;
+  }
   worker->m_Session.Detach();
   return false;
 }
@@ -298,9 +319,10 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     bool delivered = Deliver(worker, request, &skipped, orders, &diag);
     // A lost attachment rolled the delivery back: the worker attaches again,
     // as a terminal does, and runs the same request once more.
-    while (!delivered && !worker->m_Session.Alive()) {
+    while (!delivered && !IsStopping() && !worker->m_Session.Alive()) {
       LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
                  worker->m_Index, thread, m_Database.c_str());
+      worker->m_Attached.store(0);
       worker->m_Session.Detach();
       const uint32_t lost = ElapsedMs();
       Diag attachDiag;
@@ -315,11 +337,16 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
       Finish(request, "completed", &startedAt, &completedAt, skipped, orders, nullptr);
+    } else if (IsStopping()) {
+      // Cancelled by Stop, or cut off by the stop: not completed, of
+      // unknown outcome.
+      Finish(request, "not_completed", &startedAt, nullptr, -1, nullptr, nullptr);
     } else {
       LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery failure, %s\n",
                  worker->m_Index, thread, request.m_Warehouse, diag.m_Text);
       Finish(request, "failed", &startedAt, &completedAt, -1, nullptr, diag.m_Text);
     }
   }
+  worker->m_Attached.store(0);
   worker->m_Session.Detach();
 }

@@ -87,10 +87,13 @@ class DeliveryQueue {
   // Requests queued or being delivered.
   uint32_t Outstanding();
 
-  // Accepts no more requests, lets each worker finish the delivery it runs,
-  // writes the requests still queued as not completed, joins the workers
-  // and closes the result file. False, with the reason in *diag, when the
-  // file could not be written in full. A second call does nothing and returns true.
+  // Accepts no more requests, cancels the deliveries the workers are running
+  // (one waiting on a lock would otherwise hold the stop for as long as the
+  // lock is held), writes those and the requests still queued as not
+  // completed, joins the workers and closes the result file. A cancelled
+  // delivery may have committed as it was cancelled: it counts in
+  // RunUnknown. False, with the reason in *diag, when the file could not be
+  // written in full. A second call does nothing and returns true.
   bool Stop(Diag* diag);
 
   // The counts of the measurement interval; complete once Stop has returned.
@@ -101,6 +104,8 @@ class DeliveryQueue {
   // complete once Stop has returned.
   uint64_t RunCompleted();
   int64_t RunDistricts();
+  // The deliveries that Stop cancelled while they ran: of unknown outcome.
+  uint64_t RunUnknown();
 
  private:
   struct Request {
@@ -145,6 +150,7 @@ class DeliveryQueue {
   DeliveryTotals m_Totals;
   uint64_t m_RunCompleted;
   int64_t m_RunDistricts;
+  uint64_t m_RunUnknown;
 
   std::string m_Database;
   Mutex* m_AttachLock;

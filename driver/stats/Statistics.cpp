@@ -12,6 +12,9 @@ int64_t SqlCodeOf(const char* error) {
 
 Statistics::Statistics()
     : m_Reconnections(0),
+      m_LostMs(0),
+      m_MeasureStart(0),
+      m_End(0),
       m_Reports(nullptr),
       m_ReportCount(0),
       m_CurrentReport(0),
@@ -52,6 +55,9 @@ void Statistics::Begin(uint32_t now) {
   m_FirstMeasured = 0;
   m_Measuring = false;
   m_Stopped = false;
+  m_LostMs = 0;
+  m_MeasureStart = now;
+  m_End = now;
 }
 
 void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs) {
@@ -73,11 +79,16 @@ void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, 
   }
 }
 
-void Statistics::StartMeasurement() {
+void Statistics::StartMeasurement(uint32_t now) {
   ScopedLock lock(m_Lock);
   m_FirstMeasured = m_CurrentReport;
   m_Measuring = true;
+  m_MeasureStart = now;
   ResetLocked();
+  if (m_CurrentReport < m_ReportCount) {
+    m_Reports[m_CurrentReport] = ReportPoint();
+    m_Reports[m_CurrentReport].m_Start = now;
+  }
 }
 
 void Statistics::DiscardRampUp() {
@@ -86,9 +97,20 @@ void Statistics::DiscardRampUp() {
   ResetLocked();
 }
 
-void Statistics::Stop() {
+void Statistics::Stop(uint32_t now) {
   ScopedLock lock(m_Lock);
+  if (!m_Stopped) m_End = now;
   m_Stopped = true;
+}
+
+void Statistics::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
+  ScopedLock lock(m_Lock);
+  if (!m_Measuring) return;
+  // Clock values compared as differences: within the measurement interval,
+  // from its start, up to the run's end once it has ended.
+  if (static_cast<int32_t>(lostMs - m_MeasureStart) < 0) lostMs = m_MeasureStart;
+  if (m_Stopped && static_cast<int32_t>(foundMs - m_End) > 0) foundMs = m_End;
+  if (static_cast<int32_t>(foundMs - lostMs) > 0) m_LostMs += foundMs - lostMs;
 }
 
 void Statistics::ResetLocked() {

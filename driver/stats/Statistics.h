@@ -68,13 +68,16 @@ class Statistics {
   // closed point's number, *newOrders and *spanMs its New-Orders and length
   // (0 past the table).
   void ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs);
-  // The measurement interval begins: the interval's figures start again and
-  // the points from the current one on are measured.
-  void StartMeasurement();
+  // The measurement interval begins at now: the interval's figures start
+  // again, and so does the open point (from now), in the same lock section,
+  // so that what was recorded since the last ramp-up point counts in neither
+  // tpmC nor the report; the points from the current one on are measured.
+  void StartMeasurement(uint32_t now);
   // The run stopped in its ramp-up: nothing of it counts as measured.
   void DiscardRampUp();
-  // From now on only the whole-run commits are recorded.
-  void Stop();
+  // The run ended at now: from now on only the whole-run commits are
+  // recorded.
+  void Stop(uint32_t now);
 
   // One successful transaction that has just ended, with its keying and
   // response times; units are its audit units. Its commit counts in the
@@ -92,6 +95,9 @@ class Statistics {
   // A commit of unknown outcome and its units; at any time.
   void RecordUnknownCommit(TransactionType type, int64_t units);
   void RecordReconnection();
+  // A terminal was without an attachment from lostMs to foundMs; the part
+  // within the measurement interval (up to the end given to Stop) counts.
+  void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
   // count commits of type with units, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count, int64_t units);
 
@@ -105,6 +111,8 @@ class Statistics {
   uint32_t FirstMeasured() const { return m_FirstMeasured; }
   const ReportPoint& Report(uint32_t index) const { return m_Reports[index]; }
   uint64_t Reconnections() const { return m_Reconnections; }
+  // The terminals' time without an attachment in the measurement interval, ms.
+  uint64_t LostMs() const { return m_LostMs; }
   const std::vector<FailureGroup>& FailureGroups() const { return m_FailureGroups; }
 
  private:
@@ -116,6 +124,9 @@ class Statistics {
   LatencyHistogram m_Fine[kTransactionTypes];  // beside the fixed buckets of m_Stats
   std::vector<FailureGroup> m_FailureGroups;   // of the measurement interval
   uint64_t m_Reconnections;
+  uint64_t m_LostMs;
+  uint32_t m_MeasureStart;  // clock values of the measurement's start and the run's end
+  uint32_t m_End;
   ReportPoint* m_Reports;
   uint32_t m_ReportCount;
   uint32_t m_CurrentReport;

@@ -53,7 +53,11 @@ void Terminal::ThreadMain() {
   const int thread = CurrentThreadId();
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
   LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
-  if (!AttachAndPrepare(&diag, thread, true)) return;
+  if (!AttachAndPrepare(&diag, thread, true)) {
+    // Refused because the run is stopping (no text) is no failure of its own.
+    if (diag.m_Text[0] != '\0') m_Host->m_RecordAttachFailure(m_Host->m_Context);
+    return;
+  }
   while (!IsStopping()) {
     // A failed transaction has printed its line; a lost attachment is
     // replaced before the next card is drawn, so its failure counts once.
@@ -88,9 +92,10 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
 bool Terminal::Reconnect(int thread) {
   Diag diag;
   const uint32_t lost = ElapsedMs();
-  if (!RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
-                        [this] { return IsStopping(); }))
-    return false;
+  const bool found = RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
+                                      [this] { return IsStopping(); });
+  m_Host->m_RecordLostTime(m_Host->m_Context, lost, ElapsedMs());
+  if (!found) return false;
   m_Host->m_RecordReconnection(m_Host->m_Context);
   LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
              static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);

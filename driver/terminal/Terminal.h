@@ -50,7 +50,8 @@ struct TerminalHost {
   // The one recording step of a transaction: called as it ends, before its
   // think time (drawn as thinkMs, 0 outside a standard-paced run), so that
   // it counts in the phase in which it ended. error is a failure's text, or
-  // null when outcome is no failure; the host prints a failure's line.
+  // null when outcome is no failure; the host prints a failure's line (or
+  // counts it, when it holds a flood of them back).
   void (*m_TransactionEnded)(void* context, const TransactionRecord& record,
                              TransactionOutcome outcome, uint32_t thinkMs,
                              const char* error) = nullptr;
@@ -58,6 +59,11 @@ struct TerminalHost {
   // in full, as thinkMs; not called for a wait the stop cut short.
   void (*m_ThinkWaited)(void* context, TransactionType type, uint32_t thinkMs) = nullptr;
   void (*m_RecordReconnection)(void* context) = nullptr;
+  // The terminal could not attach or prepare at its start and has ended.
+  void (*m_RecordAttachFailure)(void* context) = nullptr;
+  // The terminal was without an attachment from lostMs to foundMs (clock
+  // values): reported when it attached again, or when the run stopped first.
+  void (*m_RecordLostTime)(void* context, uint32_t lostMs, uint32_t foundMs) = nullptr;
   bool (*m_EnqueueDelivery)(void* context, uint16_t warehouse, int16_t carrier) = nullptr;
   // The terminal's thread's very last step.
   void (*m_TerminalEnded)(void* context) = nullptr;

@@ -45,6 +45,8 @@ const char kUsage[] =
     "--pace=F  every keying and think time times F, 0 < F <= 1;\n"
     "    for tests only: a run below 1 is not compliant (1)\n"
     "--transaction-log=PATH  one JSON line per recorded transaction\n"
+    "--failure-lines=N  at most N failure lines per type and error, then one\n"
+    "    line per report interval with the count of the rest (no limit)\n"
     "--result=FILE  write the run's result to FILE as JSON\n"
     "    (schema/derozev-result.schema.json), also after an interrupted run\n"
     "--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
@@ -61,11 +63,12 @@ const char kUsage[] =
     "--acid-server=PORT  durability through the kit's own server on PORT,\n"
     "    on a copy of the database (needed when -D names a server)\n"
     "\n"
-    "Exit status: 0 run completed, 2 settings refused, 3 more than 1% failed\n"
-    "transactions, 4 nothing measured, 5 every terminal ended early,\n"
-    "6 audit failed, 7 run completed but its result file could not be written,\n"
-    "8 an ACID test did not pass (--acid),\n"
-    "130 or 143 interrupted by SIGINT or SIGTERM.\n";
+    "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
+    "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
+    "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
+    "early, 4 nothing measured, 3 more than 1% failed transactions, terminals\n"
+    "that never attached or more than 1% of the terminals' time without an\n"
+    "attachment, 7 a result or side file not written whole.\n";
 
 // The start of a short run without terminals, up to its one point.
 const char kEmptyRun[] =
@@ -157,6 +160,29 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--standard --delivery-workers=0", 2,
        "Settings refused: --delivery-workers: must be 1 to 100\n"},
       {"--standard=1", 255, kUsage},
+      // A run does not outlast its length, and what cannot be measured is
+      // refused with one line.
+      {"-T0 -r0 --run-ms=5000 --interval-ms=100000", 2,
+       "Settings refused: -i: the report interval must not be longer than the test run\n"},
+      {"-R1 -r0 -i61", 2,
+       "Settings refused: -i: the report interval must not be longer than the test run\n"},
+      {"-x0", 2, "Settings refused: -x: the response time graph maximum must be 1 to 4294967 "
+                 "seconds\n"},
+      {"-T0 -r0 --run-ms=-5000", 2, "Settings refused: --run-ms: negative value\n"},
+      {"--rampup-ms=-1", 2, "Settings refused: --rampup-ms: negative value\n"},
+      {"--interval-ms=-100", 2, "Settings refused: --interval-ms: negative value\n"},
+      {"--standard --delivery-workers=-2", 2,
+       "Settings refused: --delivery-workers: negative value\n"},
+      {"--run-ms=--5", 255, kUsage},
+      // The standard-paced run's options go nowhere without it.
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-file=x.jsonl", 2,
+       "Settings refused: --delivery-file: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --pace=0.5", 2,
+       "Settings refused: --pace: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --terminals-per-warehouse=2", 2,
+       "Settings refused: --terminals-per-warehouse: only with --standard\n"},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-workers=2", 2,
+       "Settings refused: --delivery-workers: only with --standard\n"},
       {"--pace=1e-3", 255, kUsage},
       {"--acid=1", 255, kUsage},
       {"--acid --acid-only=isolation-10", 2,
@@ -192,7 +218,9 @@ TEST(CommandLineTest, AcceptedCommandLinesRun) {
   } kCases[] = {
       {"-T0 -R1 -r0 --run-ms=100 --interval-ms=100", ""},
       {"-w2 -W2 -T0 --run-ms=100 -r0 --interval-ms=100", ""},
-      {"/T0 /r0 -a0 -x0 -b0 -y0 --run-ms=100 --interval-ms=100", ""},
+      {"/T0 /r0 -a0 -x1 -b0 -y0 --run-ms=100 --interval-ms=100", ""},
+      // The letters keep their digit rule: -R2x is two minutes.
+      {"-T0 -r0 -R2x --interval-ms=100 --run-ms=100", ""},
       {"-h -T0 -r0 --run-ms=100 --interval-ms=100", kUsage},
       {"-T0 -h -r0 --run-ms=100 --interval-ms=100 -H", std::string(kUsage) + kUsage},
       {"-D" + std::string(199, 'p') + " -T0 -r0 --run-ms=100 --interval-ms=100", ""},
@@ -226,7 +254,7 @@ TEST(CommandLineTest, ATerminalThatCannotStartStopsTheRun) {
   std::string output;
   const int status = RunCommand("ulimit -v 3000000 && ulimit -s 1000000 && " +
                                     ShellQuote(ProgramPath("derozev")) +
-                                    " -T50 -r0 --run-ms=100 -i1 -D/nonexistent/derozev.fdb",
+                                    " -T50 -r0 --run-ms=100 --interval-ms=100 -D/nonexistent/derozev.fdb",
                                 &output);
   EXPECT_EQ(2, status) << output;
   EXPECT_EQ(0u, output.find("Starting terminals ...\n")) << output;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -108,6 +110,17 @@ TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
     EXPECT_EQ(c.m_Overall, result.m_Overall) << c.m_Case;
     EXPECT_EQ(c.m_Reportable, result.m_Reportable) << c.m_Case;
   }
+}
+
+TEST(ComplianceTest, ATypeWithoutTransactionsSaysSo) {
+  ComplianceInput in = Passing();
+  SetMix(&in, 451, 469, 40, 40, 0);
+  // What the report's percentile of an empty histogram gives.
+  in.m_Response90[kStockLevel] = std::numeric_limits<double>::infinity();
+  const std::vector<std::string> lines = ComplianceLines(EvaluateCompliance(in));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "stock level 90th percentile response\tno transactions\t<= 20 "
+                                   "s\tFAIL"));
 }
 
 TEST(ComplianceTest, BlockLines) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -196,6 +199,47 @@ TEST_F(DeliveryQueueTest, StartFailsWhenAWorkerCannotAttach) {
   EXPECT_FALSE(queue.Start(missing.c_str(), 2, m_Results.c_str(), nullptr, &m_Diag));
   EXPECT_NE(nullptr, strstr(m_Diag.m_Text, "SQL CODE")) << m_Diag.m_Text;
   EXPECT_FALSE(queue.Enqueue(1, 1));
+}
+
+// A delivery waiting on a lock that another attachment holds: the stop
+// cancels it instead of waiting for as long as the lock is held, and counts
+// it as not completed, of unknown outcome.
+TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_db_handle db = 0;
+  isc_attach_database(status, 0, m_Database.c_str(), &db, 0, nullptr);
+  ASSERT_EQ(0, status[1]);
+  isc_tr_handle holder = 0;
+  static const char kWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+  isc_start_transaction(status, &holder, 1, &db, sizeof(kWrite), kWrite);
+  ASSERT_EQ(0, status[1]);
+  // Every undelivered order of the warehouse, locked until the rollback.
+  isc_dsql_execute_immediate(status, &db, &holder, 0,
+                             "update new_order set no_o_id = no_o_id where no_w_id = 1", 3,
+                             nullptr);
+  ASSERT_EQ(0, status[1]);
+
+  DeliveryQueue queue;
+  ASSERT_TRUE(queue.Start(m_Database.c_str(), 1, m_Results.c_str(), nullptr, &m_Diag))
+      << m_Diag.m_Text;
+  queue.StartMeasurement();
+  ASSERT_TRUE(queue.Enqueue(1, 3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(1u, queue.Outstanding()) << "the delivery waits on the lock";
+  std::future<bool> stop = std::async(std::launch::async, [&] { return queue.Stop(&m_Diag); });
+  const bool prompt = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Lets a stop that did not cancel end too.
+  isc_rollback_transaction(status, &holder);
+  isc_detach_database(status, &db);
+  EXPECT_TRUE(stop.get()) << m_Diag.m_Text;
+  EXPECT_TRUE(prompt) << "the stop waited for the lock";
+  EXPECT_EQ(1u, queue.RunUnknown());
+  EXPECT_EQ(0u, queue.RunCompleted());
+  EXPECT_EQ(1u, queue.Totals().m_NotCompleted);
+  const std::vector<std::string> lines = ResultLines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("\"status\":\"not_completed\"")) << lines[0];
+  EXPECT_NE(-1000, NumberOf(lines[0], "started_ms")) << lines[0];
 }
 
 }  // namespace

@@ -137,8 +137,11 @@ void CheckNoFailures(const std::string& output) {
                                   std::regex(std::string("\n") + type +
                                              "\t[1-9][0-9]*\t0\t[0-9]+\t[1-9][0-9]*\n")))
         << type << "\n" << output.substr(block);
-  EXPECT_NE(std::string::npos, output.find("\nFailed transactions: 0.00 % of those attempted\n"
-                                           "Reconnections: 0\nRun verdict: completed\n"))
+  EXPECT_NE(std::string::npos,
+            output.find("\nFailed transactions: 0.00 % of those attempted\n"
+                        "Reconnections: 0\nTerminals that never attached: 0 of 4\n"
+                        "Terminal time without an attachment: 0.00 s, 0.00 % of the terminals' "
+                        "measured time\nRun verdict: completed\n"))
       << output.substr(block);
 }
 

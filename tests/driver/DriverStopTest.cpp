@@ -199,7 +199,20 @@ TEST(DriverStopTest, TerminalsComeBackAfterTheServerIsKilledAndStarted) {
   const double restarted = 7.5;  // seconds into the run, a little after the start
   const int status = driver.Wait();
   const std::string output = driver.Output();
-  EXPECT_EQ(0, status) << output;
+  // Three of the sixteen seconds without the server: far more than 1 % of
+  // the terminals' time is lost, and the run fails for it.
+  EXPECT_EQ(3, status) << output;
+  std::smatch lost;
+  ASSERT_TRUE(std::regex_search(output, lost,
+                                std::regex("\nTerminal time without an attachment: ([0-9.]+) s, "
+                                           "([0-9.]+) % of the terminals' measured time\n")))
+      << output;
+  EXPECT_GT(std::stod(lost[1]), 4 * 2.0) << output;
+  EXPECT_GT(std::stod(lost[2]), 1.0) << output;
+  EXPECT_NE(std::string::npos,
+            output.find("\nRun verdict: terminal time lost (more than 1 % of the terminals' "
+                        "measured time without an attachment)\n"))
+      << output;
   EXPECT_EQ(4, CountLines(output, "Terminal 1 \\(thread [0-9]+\\) lost its connection to the "
                                   "database '[^']+'"))
       << output;
@@ -238,6 +251,13 @@ TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
   ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -c1 -D" + ShellQuote(tiny),
                           &output))
       << output;
+  // Warehouse 2 at tiny scale beside the normal warehouse 1: the terminals of
+  // warehouse 1 draw remote customers and stock from it too.
+  const std::string mixed = CopyOfNormal(dir, "mixed.fdb");
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) +
+                              " -s2 -W2 -c1 -twarehouse -tcustomer -D" + ShellQuote(mixed),
+                          &output))
+      << output;
   const struct {
     std::string m_Arguments;
     std::string m_Database;
@@ -249,6 +269,9 @@ TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
       {"-W1 -T1", tiny,
        "Settings refused: the database is not at the normal scale (100 items, 30 customers in "
        "district 1 of warehouse 1; 100000 and 3000 needed)\n"},
+      {"-W2 -T1 --home-warehouses=1-1", mixed,
+       "Settings refused: the database is not at the normal scale (100000 items, 30 customers "
+       "in district 1 of warehouse 2; 100000 and 3000 needed)\n"},
   };
   for (const auto& c : kCases) {
     const auto start = Clock::now();

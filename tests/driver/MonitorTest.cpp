@@ -259,6 +259,49 @@ TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
   EXPECT_EQ(expected, marks);
 }
 
+TEST(MonitorTest, WhatIsRecordedBetweenTheLastRampUpPointAndTheMeasurementCountsNowhere) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
+  testing::internal::CaptureStdout();
+  monitor.MeasurementPoint(30000);
+  // A terminal records just after the ramp-up's last point, before the
+  // statistics start again.
+  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.StartMeasurement(30001);
+  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.MeasurementPoint(60000);
+  testing::internal::GetCapturedStdout();
+  // tpmC counts the New-Orders of the measured points, the report their
+  // statistics: the same transactions.
+  EXPECT_EQ(1u, monitor.Stats(kNewOrder).Count());
+  EXPECT_EQ(1u, monitor.Report(1).m_NewOrders);
+  EXPECT_EQ(30001u, monitor.Report(1).m_Start);
+}
+
+TEST(MonitorTest, TimeWithoutAnAttachmentCountsWithinTheMeasurementInterval) {
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
+  testing::internal::CaptureStdout();
+  monitor.RecordLostTime(1000, 5000);  // ramp-up only
+  EXPECT_EQ(0u, monitor.LostMs());
+  monitor.StartMeasurement(30000);
+  static const struct {
+    uint32_t m_Lost, m_Found;
+    uint64_t m_Counted;
+  } kCases[] = {
+      {25000, 32000, 2000},  // from the ramp-up into the measurement interval
+      {40000, 41500, 1500},
+      {50000, 50000, 0},
+  };
+  uint64_t total = 0;
+  for (const auto& c : kCases) {
+    monitor.RecordLostTime(c.m_Lost, c.m_Found);
+    total += c.m_Counted;
+    EXPECT_EQ(total, monitor.LostMs()) << c.m_Lost;
+  }
+  testing::internal::GetCapturedStdout();
+}
+
 TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
@@ -347,8 +390,12 @@ TEST(MonitorTest, AStopRequestedBeforeTheRunStartsNoTerminalAndSaysSo) {
   monitor.Run(60000, 0, 30000);
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_LT(ElapsedMs() - start, 2000u) << "the run ends at once";
-  EXPECT_EQ(0u, output.find("Starting terminals ...\nTest run interrupted by SIGTERM at time "))
+  // Requested before the run clock started: the stop reads the start.
+  EXPECT_EQ(0u, output.find("Starting terminals ...\nTest run interrupted by SIGTERM at time "
+                            "0.00.\nTest run ended, time 0.00.\n"))
       << output;
+  // No terminal ran, so there is no audit to fail on the missing database.
+  EXPECT_EQ(std::string::npos, output.find("\nAudit")) << output;
   EXPECT_EQ(std::string::npos, output.find("started ...")) << output;
   EXPECT_NE(std::string::npos, output.find("\nRun verdict: interrupted by SIGTERM\n")) << output;
   EXPECT_EQ(143, monitor.ExitStatus());

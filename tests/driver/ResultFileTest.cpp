@@ -92,3 +92,14 @@ TEST(ResultFileTest, HomeWarehousesAsRanges) {
     EXPECT_EQ(c.m_Ranges, got);
   }
 }
+
+TEST(ResultFileTest, ATypeWithoutTransactionsCarriesANote) {
+  RunResult result;
+  result.m_Types[kNewOrder].m_Completed = 10;
+  const std::string text = ResultJson(result);
+  size_t notes = 0;
+  for (size_t at = 0; (at = text.find("\"note\": \"no transactions\"", at)) != std::string::npos;
+       at++)
+    notes++;
+  EXPECT_EQ(4u, notes) << text;
+}

@@ -626,6 +626,16 @@ class PageTest(unittest.TestCase):
         run = tool("compare", out("slice1.json"), out("standard.json"))
         self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
 
+    def test_a_type_without_transactions_says_so_instead_of_figures(self):
+        doc = load("slice1.json")
+        doc["types"][4].update(completed=0, rolled_back=0, note="no transactions")
+        tool("page", save("empty-type.json", doc), "-o", out("empty-type.html"))
+        with open(out("empty-type.html"), encoding="utf-8") as f:
+            page = f.read()
+        # Both tables of the types, the percentiles' and the report's.
+        self.assertEqual(2, page.count('<td class="n">no transactions</td>'))
+        self.assertIn('stock level</td><td class="n">no transactions</td>', page)
+
     def test_page_of_a_load_in_a_browser(self):
         path = os.path.join(ARGS.source, "tests", "report", "fixtures", "quarfill-result.json")
         tool("page", path, "-o", out("load.html"))

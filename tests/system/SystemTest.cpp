@@ -132,24 +132,38 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
     const char* m_Script;
     const char* m_Argument;
     int m_Status;
+    const char* m_Said;  // the refusal's start; nullptr when the usage text is expected
   } kCases[] = {
-      {"", "benchmark.sh", "--help", 0},
-      {"", "benchmark.sh", "-h", 0},
-      {"", "benchmark.sh", "--bogus", 2},
-      {"", "benchmark.sh", "-W2", 2},
-      {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2},
-      {"PARTS=0", "benchmark.sh", "", 2},
-      {"", "sweep.sh", "--help", 0},
-      {"", "sweep.sh", "--bogus", 2},
-      {"COUNTS='1 $(touch \"$PWD/marker\")'", "sweep.sh", "", 2},
-      {"COUNTS='2 2'", "sweep.sh", "", 2},
-      {"WAREHOUSES=4 COUNTS='1 2'", "sweep.sh", "", 2},  // every count below one per warehouse
-      {"TRIALS=0", "sweep.sh", "", 2},
-      {"DEROZEV_EXTRA=-T4", "sweep.sh", "", 2},
-      {"MODE=standard", "sweep.sh", "", 2},
-      {"DATABASE=missing.fdb", "sweep.sh", "", 2},
-      {"", "test.sh", "--help", 0},
-      {"", "test.sh", "all", 2},
+      {"", "benchmark.sh", "--help", 0, nullptr},
+      {"", "benchmark.sh", "-h", 0, nullptr},
+      {"", "benchmark.sh", "--bogus", 2, nullptr},
+      {"", "benchmark.sh", "-W2", 2, nullptr},
+      {"WAREHOUSES='x[$(touch \"$PWD/marker\")]'", "benchmark.sh", "", 2, "WAREHOUSES must be"},
+      {"PARTS=0", "benchmark.sh", "", 2, "PARTS must be"},
+      // Each setting the driver or the loader would refuse, refused before
+      // anything is built or loaded.
+      {"PARTS=65", "benchmark.sh", "", 2, "PARTS must be"},
+      {"PARTS=99", "benchmark.sh", "", 2, "PARTS must be"},
+      {"TERMINALS=0", "benchmark.sh", "", 2, "TERMINALS must be"},
+      {"MINUTES=0", "benchmark.sh", "", 2, "MINUTES must be"},
+      {"MINUTES=1x", "benchmark.sh", "", 2, "MINUTES must be"},
+      {"MINUTES=1 RAMPUP=1", "benchmark.sh", "", 2, "RAMPUP must be"},
+      {"RAMPUP=-1", "benchmark.sh", "", 2, "RAMPUP must be"},
+      {"INTERVAL=0", "benchmark.sh", "", 2, "INTERVAL must be"},
+      {"MINUTES=2 INTERVAL=121", "benchmark.sh", "", 2, "INTERVAL must be"},
+      {"", "sweep.sh", "--help", 0, nullptr},
+      {"", "sweep.sh", "--bogus", 2, nullptr},
+      {"COUNTS='1 $(touch \"$PWD/marker\")'", "sweep.sh", "", 2, "COUNTS must be"},
+      {"COUNTS='2 2'", "sweep.sh", "", 2, "COUNTS names 2 twice"},
+      // every count below one per warehouse
+      {"WAREHOUSES=4 COUNTS='1 2'", "sweep.sh", "", 2, "COUNTS leaves no terminal count"},
+      {"TRIALS=0", "sweep.sh", "", 2, "TRIALS must be"},
+      {"DEROZEV_EXTRA=-T4", "sweep.sh", "", 2, "DEROZEV_EXTRA: -T4"},
+      {"MODE=standard", "sweep.sh", "", 2, "MODE: sweep.sh runs back to back only"},
+      {"DATABASE=missing.fdb", "sweep.sh", "", 2, "DATABASE must be"},
+      {"MINUTES=1 RAMPUP=1", "sweep.sh", "", 2, "RAMPUP must be"},
+      {"", "test.sh", "--help", 0, nullptr},
+      {"", "test.sh", "all", 2, nullptr},
   };
   ScratchDir dir("arguments");
   ASSERT_EQ(0, RunCommand("echo kept > " + ShellQuote(dir.File("tpcc.fdb"))));
@@ -164,6 +178,9 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
         << what << "\n" << output;
     if (*c.m_Environment == '\0') {
       EXPECT_NE(std::string::npos, output.find("--help")) << what << ": no usage text\n" << output;
+    } else {
+      // The script's own refusal, not a later step that failed with 2.
+      EXPECT_NE(std::string::npos, output.find(c.m_Said)) << what << "\n" << output;
     }
     EXPECT_EQ(0, RunCommand("grep -qx kept " + ShellQuote(dir.File("tpcc.fdb"))))
         << what << " touched the database";
