@@ -1,10 +1,11 @@
-// Cost of the audit's two readings (driver/audit/Audit.h) on a loaded database,
+// Cost of the audit's readings (driver/audit/Audit.h) on a loaded database,
 // which a run pays once before its first terminal starts and once after its
-// last has ended: the start (bounds and counters) and the end (counters from
-// the bounds), for one home warehouse and for all of them side by side.
-// Prints ms per reading and the ratio.
+// last has ended, for all warehouses as home warehouses: the start (bounds
+// and figures) and the end (figures from the bounds), without and with the
+// tables (CUSTOMER and STOCK), and the system audit's whole reading
+// (derozev --audit-read). Prints the best of ROUNDS, ms per reading.
 //
-//   build-bench/bin/AuditBench DATABASE WAREHOUSES [ROUNDS]
+//   build/bin/AuditBench DATABASE WAREHOUSES [ROUNDS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,29 +15,37 @@
 
 namespace {
 
-// ms of the start reading and of the end reading, the best of rounds.
-bool Measure(const char* database, const std::vector<uint16_t>& warehouses, int rounds,
-             double* startMs, double* endMs) {
-  *startMs = *endMs = 1e30;
+double Ms(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+      .count();
+}
+
+// ms of the start reading, of the end reading and of the whole reading, the
+// best of rounds.
+bool Measure(const char* database, const std::vector<uint16_t>& warehouses, bool tables,
+             int rounds, double* startMs, double* endMs, double* wholeMs) {
+  *startMs = *endMs = *wholeMs = 1e30;
   for (int r = 0; r < rounds; r++) {
     std::vector<AuditDistrict> districts;
-    AuditCounters counters;
+    AuditReading reading;
     Diag diag;
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!ReadAuditCounters(database, warehouses, &districts, &counters, &diag)) {
+    auto t = std::chrono::steady_clock::now();
+    bool ok = ReadAudit(database, warehouses, tables, &districts, &reading, &diag);
+    const double s = Ms(t);
+    t = std::chrono::steady_clock::now();
+    ok = ok && ReadAudit(database, warehouses, tables, &districts, &reading, &diag);
+    const double e = Ms(t);
+    std::vector<AuditDistrict> whole = WholeTableBounds(warehouses);
+    t = std::chrono::steady_clock::now();
+    ok = ok && (!tables || ReadAudit(database, warehouses, true, &whole, &reading, &diag));
+    const double w = Ms(t);
+    if (!ok) {
       fprintf(stderr, "%s", diag.m_Text);
       return false;
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!ReadAuditCounters(database, warehouses, &districts, &counters, &diag)) {
-      fprintf(stderr, "%s", diag.m_Text);
-      return false;
-    }
-    const auto t2 = std::chrono::steady_clock::now();
-    const double s = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    const double e = std::chrono::duration<double, std::milli>(t2 - t1).count();
     if (s < *startMs) *startMs = s;
     if (e < *endMs) *endMs = e;
+    if (w < *wholeMs) *wholeMs = w;
   }
   return true;
 }
@@ -49,20 +58,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int warehouses = atoi(argv[2]);
-  const int rounds = argc > 3 ? atoi(argv[3]) : 5;
+  const int rounds = argc > 3 ? atoi(argv[3]) : 3;
   if (warehouses < 1 || warehouses > 32767 || rounds < 1) {
     fprintf(stderr, "WAREHOUSES 1 to 32767, ROUNDS 1 or more\n");
     return 2;
   }
-  std::vector<uint16_t> one = {1}, all;
+  std::vector<uint16_t> all;
   for (int w = 1; w <= warehouses; w++) all.push_back(static_cast<uint16_t>(w));
-  double oneStart, oneEnd, allStart, allEnd;
-  if (!Measure(argv[1], one, rounds, &oneStart, &oneEnd) ||
-      !Measure(argv[1], all, rounds, &allStart, &allEnd))
-    return 1;
-  printf("home warehouses\tstart ms\tend ms\n");
-  printf("1\t%.1f\t%.1f\n", oneStart, oneEnd);
-  printf("%d\t%.1f\t%.1f\n", warehouses, allStart, allEnd);
-  printf("ratio %d / 1\t%.2f\t%.2f\n", warehouses, allStart / oneStart, allEnd / oneEnd);
+  printf("warehouses\ttables\tstart ms\tend ms\twhole reading ms\n");
+  for (bool tables : {false, true}) {
+    double start, end, whole;
+    if (!Measure(argv[1], all, tables, rounds, &start, &end, &whole)) return 1;
+    printf("%d\t%s\t%.1f\t%.1f\t", warehouses, tables ? "yes" : "no", start, end);
+    if (tables) printf("%.1f\n", whole); else printf("-\n");
+  }
   return 0;
 }

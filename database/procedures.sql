@@ -3,9 +3,10 @@
    profiles of clauses 2.4 to 2.8.
 
    Parameters and outputs are exactly those the driver binds, in that order.
-   Delivery answers more than the bare call needs (SKIPPED and the delivered
-   orders, see DELIVERY), and NEWORD3 reads back the stock quantities a
-   New-Order's updates wrote; both beyond the six-procedure interface. Their
+   Delivery answers more than the bare call needs (SKIPPED, the delivered
+   orders and what it delivered, see DELIVERY), and NEWORD3 reads back the
+   stock quantities a New-Order's updates wrote; both beyond the
+   six-procedure interface. Their
    declared types are the types the driver binds, so the server describes the
    scale the driver relies on: rates NUMERIC(..,4) (scale -4), money
    NUMERIC(..,2) (scale -2). No output is ever NULL: the driver binds no null
@@ -461,12 +462,16 @@ END^
    10 districts the oldest undelivered order, if there is one. SKIPPED counts
    the districts that had none; O_ID_01 .. O_ID_10 answer the order delivered
    in districts 1 .. 10, 0 for a skipped district: what the result of a
-   deferred Delivery records (clause 2.7.2.2). A caller may leave the outputs
-   unread (execute the call without an output area). */
+   deferred Delivery records (clause 2.7.2.2). DELIVERED_LINES counts the
+   order lines given a delivery date and DELIVERED_AMOUNT sums their
+   OL_AMOUNT, which is what the customers were credited: the driver's audit
+   sets them against the database. A caller may leave the outputs unread
+   (execute the call without an output area). */
 CREATE PROCEDURE DELIVERY (W_ID SMALLINT, O_CARRIER_ID SMALLINT)
 RETURNS (SKIPPED SMALLINT,
          O_ID_01 INTEGER, O_ID_02 INTEGER, O_ID_03 INTEGER, O_ID_04 INTEGER, O_ID_05 INTEGER,
-         O_ID_06 INTEGER, O_ID_07 INTEGER, O_ID_08 INTEGER, O_ID_09 INTEGER, O_ID_10 INTEGER)
+         O_ID_06 INTEGER, O_ID_07 INTEGER, O_ID_08 INTEGER, O_ID_09 INTEGER, O_ID_10 INTEGER,
+         DELIVERED_LINES INTEGER, DELIVERED_AMOUNT NUMERIC(18,2))
 AS
 DECLARE VARIABLE ATTEMPT INTEGER;
 DECLARE VARIABLE STARTED TIMESTAMP;
@@ -478,6 +483,8 @@ DECLARE VARIABLE AMOUNT NUMERIC(18,2);
 DECLARE VARIABLE NOW TIMESTAMP;
 BEGIN
   SKIPPED = 0;
+  DELIVERED_LINES = 0;
+  DELIVERED_AMOUNT = 0;
   O_ID_01 = 0; O_ID_02 = 0; O_ID_03 = 0; O_ID_04 = 0; O_ID_05 = 0;
   O_ID_06 = 0; O_ID_07 = 0; O_ID_08 = 0; O_ID_09 = 0; O_ID_10 = 0;
   NOW = CURRENT_TIMESTAMP;
@@ -525,9 +532,11 @@ BEGIN
         RETURNING O_C_ID INTO :C_ID;
       UPDATE ORDER_LINE SET OL_DELIVERY_D = :NOW
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID;
+      DELIVERED_LINES = DELIVERED_LINES + ROW_COUNT;
       SELECT COALESCE(SUM(OL_AMOUNT), 0) FROM ORDER_LINE
         WHERE OL_W_ID = :W_ID AND OL_D_ID = :D_ID AND OL_O_ID = :O_ID
         INTO :AMOUNT;
+      DELIVERED_AMOUNT = DELIVERED_AMOUNT + AMOUNT;
       ATTEMPT = 0;
       WHILE (ATTEMPT >= 0) DO
       BEGIN

@@ -123,8 +123,8 @@ bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrde
 }
 
 bool AcidSession::Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* diag) {
-  int16_t skipped = 0;
-  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, &skipped, orders,
+  TransactionRecord record;
+  return DeliveryProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), carrier, orders, &record,
                          diag);
 }
 

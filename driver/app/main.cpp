@@ -30,6 +30,7 @@
 #include "common/RecordedCommandLine.h"
 #include "driver/run/Config.h"
 #include "driver/audit/DatabaseCheck.h"
+#include "driver/audit/SystemReading.h"
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
 #include "driver/output/ResultFile.h"
@@ -77,6 +78,37 @@ std::string DiagLine(const Diag& diag) {
   return text;
 }
 
+// --audit-read=FILE: the reading and nothing else; 0 when written, 2 when
+// refused or when the database could not be read.
+int ReadForSystemAudit(const Config& config) {
+  Diag diag;
+  if (config.m_Warehouses < 1 || config.m_Warehouses > kMaxWarehouses) {
+    LogMessage("Settings refused: -W: must be 1 to %lld\n",
+               static_cast<long long>(kMaxWarehouses));
+    return kRefused;
+  }
+  if (!CheckOutputClashes(config.m_Database, {{"--audit-read", config.m_AuditRead}}, &diag)) {
+    LogMessage("Settings refused: %s", diag.m_Text);
+    return kRefused;
+  }
+  // The reading covers every warehouse -W names, and only those.
+  std::string reason;
+  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
+    LogMessage("%s", reason.c_str());
+    return kRefused;
+  }
+  const uint32_t started = ElapsedMs();
+  if (!WriteAuditReading(config.m_Database, static_cast<uint32_t>(config.m_Warehouses),
+                         config.m_AuditRead, &diag)) {
+    LogMessage("Audit reading not written: %s", diag.m_Text);
+    return kRefused;
+  }
+  LogMessage("Audit reading of warehouses 1-%lld: %s (%.2f s)\n",
+             static_cast<long long>(config.m_Warehouses), config.m_AuditRead.c_str(),
+             static_cast<uint32_t>(ElapsedMs() - started) / 1000.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +127,7 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
 
   {
     // Before any output is opened: none may be the database or another.

@@ -23,7 +23,8 @@ const char kDistrictsSql[] =
     "select d_w_id, d_id, d_next_o_id, cast(d_ytd * 100 as bigint) from district";
 const char kWarehousesSql[] = "select w_id, cast(w_ytd * 100 as bigint) from warehouse";
 // HISTORY has no key and no index: one scan, grouped.
-const char kHistorySql[] = "select h_w_id, count(*) from history group by h_w_id";
+const char kHistorySql[] =
+    "select h_w_id, count(*), cast(sum(h_amount) * 100 as bigint) from history group by h_w_id";
 const char kNewOrderSql[] =
     "select count(*), coalesce(min(no_o_id), -1) from new_order where no_w_id = ? and no_d_id = ?";
 // From the oldest undelivered order of the start: the orders of the run
@@ -33,8 +34,30 @@ const char kOrdersSql[] =
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
     "select count(*) from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
+// The orders from the oldest undelivered one of the start on that carry a
+// carrier, and their lines: those given a delivery date, their amounts, and
+// the amounts of all lines weighted by the order's customer
+// (AuditCustomerWeight), which is what the customers were credited. An
+// undelivered line carries the zero timestamp (database/schema.sql). Only the
+// orders with a carrier are joined, so the start, when there are none, costs
+// no more than its pass over ORDERS.
+const char kDeliveredSql[] =
+    "select coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', 1, 0)), 0), "
+    "cast(coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', l.ol_amount, 0)), "
+    "0) * 100 as bigint), "
+    "cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint) "
+    "from orders o join order_line l "
+    "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id "
+    "where o.o_w_id = ? and o.o_d_id = ? and o.o_id >= ? and o.o_carrier_id <> 0";
+// The two whole tables, one pass each, grouped.
+const char kCustomersSql[] =
+    "select c_w_id, cast(sum(c_balance) * 100 as bigint), cast(sum(c_ytd_payment) * 100 as bigint), "
+    "sum(c_payment_cnt), sum(c_delivery_cnt), "
+    "cast(sum(c_balance * (c_d_id * 3000 + c_id)) * 100 as bigint) from customer group by c_w_id";
+const char kStockSql[] =
+    "select s_w_id, sum(s_ytd), sum(s_order_cnt), sum(s_remote_cnt) from stock group by s_w_id";
 
-constexpr int kMaxColumns = 4;
+constexpr int kMaxColumns = 6;
 
 // One statement of the reading: BIGINT parameters in, BIGINT columns out.
 class Query {
@@ -108,29 +131,57 @@ class Query {
   short m_Nulls[kMaxColumns] = {};
 };
 
+bool Home(const std::vector<bool>& home, int64_t w) {
+  return w >= 1 && w < static_cast<int64_t>(home.size()) && home[w];
+}
+
+// A whole-table query's rows: column 0 the warehouse, the others added to
+// the quantities of columns (one per column from 1 on) of home warehouses.
+bool AddRows(Query* query, isc_tr_handle* txn, const std::vector<bool>& home,
+             std::initializer_list<AuditQuantity> columns, AuditReading* reading, Diag* diag) {
+  bool eof = false;
+  if (!query->Open(txn, {}, diag)) return false;
+  while (query->Fetch(&eof, diag) && !eof) {
+    const int64_t w = query->Column(0);
+    if (!Home(home, w)) continue;
+    AuditFigures& f = reading->m_Figures[static_cast<uint16_t>(w)];
+    int i = 1;
+    for (AuditQuantity q : columns) f.m_Value[q] += query->Column(i++);
+  }
+  return eof;
+}
+
 // The reading proper, inside the open snapshot transaction.
-bool ReadCounters(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>& home,
-                  std::vector<AuditDistrict>* districts, AuditCounters* counters, Diag* diag) {
-  Query districtRows, warehouseRows, historyRows, newOrders, orders, orderLines;
+bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>& home,
+                 bool tables, std::vector<AuditDistrict>* districts, AuditReading* reading,
+                 Diag* diag) {
+  Query districtRows, warehouseRows, historyRows, newOrders, orders, orderLines, delivered,
+      customers, stock;
   struct {
     Query* m_Query;
     const char* m_Sql;
   } const kQueries[] = {{&districtRows, kDistrictsSql}, {&warehouseRows, kWarehousesSql},
                         {&historyRows, kHistorySql},    {&newOrders, kNewOrderSql},
-                        {&orders, kOrdersSql},          {&orderLines, kOrderLinesSql}};
+                        {&orders, kOrdersSql},          {&orderLines, kOrderLinesSql},
+                        {&delivered, kDeliveredSql},    {&customers, kCustomersSql},
+                        {&stock, kStockSql}};
   for (const auto& q : kQueries)
     if (!q.m_Query->Prepare(db, txn, q.m_Sql, diag)) return false;
 
   const bool start = districts->empty();
   bool eof = false;
-  *counters = AuditCounters();
+  *reading = AuditReading();
+  reading->m_Tables = tables;
+  for (size_t w = 1; w < home.size(); w++)
+    if (home[w]) reading->m_Figures[static_cast<uint16_t>(w)];
   // Whole small tables, rows of home warehouses summed.
   if (!districtRows.Open(txn, {}, diag)) return false;
   while (districtRows.Fetch(&eof, diag) && !eof) {
     const int64_t w = districtRows.Column(0);
-    if (w < 1 || w >= static_cast<int64_t>(home.size()) || !home[w]) continue;
-    counters->m_NextOrderIds += districtRows.Column(2);
-    counters->m_DistrictYtdCents += districtRows.Column(3);
+    if (!Home(home, w)) continue;
+    AuditFigures& f = reading->m_Figures[static_cast<uint16_t>(w)];
+    f.m_Value[kAuditNextOrderIds] += districtRows.Column(2);
+    f.m_Value[kAuditDistrictYtd] += districtRows.Column(3);
     if (start) {
       AuditDistrict d;
       d.m_Warehouse = static_cast<uint16_t>(w);
@@ -140,38 +191,37 @@ bool ReadCounters(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>
     }
   }
   if (!eof) return false;
-  const struct {
-    Query* m_Query;
-    int64_t AuditCounters::*m_Sum;
-  } kPerWarehouse[] = {{&warehouseRows, &AuditCounters::m_WarehouseYtdCents},
-                       {&historyRows, &AuditCounters::m_HistoryRows}};
-  for (const auto& table : kPerWarehouse) {
-    if (!table.m_Query->Open(txn, {}, diag)) return false;
-    while (table.m_Query->Fetch(&eof, diag) && !eof) {
-      const int64_t w = table.m_Query->Column(0);
-      if (w >= 1 && w < static_cast<int64_t>(home.size()) && home[w])
-        counters->*(table.m_Sum) += table.m_Query->Column(1);
-    }
-    if (!eof) return false;
-  }
+  if (!AddRows(&warehouseRows, txn, home, {kAuditWarehouseYtd}, reading, diag) ||
+      !AddRows(&historyRows, txn, home, {kAuditHistoryRows, kAuditHistoryAmount}, reading, diag))
+    return false;
+  if (tables &&
+      (!AddRows(&customers, txn, home,
+                {kAuditBalance, kAuditYtdPayment, kAuditPaymentCnt, kAuditDeliveryCnt,
+                 kAuditBalanceByCustomer},
+                reading, diag) ||
+       !AddRows(&stock, txn, home, {kAuditStockYtd, kAuditStockOrderCnt, kAuditStockRemoteCnt},
+                reading, diag)))
+    return false;
 
   // Ranges of one district each, along the keys.
+  const auto one = [&](Query* query, std::initializer_list<int64_t> inputs) {
+    return query->Open(txn, inputs, diag) && query->Fetch(&eof, diag) && !eof;
+  };
   for (AuditDistrict& d : *districts) {
-    if (!newOrders.Open(txn, {d.m_Warehouse, d.m_District}, diag) ||
-        !newOrders.Fetch(&eof, diag) || eof)
-      return false;
-    counters->m_NewOrderRows += newOrders.Column(0);
+    AuditFigures& f = reading->m_Figures[d.m_Warehouse];
+    if (!one(&newOrders, {d.m_Warehouse, d.m_District})) return false;
+    f.m_Value[kAuditNewOrderRows] += newOrders.Column(0);
     if (start) d.m_FirstUndelivered = newOrders.Column(1) >= 0 ? newOrders.Column(1) : d.m_NextOrder;
-    if (!orders.Open(txn, {d.m_NextOrder, d.m_Warehouse, d.m_District, d.m_FirstUndelivered},
-                     diag) ||
-        !orders.Fetch(&eof, diag) || eof)
+    if (!one(&orders, {d.m_NextOrder, d.m_Warehouse, d.m_District, d.m_FirstUndelivered}))
       return false;
-    counters->m_RunOrders += orders.Column(0);
-    counters->m_CarriersSet += orders.Column(1);
-    if (!orderLines.Open(txn, {d.m_Warehouse, d.m_District, d.m_NextOrder}, diag) ||
-        !orderLines.Fetch(&eof, diag) || eof)
-      return false;
-    counters->m_RunOrderLines += orderLines.Column(0);
+    f.m_Value[kAuditOrders] += orders.Column(0);
+    f.m_Value[kAuditCarriersSet] += orders.Column(1);
+    if (!one(&orderLines, {d.m_Warehouse, d.m_District, d.m_NextOrder})) return false;
+    f.m_Value[kAuditOrderLines] += orderLines.Column(0);
+    if (!one(&delivered, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
+    f.m_Value[kAuditLinesDelivered] += delivered.Column(0);
+    f.m_Value[kAuditAmountDelivered] += delivered.Column(1);
+    reading->m_DeliveredCredit[d.m_Warehouse] += delivered.Column(2);
   }
   return true;
 }
@@ -204,17 +254,44 @@ std::string OneLine(const char* text) {
 }
 
 
-int64_t AuditUnits(const TransactionRecord& record) {
-  switch (record.m_Type) {
-    case kNewOrder: return record.m_RolledBack ? 0 : record.m_OrderLines;
-    case kPayment: return record.m_AmountCents;
-    case kDelivery: return kDistrictsPerWarehouse - record.m_SkippedDistricts;
-    default: return 0;
+bool AuditReadsTables(AuditTables setting, bool everyWarehouse, uint32_t warehouses,
+                      uint32_t measureMs, std::string* reason) {
+  reason->clear();
+  if (!everyWarehouse) {
+    *reason = "a slice of the warehouses";
+    return false;
   }
+  if (setting == kAuditTablesYes) return true;
+  if (setting == kAuditTablesNo) {
+    *reason = "--audit-tables=no";
+    return false;
+  }
+  const double costMs = 2 * kAuditTablesMsPerWarehouse * warehouses;
+  if (costMs < kAuditTablesShare * measureMs) return true;
+  char text[160];
+  snprintf(text, sizeof(text),
+           "reading CUSTOMER and STOCK would take about %.0f s, over %.0f %% of the "
+           "measurement interval; --audit-tables=yes reads them",
+           costMs / 1000.0, kAuditTablesShare * 100);
+  *reason = text;
+  return false;
 }
 
-bool ReadAuditCounters(const char* database, const std::vector<uint16_t>& warehouses,
-                       std::vector<AuditDistrict>* districts, AuditCounters* counters, Diag* diag) {
+std::vector<AuditDistrict> WholeTableBounds(const std::vector<uint16_t>& warehouses) {
+  std::vector<AuditDistrict> districts;
+  for (uint16_t w : warehouses) {
+    for (int16_t d = 1; d <= kDistrictsPerWarehouse; d++) {
+      AuditDistrict district;
+      district.m_Warehouse = w;
+      district.m_District = d;
+      districts.push_back(district);
+    }
+  }
+  return districts;
+}
+
+bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bool tables,
+               std::vector<AuditDistrict>* districts, AuditReading* reading, Diag* diag) {
   std::vector<bool> home(65536, false);
   for (uint16_t w : warehouses) home[w] = true;
   ISC_STATUS status[ISC_STATUS_LENGTH];
@@ -228,7 +305,7 @@ bool ReadAuditCounters(const char* database, const std::vector<uint16_t>& wareho
   if (ok) {
     // The start's bounds are kept only when the whole reading succeeded.
     std::vector<AuditDistrict> bounds = *districts;
-    ok = ReadCounters(&db, &txn, home, &bounds, counters, diag);
+    ok = ReadFigures(&db, &txn, home, tables, &bounds, reading, diag);
     if (ok) *districts = bounds;
     ISC_STATUS ignored[ISC_STATUS_LENGTH];
     isc_rollback_transaction(ignored, &txn);
@@ -238,58 +315,52 @@ bool ReadAuditCounters(const char* database, const std::vector<uint16_t>& wareho
   return ok;
 }
 
-AuditVerdict AuditPairVerdict(int64_t database, int64_t driver, int64_t unknown) {
+AuditVerdict AuditPairVerdict(int64_t database, int64_t driver, int64_t unknownUp,
+                              int64_t unknownDown) {
   if (database == driver) return kAuditHolds;
-  // Unknown work is never negative: amounts are 1.00 and up, lines and
-  // districts counts.
-  if (unknown > 0 && database > driver && database - driver <= unknown) return kAuditUncertain;
+  const int64_t off = database - driver;
+  if ((off > 0 && off <= unknownUp) || (off < 0 && -off <= unknownDown)) return kAuditUncertain;
   return kAuditMismatch;
 }
 
-void CompareAudit(const AuditCounters& start, const AuditCounters& end,
-                  const AuditDriverCounts& driver, AuditResult* result) {
-  const auto count = [&](TransactionType t) { return static_cast<int64_t>(driver.m_Committed[t]); };
-  const auto unknown = [&](TransactionType t) { return static_cast<int64_t>(driver.m_Unknown[t]); };
-  const int64_t runOrders = end.m_RunOrders - start.m_RunOrders;
-  const struct {
-    const char* m_Name;
-    bool m_Money;
-    int64_t m_Database;
-    int64_t m_Driver;
-    int64_t m_Unknown;
-  } kPairs[] = {
-      {"orders stored", false, runOrders, count(kNewOrder), unknown(kNewOrder)},
-      {"order numbers taken", false, end.m_NextOrderIds - start.m_NextOrderIds, count(kNewOrder),
-       unknown(kNewOrder)},
-      {"order lines stored", false, end.m_RunOrderLines - start.m_RunOrderLines,
-       driver.m_Units[kNewOrder], driver.m_UnknownUnits[kNewOrder]},
-      {"HISTORY rows", false, end.m_HistoryRows - start.m_HistoryRows, count(kPayment),
-       unknown(kPayment)},
-      {"W_YTD growth", true, end.m_WarehouseYtdCents - start.m_WarehouseYtdCents,
-       driver.m_Units[kPayment], driver.m_UnknownUnits[kPayment]},
-      {"D_YTD growth", true, end.m_DistrictYtdCents - start.m_DistrictYtdCents,
-       driver.m_Units[kPayment], driver.m_UnknownUnits[kPayment]},
-      // An order's NEW_ORDER row is entered with it; whatever is missing at
-      // the end was removed.
-      {"NEW_ORDER rows removed", false, start.m_NewOrderRows + runOrders - end.m_NewOrderRows,
-       driver.m_Units[kDelivery], driver.m_UnknownUnits[kDelivery]},
-      {"carriers set", false, end.m_CarriersSet - start.m_CarriersSet, driver.m_Units[kDelivery],
-       driver.m_UnknownUnits[kDelivery]},
-  };
+void CompareAudit(const AuditReading& start, const AuditReading& end,
+                  const std::map<uint16_t, AuditSums>& driver, uint64_t unknownCommits,
+                  AuditResult* result) {
+  // The driver's side, the Deliveries' credits by customer as the orders say.
+  result->m_Sums = driver;
+  for (const auto& entry : end.m_DeliveredCredit) {
+    const auto before = start.m_DeliveredCredit.find(entry.first);
+    const int64_t credit =
+        entry.second - (before != start.m_DeliveredCredit.end() ? before->second : 0);
+    if (credit != 0) result->m_Sums[entry.first].m_Committed.m_Value[kAuditBalanceByCustomer] += credit;
+  }
+  result->m_Tables = start.m_Tables && end.m_Tables;
+  result->m_UnknownCommits = unknownCommits;
   result->m_Pairs.clear();
-  result->m_UnknownCommits = 0;
-  // Order-Status and Stock-Level write nothing: whatever became of them.
-  for (TransactionType t : {kNewOrder, kPayment, kDelivery})
-    result->m_UnknownCommits += driver.m_Unknown[t];
+  result->m_Left.clear();
   result->m_Verdict = kAuditHolds;
-  for (const auto& p : kPairs) {
+  for (int i = 0; i < kAuditQuantities; i++) {
+    const AuditQuantity q = static_cast<AuditQuantity>(i);
+    if (g_AuditQuantities[q].m_Tables && !result->m_Tables) {
+      result->m_Left.push_back(q);
+      continue;
+    }
     AuditPair pair;
-    pair.m_Name = p.m_Name;
-    pair.m_Money = p.m_Money;
-    pair.m_Database = p.m_Database;
-    pair.m_Driver = p.m_Driver;
-    pair.m_Unknown = p.m_Unknown;
-    pair.m_Verdict = AuditPairVerdict(p.m_Database, p.m_Driver, p.m_Unknown);
+    pair.m_Quantity = q;
+    pair.m_Name = g_AuditQuantities[q].m_Name;
+    pair.m_Money = g_AuditQuantities[q].m_Money;
+    for (const auto& entry : end.m_Figures) {
+      const auto before = start.m_Figures.find(entry.first);
+      pair.m_Database += entry.second.m_Value[q] -
+                         (before != start.m_Figures.end() ? before->second.m_Value[q] : 0);
+    }
+    for (const auto& entry : result->m_Sums) {
+      pair.m_Driver += entry.second.m_Committed.m_Value[q];
+      pair.m_UnknownUp += entry.second.m_UnknownUp.m_Value[q];
+      pair.m_UnknownDown += entry.second.m_UnknownDown.m_Value[q];
+    }
+    pair.m_Verdict =
+        AuditPairVerdict(pair.m_Database, pair.m_Driver, pair.m_UnknownUp, pair.m_UnknownDown);
     if (pair.m_Verdict > result->m_Verdict) result->m_Verdict = pair.m_Verdict;
     result->m_Pairs.push_back(pair);
   }
@@ -329,11 +400,21 @@ void PrintAudit(const AuditResult& result) {
     return;
   }
   LogMessage("Check\tDatabase\tDriver\tUnknown outcome\tVerdict\n");
-  for (const AuditPair& pair : result.m_Pairs)
+  for (const AuditPair& pair : result.m_Pairs) {
+    // What unknown commits may add, and after a slash what they may take away.
+    std::string unknown = Figure(pair.m_UnknownUp, pair.m_Money);
+    if (pair.m_UnknownDown != 0) unknown += "/-" + Figure(pair.m_UnknownDown, pair.m_Money);
     LogMessage("%s\t%s\t%s\t%s\t%s\n", pair.m_Name.c_str(),
                Figure(pair.m_Database, pair.m_Money).c_str(),
-               Figure(pair.m_Driver, pair.m_Money).c_str(),
-               Figure(pair.m_Unknown, pair.m_Money).c_str(), AuditVerdictName(pair.m_Verdict));
+               Figure(pair.m_Driver, pair.m_Money).c_str(), unknown.c_str(),
+               AuditVerdictName(pair.m_Verdict));
+  }
+  if (!result.m_Left.empty()) {
+    std::string names;
+    for (AuditQuantity q : result.m_Left)
+      names += (names.empty() ? "" : ", ") + std::string(g_AuditQuantities[q].m_Name);
+    LogMessage("Left to a system audit (%s): %s\n", result.m_TablesReason.c_str(), names.c_str());
+  }
   LogMessage("Commits of unknown outcome: %llu\n",
              static_cast<unsigned long long>(result.m_UnknownCommits));
   LogMessage("Audit verdict: %s\n", AuditVerdictName(result.m_Verdict));

@@ -129,6 +129,31 @@ void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
     json->EndObject();
   }
   json->EndArray();
+  json->Key("tables_read").Bool(audit.m_TablesRead);
+  json->Key("tables_reason").String(audit.m_TablesReason);
+  json->Key("left_to_system_audit").BeginArray(true);
+  for (const std::string& key : audit.m_Left) json->String(key);
+  json->EndArray();
+  json->Key("unknown_commits").Uint(audit.m_UnknownCommits);
+  json->Key("driver_sums").BeginArray();
+  for (const auto& entry : audit.m_Sums) {
+    json->BeginObject();
+    json->Key("warehouse").Int(entry.first);
+    const struct {
+      const char* m_Key;
+      const AuditFigures* m_Figures;
+    } kParts[] = {{"committed", &entry.second.m_Committed},
+                  {"unknown_up", &entry.second.m_UnknownUp},
+                  {"unknown_down", &entry.second.m_UnknownDown}};
+    for (const auto& part : kParts) {
+      json->Key(part.m_Key).BeginObject();
+      for (int q = 0; q < kAuditQuantities; q++)
+        json->Key(g_AuditQuantities[q].m_Key).Int(part.m_Figures->m_Value[q]);
+      json->EndObject();
+    }
+    json->EndObject();
+  }
+  json->EndArray();
   json->EndObject();
 }
 

@@ -12,12 +12,14 @@
 #define TPCC_DRIVER_RESULT_FILE_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/db/DbError.h"
 #include "common/EngineFacts.h"
+#include "driver/stats/AuditLedger.h"
 #include "common/TrustFigure.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
@@ -107,6 +109,12 @@ struct ResultAudit {
   std::string m_Verdict;     // the audit's word: "holds", "uncertain", "mismatch", "not made"
   std::string m_Warehouses;  // the home warehouses audited, "1-4, 7"
   std::vector<ResultAuditCheck> m_Checks;
+  bool m_TablesRead = false;   // CUSTOMER and STOCK were compared
+  std::string m_TablesReason;  // why not, when not
+  std::vector<std::string> m_Left;  // keys of the quantities left to a system audit
+  uint64_t m_UnknownCommits = 0;
+  // The driver's figures per warehouse touched (driver/stats/AuditLedger.h).
+  std::map<uint16_t, AuditSums> m_Sums;
 };
 
 // One check of the standard mode's compliance block, as the report prints it.

@@ -14,6 +14,10 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   record->m_RolledBack = false;
   record->m_OrderLines = in.ol_cnt;
   record->m_District = in.d_id;
+  for (int i = 0; i < in.ol_cnt && i < kMaxLinesPerOrder; i++) {
+    record->m_LineSupply[i] = static_cast<uint16_t>(lines[i].supply_w_id);
+    record->m_LineQuantity[i] = static_cast<int16_t>(lines[i].quantity);
+  }
 
   // Decided from the drawn lines, also those that will not be sent.
   int16_t in_o_all_local = 1;

@@ -1,5 +1,6 @@
 // The Payment transaction (TPC-C clause 2.5): one call of the payment
-// procedure, whose outputs fill the screen and are not read.
+// procedure, whose outputs fill the screen; the customer's number among them
+// goes to the record for the audit.
 #include "driver/profiles/Profiles.h"
 
 bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const PaymentIn& screen,
@@ -20,5 +21,9 @@ bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const Pay
   Statement& payment = session->Get(kPaymentStatement);
   payment.BindInputs(inputs);
   payment.BindOutputs(outputs);
-  return payment.Execute(diag, txn->Handle(), false);
+  if (!payment.Execute(diag, txn->Handle(), false)) return false;
+  record->m_CustomerWarehouse = static_cast<uint16_t>(in.c_w_id);
+  record->m_CustomerDistrict = in.c_d_id;
+  record->m_Customer = out.c_id;
+  return true;
 }

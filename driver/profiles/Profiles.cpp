@@ -36,8 +36,7 @@ bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
     case kOrderStatus: success = OrderStatusProfile(session, &txn, home, input.m_Status, diag); break;
     case kDelivery: {
       int32_t orders[kDistrictsPerWarehouse];
-      success = DeliveryProfile(session, &txn, home, input.m_Carrier, &record->m_SkippedDistricts,
-                                orders, diag);
+      success = DeliveryProfile(session, &txn, home, input.m_Carrier, orders, record, diag);
       break;
     }
     case kStockLevel:

@@ -61,11 +61,13 @@ bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const Pay
 bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home, const OrderStatusIn& in,
                         Diag* diag);
 // Delivery (clause 2.7): one call of the delivery procedure for the
-// warehouse; *skipped receives the districts without an undelivered order,
-// orders[d - 1] the order delivered in district d (0 for a skipped one;
-// kDistrictsPerWarehouse entries).
+// warehouse; orders[d - 1] receives the order delivered in district d (0
+// for a skipped one; kDistrictsPerWarehouse entries), record's
+// m_SkippedDistricts the districts without an undelivered order,
+// m_DeliveredLines and m_DeliveredCents the lines delivered and the amount
+// credited.
 bool DeliveryProfile(Session* session, Transaction* txn, uint16_t warehouse, int16_t carrier,
-                     int16_t* skipped, int32_t* orders, Diag* diag);
+                     int32_t* orders, TransactionRecord* record, Diag* diag);
 // Stock-Level (clause 2.8): one call of slev.
 bool StockLevelProfile(Session* session, Transaction* txn, uint16_t home, const StockLevelIn& in,
                        TransactionRecord* record, Diag* diag);

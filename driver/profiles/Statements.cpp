@@ -112,11 +112,14 @@ const Variable kOrderLinesOutputs[] = {
 const Variable kDeliveryInputs[] = {
     Short("w_id"), Short("o_carrier_id"),
 };
-// The order delivered in each district, 0 for a skipped one (clause 2.7.2.2).
+// The order delivered in each district, 0 for a skipped one (clause 2.7.2.2),
+// and what was delivered, for the audit: the lines given a delivery date and
+// the amount credited to the customers.
 const Variable kDeliveryOutputs[] = {
     Short("skipped"),   Long("o_id_01"), Long("o_id_02"), Long("o_id_03"),
     Long("o_id_04"),    Long("o_id_05"), Long("o_id_06"), Long("o_id_07"),
-    Long("o_id_08"),    Long("o_id_09"), Long("o_id_10"),
+    Long("o_id_08"),    Long("o_id_09"), Long("o_id_10"), Long("delivered_lines"),
+    Int64("delivered_amount", kCents),
 };
 
 const Variable kNewOrder3Inputs[] = {

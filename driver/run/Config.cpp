@@ -107,6 +107,20 @@ OptionRead ReadHomeWarehouses(Config* config, const char* value) {
   return kOptionSet;
 }
 
+OptionRead ReadAuditTables(Config* config, const char* value) {
+  const struct {
+    const char* m_Word;
+    AuditTables m_Setting;
+  } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
+  for (const auto& word : kWords) {
+    if (strcmp(value, word.m_Word) == 0) {
+      config->m_AuditTables = word.m_Setting;
+      return kOptionSet;
+    }
+  }
+  return kOptionMalformed;
+}
+
 // Marks of the driver's long options.
 constexpr int kHelpOption = 1;      // prints the usage text, the process ends with 0
 constexpr int kStandardOption = 2;  // used by a standard-paced run only
@@ -179,6 +193,14 @@ const LongOption<Config> kLongOptions[] = {
      "durability through the kit's own server on PORT,\non a copy of the database (needed when -D "
      "names a server)",
      0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidServerPort); }},
+    {"audit-tables", "auto|yes|no", kNoRange, nullptr,
+     "whether the audit reads CUSTOMER and STOCK\nwhen every warehouse is driven (auto: when "
+     "cheap against the interval)",
+     0, ReadAuditTables},
+    {"audit-read", "FILE", kNoRange, nullptr,
+     "no run: read the audited figures of warehouses 1 to -W\ninto FILE "
+     "(schema/derozev-audit-reading.schema.json) and exit",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AuditRead); }},
 };
 
 // The refusal of a whole-number option outside the range of its row.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/db/DbError.h"
+#include "driver/audit/Audit.h"
 
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
@@ -81,6 +82,12 @@ struct Config {
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
   int64_t m_AcidServerPort = 0;  // --acid-server=PORT
+  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
+  AuditTables m_AuditTables = kAuditTablesAuto;
+  // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
+  // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
+  std::string m_AuditRead;
 };
 
 // The terminals of the run: -T, or in a standard-paced run without -T its

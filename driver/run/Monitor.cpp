@@ -41,8 +41,8 @@ Monitor::Monitor()
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_SettledPercent(0), m_Standard(false),
-      m_Pace(1.0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_AuditTables(kAuditTablesAuto),
+      m_AuditReadsTables(false), m_SettledPercent(0), m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
@@ -76,6 +76,7 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  m_AuditTables = config.m_AuditTables;
   m_FailureLines.SetCap(config.m_FailureLines);
   FillHost();
   if (!config.m_TransactionLog.empty()) {
@@ -148,7 +149,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
-  if (m_StopSignal.load() == 0) StartAudit();
+  if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
   m_Waits.Reset();
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -271,10 +272,10 @@ void Monitor::StopDeliveries(bool drain) {
     LogMessage("Deferred deliveries given up: %u not completed, %llu of them cancelled while "
                "running and of unknown outcome in the audit\n",
                left, static_cast<unsigned long long>(unknown));
-  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted(), m_Deliveries.RunDistricts());
-  // Each may have delivered every district.
-  for (uint64_t i = 0; i < unknown; i++)
-    m_Statistics.RecordUnknownCommit(kDelivery, kDistrictsPerWarehouse);
+  m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted());
+  for (uint64_t i = 0; i < unknown; i++) m_Statistics.RecordUnknownCommit(kDelivery);
+  // The committed deliveries and those of unknown outcome.
+  m_Ledger.Merge(m_Deliveries.Ledger());
 }
 
 bool Monitor::StopNow() {
@@ -413,9 +414,11 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
   ThinkWaited(type, thinkMs);
 }
 
-void Monitor::RecordTransaction(const TransactionRecord& record) {
+bool Monitor::RecordTransaction(const TransactionRecord& record) {
   bool measured = false;
-  m_Statistics.Record(record, AuditUnits(record), &measured);
+  m_Ledger.Add(record);
+  // Stopped: counted in the whole-run commits only.
+  return m_Statistics.Record(record, &measured) && measured;
 }
 
 bool Monitor::RecordFailure(TransactionType type, const char* error) {
@@ -442,12 +445,14 @@ void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutco
   if (failed) {
     // The server may have committed it before the answer was lost with the
     // attachment: the audit must allow for it.
-    if (outcome == kOutcomeUnknown)
-      m_Statistics.RecordUnknownCommit(record.m_Type, AuditUnits(record));
+    if (outcome == kOutcomeUnknown) {
+      m_Statistics.RecordUnknownCommit(record.m_Type);
+      m_Ledger.AddUnknown(record);
+    }
     measured = m_Statistics.RecordFailure(record.m_Type, error);
     printLine = AdmitFailureLine(record.m_Type, error);
-  } else if (!m_Statistics.Record(record, AuditUnits(record), &measured)) {
-    measured = false;  // stopped: counted in the whole-run commits only
+  } else {
+    measured = RecordTransaction(record);
   }
   // Written outside the statistics lock: the write(2) is the log's own.
   if (m_TransactionLog.IsOpen())
@@ -502,15 +507,21 @@ std::vector<uint16_t> Monitor::HomeWarehouses() const {
   return homes;
 }
 
-void Monitor::StartAudit() {
+void Monitor::StartAudit(uint32_t measureMs) {
   m_Audit = AuditResult();
   m_AuditDistricts.clear();
+  m_Ledger.Clear();
   if (m_TerminalCount == 0) return;
   const std::vector<uint16_t> homes = HomeWarehouses();
   m_Audit.m_Made = true;
   m_Audit.m_Warehouses = WarehouseRanges(homes);
+  // Every warehouse a transaction can touch is a home warehouse of this run.
+  const bool everyWarehouse = homes.size() == m_Warehouses;
+  m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
+                                        &m_Audit.m_TablesReason);
   Diag diag;
-  if (!ReadAuditCounters(m_Database, homes, &m_AuditDistricts, &m_AuditStart, &diag)) {
+  if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
     m_AuditDistricts.clear();
   }
@@ -518,19 +529,12 @@ void Monitor::StartAudit() {
 
 void Monitor::FinishAudit() {
   if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditCounters end;
+  AuditReading end;
   Diag diag;
-  if (!ReadAuditCounters(m_Database, HomeWarehouses(), &m_AuditDistricts, &end, &diag)) {
+  if (!ReadAudit(m_Database, HomeWarehouses(), m_AuditReadsTables, &m_AuditDistricts, &end,
+                 &diag)) {
     m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
     return;
   }
-  AuditDriverCounts driver;
-  for (int t = 0; t < kTransactionTypes; t++) {
-    const TransactionStats& stats = m_Statistics.Stats(static_cast<TransactionType>(t));
-    driver.m_Committed[t] = stats.RunCommitted();
-    driver.m_Units[t] = stats.RunUnits();
-    driver.m_Unknown[t] = stats.UnknownCommits();
-    driver.m_UnknownUnits[t] = stats.UnknownUnits();
-  }
-  CompareAudit(m_AuditStart, end, driver, &m_Audit);
+  CompareAudit(m_AuditStart, end, m_Ledger.Sums(), m_Ledger.UnknownCommits(), &m_Audit);
 }

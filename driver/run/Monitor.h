@@ -97,9 +97,10 @@ class Monitor {
 
   // The recording step of a transaction that has just ended, before its
   // think time (drawn as thinkMs), whatever its outcome: a success goes to
-  // the statistics (RecordTransaction), a failure is counted (RecordFailure)
-  // and its line printed unless --failure-lines holds it back, a commit of unknown outcome is counted for the
-  // audit, and the transaction log's line is written, marked measured
+  // the statistics and the audit's ledger (RecordTransaction), a failure is
+  // counted (RecordFailure) and its line printed unless --failure-lines holds
+  // it back, a commit of unknown outcome is counted for the audit, and the
+  // transaction log's line is written, marked measured
   // exactly when the statistics counted the transaction in the measurement
   // interval. error is a failure's text ("SQL CODE = -913\n...") or nullptr.
   // Any thread.
@@ -111,9 +112,10 @@ class Monitor {
   void ThinkWaited(TransactionType type, uint32_t thinkMs);
 
   // One successful transaction of a terminal, times in ms. Its commit counts
-  // in the whole-run commits at any time; everything else is ignored once
-  // the run is stopping. Any thread.
-  void RecordTransaction(const TransactionRecord& record);
+  // in the whole-run commits and the audit's ledger at any time; everything
+  // else is ignored once the run is stopping. True when it counts in the
+  // measurement interval. Any thread.
+  bool RecordTransaction(const TransactionRecord& record);
   // The same from its times alone, with the think time waited after it
   // (ThinkWaited), for the controller's tests; rolledBack when its profile
   // asked for the rollback.
@@ -214,7 +216,9 @@ class Monitor {
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).
   std::vector<uint16_t> HomeWarehouses() const;
-  void StartAudit();
+  // measureMs: the length of the measurement interval, which the cost of
+  // reading CUSTOMER and STOCK is weighed against.
+  void StartAudit(uint32_t measureMs);
   void FinishAudit();
   // Notes how the ramp-up ended, at now.
   void EndRampUp(bool stopped, uint32_t now);
@@ -265,7 +269,12 @@ class Monitor {
   int64_t m_EndedUnixMs;
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
-  AuditCounters m_AuditStart;
+  AuditReading m_AuditStart;
+  AuditTables m_AuditTables;
+  bool m_AuditReadsTables;
+  // What the run's commits changed, per warehouse (the delivery workers'
+  // merged in when the queue stops).
+  AuditLedger m_Ledger;
   double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
   std::vector<double> m_PointRates;  // MQTh of every point taken; controller thread
   RampUpEnd m_RampUpEnd;

@@ -132,10 +132,16 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     result->m_Audit.m_Checks.push_back({"audit", false, m_Audit.m_Reason});
   for (const AuditPair& pair : m_Audit.m_Pairs) {
     char detail[200];
-    snprintf(detail, sizeof(detail), "database %lld, driver %lld, unknown outcome up to %lld%s: %s",
+    snprintf(detail, sizeof(detail),
+             "database %lld, driver %lld, unknown outcome up to +%lld/-%lld%s: %s",
              static_cast<long long>(pair.m_Database), static_cast<long long>(pair.m_Driver),
-             static_cast<long long>(pair.m_Unknown), pair.m_Money ? " (cents)" : "",
-             AuditVerdictName(pair.m_Verdict));
+             static_cast<long long>(pair.m_UnknownUp), static_cast<long long>(pair.m_UnknownDown),
+             pair.m_Money ? " (cents)" : "", AuditVerdictName(pair.m_Verdict));
     result->m_Audit.m_Checks.push_back({pair.m_Name, pair.m_Verdict == kAuditHolds, detail});
   }
+  result->m_Audit.m_TablesRead = m_Audit.m_Tables;
+  result->m_Audit.m_TablesReason = m_Audit.m_TablesReason;
+  for (AuditQuantity q : m_Audit.m_Left) result->m_Audit.m_Left.push_back(g_AuditQuantities[q].m_Key);
+  result->m_Audit.m_UnknownCommits = m_Audit.m_UnknownCommits;
+  result->m_Audit.m_Sums = m_Audit.m_Sums;
 }

@@ -293,13 +293,21 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
   return false;
 }
 
-bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int16_t* skipped,
-                            int32_t* orders, Diag* diag) {
+bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* orders,
+                            TransactionRecord* record, bool* answered, Diag* diag) {
+  *record = TransactionRecord();
+  record->m_Type = kDelivery;
+  record->m_Warehouse = request.m_Warehouse;
+  *answered = false;
   Transaction txn;
-  return txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) &&
-         DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, skipped,
-                         orders, diag) &&
-         txn.Commit(diag);
+  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery), diag) ||
+      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
+                       record, diag))
+    return false;
+  *answered = true;
+  if (!txn.Commit(diag)) return false;
+  m_Ledger.Add(*record);
+  return true;
 }
 
 void DeliveryQueue::WorkerMain(Worker* worker) {
@@ -314,9 +322,10 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
   Request request;
   while (ok && Take(&request)) {
     const uint32_t startedAt = ElapsedMs();
-    int16_t skipped = -1;
     int32_t orders[kDistrictsPerWarehouse] = {};
-    bool delivered = Deliver(worker, request, &skipped, orders, &diag);
+    TransactionRecord record;
+    bool answered = false;
+    bool delivered = Deliver(worker, request, orders, &record, &answered, &diag);
     // A lost attachment rolled the delivery back: the worker attaches again,
     // as a terminal does, and runs the same request once more.
     while (!delivered && !IsStopping() && !worker->m_Session.Alive()) {
@@ -331,15 +340,23 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
         break;
       LogMessage("Delivery worker %d (thread %d) connected again after %.2f s\n", worker->m_Index,
                  thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
-      skipped = -1;
-      delivered = Deliver(worker, request, &skipped, orders, &diag);
+      delivered = Deliver(worker, request, orders, &record, &answered, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
-      Finish(request, "completed", &startedAt, &completedAt, skipped, orders, nullptr);
+      Finish(request, "completed", &startedAt, &completedAt, record.m_SkippedDistricts, orders,
+             nullptr);
     } else if (IsStopping()) {
       // Cancelled by Stop, or cut off by the stop: not completed, of
-      // unknown outcome.
+      // unknown outcome. Before the procedure answered, it may have
+      // delivered every district, each order with the most lines at the
+      // highest amount.
+      if (!answered) {
+        record.m_SkippedDistricts = 0;
+        record.m_DeliveredLines = kDistrictsPerWarehouse * kMaxLinesPerOrder;
+        record.m_DeliveredCents = int64_t{record.m_DeliveredLines} * kMaxLineAmountCents;
+      }
+      m_Ledger.AddUnknown(record);
       Finish(request, "not_completed", &startedAt, nullptr, -1, nullptr, nullptr);
     } else {
       LogMessage("Delivery worker %d (thread %d) on warehouse %d delivery failure, %s\n",

@@ -32,6 +32,7 @@
 #include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "common/Platform.h"
+#include "driver/stats/AuditLedger.h"
 
 // The time within which clause 5.2.5.3 wants 90 % of deferred Deliveries
 // completed, ms.
@@ -106,6 +107,9 @@ class DeliveryQueue {
   int64_t RunDistricts();
   // The deliveries that Stop cancelled while they ran: of unknown outcome.
   uint64_t RunUnknown();
+  // What the committed deliveries changed, per warehouse, for the audit;
+  // complete once Stop has returned.
+  const AuditLedger& Ledger() const { return m_Ledger; }
 
  private:
   struct Request {
@@ -124,8 +128,11 @@ class DeliveryQueue {
   // Runs request in a transaction of its own; false with the reason in
   // *diag. *skipped gets the districts skipped, orders[d - 1] the order
   // delivered in district d (0 when skipped).
-  bool Deliver(Worker* worker, const Request& request, int16_t* skipped, int32_t* orders,
-               Diag* diag);
+  // Fills *record with what the procedure answered and sets *answered once
+  // it has (the commit may still fail); a committed delivery goes to the
+  // ledger.
+  bool Deliver(Worker* worker, const Request& request, int32_t* orders, TransactionRecord* record,
+               bool* answered, Diag* diag);
   bool IsStopping();
   // Blocks until a request is there (true) or the queue stops (false).
   bool Take(Request* request);
@@ -150,6 +157,7 @@ class DeliveryQueue {
   DeliveryTotals m_Totals;
   uint64_t m_RunCompleted;
   int64_t m_RunDistricts;
+  AuditLedger m_Ledger;
   uint64_t m_RunUnknown;
 
   std::string m_Database;

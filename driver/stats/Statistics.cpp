@@ -119,12 +119,12 @@ void Statistics::ResetLocked() {
   m_FailureGroups.clear();
 }
 
-bool Statistics::Record(const TransactionRecord& record, int64_t units, bool* measured) {
+bool Statistics::Record(const TransactionRecord& record, bool* measured) {
   const TransactionType type = record.m_Type;
   const bool rolledBack = record.m_RolledBack;
   ScopedLock lock(m_Lock);
   // A queued Delivery commits later, in a delivery worker (AddCommits).
-  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted(units);
+  if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted();
   if (m_Stopped) return false;
   *measured = m_Measuring;
   m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs);
@@ -160,9 +160,9 @@ bool Statistics::RecordFailure(TransactionType type, const char* error) {
   return m_Measuring;
 }
 
-void Statistics::RecordUnknownCommit(TransactionType type, int64_t units) {
+void Statistics::RecordUnknownCommit(TransactionType type) {
   ScopedLock lock(m_Lock);
-  m_Stats[type].AddUnknownCommit(units);
+  m_Stats[type].AddUnknownCommit();
 }
 
 void Statistics::RecordReconnection() {
@@ -170,7 +170,7 @@ void Statistics::RecordReconnection() {
   m_Reconnections++;
 }
 
-void Statistics::AddCommits(TransactionType type, uint64_t count, int64_t units) {
+void Statistics::AddCommits(TransactionType type, uint64_t count) {
   ScopedLock lock(m_Lock);
-  m_Stats[type].AddCommits(count, units);
+  m_Stats[type].AddCommits(count);
 }

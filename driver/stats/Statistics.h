@@ -80,11 +80,11 @@ class Statistics {
   void Stop(uint32_t now);
 
   // One successful transaction that has just ended, with its keying and
-  // response times; units are its audit units. Its commit counts in the
-  // whole-run commits at any time (a deferred Delivery's later, by
-  // AddCommits). True when the rest was recorded too (not stopped); then
-  // *measured says whether the measurement interval had begun.
-  bool Record(const TransactionRecord& record, int64_t units, bool* measured);
+  // response times. Its commit counts in the whole-run commits at any time
+  // (a deferred Delivery's later, by AddCommits). True when the rest was
+  // recorded too (not stopped); then *measured says whether the measurement
+  // interval had begun.
+  bool Record(const TransactionRecord& record, bool* measured);
   // The think time waited in full after a successful transaction of type,
   // in the phase in which the wait ended. Ignored once stopped.
   void RecordThink(TransactionType type, uint32_t thinkMs);
@@ -92,14 +92,14 @@ class Statistics {
   // nullptr. Ignored once stopped. True when it counts in the measurement
   // interval.
   bool RecordFailure(TransactionType type, const char* error);
-  // A commit of unknown outcome and its units; at any time.
-  void RecordUnknownCommit(TransactionType type, int64_t units);
+  // A commit of unknown outcome; at any time.
+  void RecordUnknownCommit(TransactionType type);
   void RecordReconnection();
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval (up to the end given to Stop) counts.
   void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
-  // count commits of type with units, committed elsewhere (the delivery workers).
-  void AddCommits(TransactionType type, uint64_t count, int64_t units);
+  // count commits of type, committed elsewhere (the delivery workers).
+  void AddCommits(TransactionType type, uint64_t count);
 
   // Reads, once recording has ended (or from the recording threads' owner
   // in tests).

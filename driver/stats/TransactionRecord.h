@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "common/Scale.h"
 #include "driver/stats/TransactionType.h"
 
 struct TransactionRecord {
@@ -23,13 +24,24 @@ struct TransactionRecord {
   bool m_RolledBack = false;
   // New-Order: the lines of the order entered.
   int16_t m_OrderLines = 0;
+  // New-Order: each line's supplying warehouse and quantity, the first
+  // m_OrderLines entries.
+  uint16_t m_LineSupply[kMaxLinesPerOrder] = {};
+  int16_t m_LineQuantity[kMaxLinesPerOrder] = {};
   // New-Order: the number neword1 gave the order (also when rolled back); 0
   // when neword1 failed.
   int32_t m_OrderId = 0;
-  // Payment: the amount paid, in cents.
+  // Payment: the amount paid, in cents, and the customer paid for (the
+  // number the procedure answered, also when chosen by last name).
   int64_t m_AmountCents = 0;
-  // Delivery: the districts that had no undelivered order.
+  uint16_t m_CustomerWarehouse = 0;
+  int16_t m_CustomerDistrict = 0;
+  int32_t m_Customer = 0;
+  // Delivery: the districts that had no undelivered order, the order lines
+  // given a delivery date and the amount credited to the customers, in cents.
   int16_t m_SkippedDistricts = 0;
+  int32_t m_DeliveredLines = 0;
+  int64_t m_DeliveredCents = 0;
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
   // The terminal: its thread and home warehouse; Stock-Level: the district

@@ -1,8 +1,8 @@
 #include "driver/stats/TransactionStats.h"
 
 TransactionStats::TransactionStats()
-    : m_Count(0), m_ThinkCount(0), m_Failed(0), m_RolledBack(0), m_RunCommitted(0), m_RunUnits(0),
-      m_UnknownCommits(0), m_UnknownUnits(0) {}
+    : m_Count(0), m_ThinkCount(0), m_Failed(0), m_RolledBack(0), m_RunCommitted(0),
+      m_UnknownCommits(0) {}
 
 bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
                             uint32_t thinkSteps, uint32_t thinkRange) {
@@ -11,9 +11,7 @@ bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
   m_Failed = 0;
   m_RolledBack = 0;
   m_RunCommitted = 0;
-  m_RunUnits = 0;
   m_UnknownCommits = 0;
-  m_UnknownUnits = 0;
   const bool keying = m_Keying.Init(0, 0);
   const bool response = m_Response.Init(responseSteps, responseRange);
   const bool think = m_Think.Init(thinkSteps, thinkRange);

@@ -4,9 +4,9 @@
 // added when its wait has ended, apart from its transaction), and what became
 // of the attempts: how many failed and how many were rolled
 // back at their profile's request since the last reset, and how many were
-// committed over the whole run with the sum of their audit units and the
-// commits of unknown outcome with theirs, which Reset leaves alone (what the
-// database holds afterwards is the work of the whole run).
+// committed over the whole run and the commits of unknown outcome, which
+// Reset leaves alone. (What those commits changed in the database the audit's
+// ledger keeps, driver/stats/AuditLedger.h.)
 //
 // Owns its three histograms. No lock of its own: the controller calls Add
 // and Reset under its lock and reads the figures after the terminals ended.
@@ -40,19 +40,12 @@ class TransactionStats {
   void AddRolledBack() { m_RolledBack++; }
   // One attempt failed (start, profile, commit or rollback).
   void AddFailed() { m_Failed++; }
-  // One transaction committed, whenever in the run, with what it adds to
-  // the audit's figures (AuditUnits: order lines, cents, districts delivered).
-  void AddCommitted(int64_t units = 0) { AddCommits(1, units); }
+  // One transaction committed, whenever in the run.
+  void AddCommitted() { AddCommits(1); }
   // Commits made elsewhere for this type (the deferred Deliveries' workers).
-  void AddCommits(uint64_t commits, int64_t units) {
-    m_RunCommitted += commits;
-    m_RunUnits += units;
-  }
+  void AddCommits(uint64_t commits) { m_RunCommitted += commits; }
   // One commit whose outcome is unknown (the attachment was lost during it).
-  void AddUnknownCommit(int64_t units) {
-    m_UnknownCommits++;
-    m_UnknownUnits += units;
-  }
+  void AddUnknownCommit() { m_UnknownCommits++; }
 
   uint32_t Count() const { return m_Count; }
   // The think times added since the last reset (Think() holds them).
@@ -63,9 +56,7 @@ class TransactionStats {
   uint64_t RolledBack() const { return m_RolledBack; }
   // Over the whole run, ramp-up and the end of the run included.
   uint64_t RunCommitted() const { return m_RunCommitted; }
-  int64_t RunUnits() const { return m_RunUnits; }
   uint64_t UnknownCommits() const { return m_UnknownCommits; }
-  int64_t UnknownUnits() const { return m_UnknownUnits; }
   const Histogram& Keying() const { return m_Keying; }
   const Histogram& Response() const { return m_Response; }
   const Histogram& Think() const { return m_Think; }
@@ -76,9 +67,7 @@ class TransactionStats {
   uint64_t m_Failed;
   uint64_t m_RolledBack;
   uint64_t m_RunCommitted;
-  int64_t m_RunUnits;
   uint64_t m_UnknownCommits;
-  int64_t m_UnknownUnits;
   Histogram m_Keying;
   Histogram m_Response;
   Histogram m_Think;

@@ -5,6 +5,7 @@
 // transactions meet on the same rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -242,11 +243,21 @@ TEST_F(LockTest, ADeliveryThatLosesTheLastOrdersSkipsTheirDistricts) {
   const Event* second = Find(events, 'A', 2);
   const Event* late = Find(events, 'B', 0);
   ASSERT_TRUE(first && second && late) << m_Output;
-  // SKIPPED, then the order delivered in districts 1 .. 10; district 10 had
-  // no new order.
-  EXPECT_EQ("1|2|2|2|2|2|2|2|2|2|0", first->text);
-  EXPECT_EQ("1|3|3|3|3|3|3|3|3|3|0", second->text);
-  EXPECT_EQ("10|0|0|0|0|0|0|0|0|0|0", late->text);
+  // SKIPPED, then the order delivered in districts 1 .. 10 (district 10 had
+  // no new order), then the lines delivered and their amount, as the
+  // database holds them for that carrier.
+  const auto delivered = [&](int carrier) {
+    const std::string of = " FROM ORDER_LINE JOIN ORDERS ON OL_W_ID = O_W_ID AND OL_D_ID = O_D_ID"
+                           " AND OL_O_ID = O_ID WHERE O_CARRIER_ID = " + std::to_string(carrier) +
+                           ";";
+    const long long cents = IsqlScalar(m_Db, "SELECT CAST(SUM(OL_AMOUNT) * 100 AS BIGINT)" + of);
+    char amount[32];
+    snprintf(amount, sizeof(amount), "%lld.%02lld", cents / 100, cents % 100);
+    return "|" + std::to_string(IsqlScalar(m_Db, "SELECT COUNT(*)" + of)) + "|" + amount;
+  };
+  EXPECT_EQ("1|2|2|2|2|2|2|2|2|2|0" + delivered(1), first->text);
+  EXPECT_EQ("1|3|3|3|3|3|3|3|3|3|0" + delivered(2), second->text);
+  EXPECT_EQ("10|0|0|0|0|0|0|0|0|0|0|0|0.00", late->text);
   EXPECT_EQ(0, IsqlScalar(m_Db, "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID = 3;"));
   std::string output;
   EXPECT_EQ(0, RunScript("check.sh", m_Db, &output)) << output;

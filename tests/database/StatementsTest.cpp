@@ -370,9 +370,11 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   int16_t carrier = 7;
   int16_t skipped = 0;
   int32_t o[10] = {};
+  int32_t delivered_lines = 0;
+  int64_t delivered_cents = 0;
   void* const delivery_in[] = {&w, &carrier};
-  void* const delivery_out[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],
-                                &o[5],    &o[6], &o[7], &o[8], &o[9]};
+  void* const delivery_out[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],         &o[5],
+                                &o[6],    &o[7], &o[8], &o[9], &delivered_lines, &delivered_cents};
   delivery.BindInputs(delivery_in);
   delivery.BindOutputs(delivery_out);
   ASSERT_TRUE(delivery.Execute(&diag, writer.tr(), false)) << diag.m_Text;

@@ -22,8 +22,13 @@
 namespace {
 
 const char* const kPairs[] = {
-    "orders stored", "order numbers taken", "order lines stored", "HISTORY rows",
-    "W_YTD growth",  "D_YTD growth",        "NEW_ORDER rows removed", "carriers set",
+    "orders stored",         "order numbers taken",  "order lines stored",
+    "NEW_ORDER rows growth", "carriers set",         "delivery dates set",
+    "amounts delivered",     "HISTORY rows",         "H_AMOUNT growth",
+    "W_YTD growth",          "D_YTD growth",         "C_DELIVERY_CNT growth",
+    "C_BALANCE growth",      "C_YTD_PAYMENT growth", "C_PAYMENT_CNT growth",
+    "C_BALANCE by customer", "S_YTD growth",         "S_ORDER_CNT growth",
+    "S_REMOTE_CNT growth",
 };
 
 struct Pair {
@@ -34,7 +39,7 @@ struct Pair {
 Pair FindPair(const std::string& output, const std::string& name) {
   Pair pair;
   std::smatch m;
-  const std::regex line("\n" + name + "\t(-?[0-9.]+)\t(-?[0-9.]+)\t([0-9.]+)\t([a-z ]+)\n");
+  const std::regex line("\n" + name + "\t(-?[0-9.]+)\t(-?[0-9.]+)\t([0-9./-]+)\t([a-z ]+)\n");
   if (!std::regex_search(output, m, line)) return pair;
   pair.m_Found = true;
   pair.m_Database = m[1];
@@ -62,9 +67,10 @@ void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* s
   for (std::thread& thread : threads) thread.join();
 }
 
+// The runs are seconds long: the tables are read whatever they cost.
 std::string Driver(const std::string& arguments, const std::string& database) {
-  return ShellQuote(ProgramPath("derozev")) + " -W1 -r0 --interval-ms=1000 " + arguments + " -D" +
-         ShellQuote(database);
+  return ShellQuote(ProgramPath("derozev")) + " -W1 -r0 --interval-ms=1000 --audit-tables=yes " +
+         arguments + " -D" + ShellQuote(database);
 }
 
 TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) {
@@ -123,39 +129,109 @@ TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) 
 }
 
 // The text of one procedure in database/procedures.sql, from its CREATE to
-// its END^, as an ALTER without the statement that starts with statement.
-std::string WithoutStatement(const std::string& procedure, const std::string& statement) {
+// its END^, as an ALTER with the first text from replaced by to.
+std::string Altered(const std::string& procedure, const std::string& from, const std::string& to) {
   const std::string all = Read(SourcePath("database/procedures.sql"));
   const size_t begin = all.find("CREATE PROCEDURE " + procedure + " (");
   EXPECT_NE(std::string::npos, begin) << procedure;
   if (begin == std::string::npos) return "";
   std::string text = all.substr(begin, all.find("\nEND^", begin) + 5 - begin);
-  const size_t from = text.find(statement);
-  EXPECT_NE(std::string::npos, from) << statement;
-  if (from == std::string::npos) return "";
-  text.erase(from, text.find(';', from) + 1 - from);
+  const size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at == std::string::npos) return "";
+  text.replace(at, from.size(), to);
   return "SET TERM ^ ;\nALTER" + text.substr(6) + "\nSET TERM ; ^\ncommit;";
 }
 
-TEST(AuditRunTest, AProcedureThatSkipsARowFailsItsPairs) {
+// The same without the statement that starts with statement.
+std::string WithoutStatement(const std::string& procedure, const std::string& statement) {
+  const std::string all = Read(SourcePath("database/procedures.sql"));
+  const size_t begin = all.find("CREATE PROCEDURE " + procedure + " (");
+  const size_t from = begin == std::string::npos ? begin : all.find(statement, begin);
+  EXPECT_NE(std::string::npos, from) << statement;
+  if (from == std::string::npos) return "";
+  return Altered(procedure, all.substr(from, all.find(';', from) + 1 - from), "");
+}
+
+// One tampering per copy of the database, each of which the audit must catch
+// in exactly the pairs named: procedures that skip a row or a column, credit
+// the wrong customer, and a trigger that changes one HISTORY amount in 50.
+TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
   ScratchDir dir("audit-sabotage");
   const struct {
-    const char* m_Procedure;
-    const char* m_Statement;
+    const char* m_Name;
+    std::string m_Sql;
     std::set<std::string> m_Mismatches;
   } kCases[] = {
       // (Without its ORDERS row a New-Order fails outright: neword3 finds its
       // stock not updated.)
-      {"NEWORD1", "INSERT INTO NEW_ORDER", {"NEW_ORDER rows removed"}},
-      {"NEWORD2", "INSERT INTO ORDER_LINE", {"order lines stored"}},
-      {"PAYMENT", "INSERT INTO HISTORY", {"HISTORY rows"}},
-      {"DELIVERY", "UPDATE ORDERS SET O_CARRIER_ID", {"carriers set"}},
+      {"New-Order stores no NEW_ORDER row",
+       WithoutStatement("NEWORD1", "INSERT INTO NEW_ORDER"),
+       {"NEW_ORDER rows growth"}},
+      // The stock updates go over the order's stored lines: none.
+      {"New-Order stores no ORDER_LINE row",
+       WithoutStatement("NEWORD2", "INSERT INTO ORDER_LINE"),
+       {"order lines stored", "S_YTD growth", "S_ORDER_CNT growth"}},
+      {"Payment stores no HISTORY row",
+       WithoutStatement("PAYMENT", "INSERT INTO HISTORY"),
+       {"HISTORY rows", "H_AMOUNT growth"}},
+      // The carrier, kept from the order: the lines it delivered and their
+      // credits count for orders with a carrier only.
+      {"Delivery sets no carrier",
+       Altered("DELIVERY",
+               "UPDATE ORDERS SET O_CARRIER_ID = :O_CARRIER_ID\n"
+               "        WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID\n"
+               "        RETURNING O_C_ID INTO :C_ID;",
+               "SELECT O_C_ID FROM ORDERS\n"
+               "        WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID INTO :C_ID;"),
+       {"carriers set", "delivery dates set", "amounts delivered", "C_BALANCE by customer"}},
+      {"Delivery leaves C_BALANCE alone",
+       Altered("DELIVERY", "C_BALANCE = C_BALANCE + :AMOUNT,", ""),
+       {"C_BALANCE growth", "C_BALANCE by customer"}},
+      {"Payment leaves C_BALANCE alone",
+       Altered("PAYMENT", "C_BALANCE = C_BALANCE - :H_AMOUNT,", ""),
+       {"C_BALANCE growth", "C_BALANCE by customer"}},
+      {"Payment leaves C_YTD_PAYMENT alone",
+       Altered("PAYMENT", "C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,", ""),
+       {"C_YTD_PAYMENT growth"}},
+      {"Payment leaves C_PAYMENT_CNT alone",
+       Altered("PAYMENT", "C_PAYMENT_CNT = C_PAYMENT_CNT + 1,", ""),
+       {"C_PAYMENT_CNT growth"}},
+      {"Delivery leaves OL_DELIVERY_D alone",
+       Altered("DELIVERY", "SET OL_DELIVERY_D = :NOW", "SET OL_DELIVERY_D = OL_DELIVERY_D"),
+       {"delivery dates set", "amounts delivered"}},
+      {"Delivery leaves C_DELIVERY_CNT alone",
+       Altered("DELIVERY", "C_DELIVERY_CNT = C_DELIVERY_CNT + 1",
+               "C_DELIVERY_CNT = C_DELIVERY_CNT"),
+       {"C_DELIVERY_CNT growth"}},
+      {"Delivery credits another customer",
+       Altered("DELIVERY", "AND C_ID = :C_ID;", "AND C_ID = MOD(:C_ID, 3000) + 1;"),
+       {"C_BALANCE by customer"}},
+      {"HISTORY gets H_AMOUNT + 1, 1 in 50",
+       "CREATE SEQUENCE TEST_EVERY;\n"
+       "SET TERM ^ ;\n"
+       "CREATE TRIGGER TEST_AMOUNT FOR HISTORY BEFORE INSERT AS\n"
+       "BEGIN\n"
+       // The 1st, 51st, 101st ... row: a short run changes one too.
+       "  IF (MOD(NEXT VALUE FOR TEST_EVERY, 50) = 1) THEN NEW.H_AMOUNT = NEW.H_AMOUNT + 1;\n"
+       "END^\n"
+       "SET TERM ; ^\ncommit;",
+       {"H_AMOUNT growth"}},
+      {"New-Order leaves S_QUANTITY and S_YTD alone",
+       Altered("NEWORD_STOCK",
+               "S_QUANTITY = STOCK_AFTER(S_QUANTITY, :LINE_QUANTITY),\n"
+               "          S_YTD = S_YTD + :LINE_QUANTITY,",
+               ""),
+       {"S_YTD growth"}},
+      {"New-Order leaves S_ORDER_CNT alone",
+       Altered("NEWORD_STOCK", "S_ORDER_CNT = S_ORDER_CNT + 1,", ""),
+       {"S_ORDER_CNT growth"}},
   };
   std::vector<std::string> commands;
-  for (const auto& c : kCases) {
-    const std::string file = dir.File(std::string(c.m_Procedure) + ".fdb");
+  for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
+    const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
     ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
-    IsqlQuery(file, WithoutStatement(c.m_Procedure, c.m_Statement));
+    IsqlQuery(file, kCases[i].m_Sql);
     commands.push_back(Driver("-T2 --run-ms=3000", file));
   }
   std::vector<int> statuses;
@@ -163,7 +239,7 @@ TEST(AuditRunTest, AProcedureThatSkipsARowFailsItsPairs) {
   RunSideBySide(commands, &statuses, &outputs);
   for (size_t i = 0; i < commands.size(); i++) {
     const auto& c = kCases[i];
-    SCOPED_TRACE(std::string(c.m_Procedure) + " without " + c.m_Statement);
+    SCOPED_TRACE(c.m_Name);
     const std::string& output = outputs[i];
     EXPECT_EQ(6, statuses[i]) << output;
     EXPECT_NE(std::string::npos,

@@ -1,6 +1,7 @@
-// The audit's comparison, as pure logic: counters of a start and an end set
-// against the driver's counts, one table of changes and the verdicts they
-// must give; the units of a record, the warehouse ranges and the block.
+// The audit's logic: what each kind of record says it changed, per
+// warehouse; the comparison of two readings with the driver's sums (one table
+// of changes and the verdicts they must give); when CUSTOMER and STOCK are
+// read; the warehouse ranges and the block.
 #include "driver/audit/Audit.h"
 
 #include <gtest/gtest.h>
@@ -9,39 +10,169 @@
 #include <map>
 #include <string>
 
-
 namespace {
 
+// Every change of one record, as (warehouse, quantity) -> delta.
+std::map<std::pair<int, int>, int64_t> Changes(const TransactionRecord& record) {
+  std::map<std::pair<int, int>, int64_t> changes;
+  ForEachAuditChange(record, [&](uint16_t w, AuditQuantity q, int64_t delta) {
+    changes[{w, q}] += delta;
+  });
+  return changes;
+}
+
+TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
+  TransactionRecord order;
+  order.m_Type = kNewOrder;
+  order.m_Warehouse = 3;
+  order.m_OrderLines = 3;
+  const uint16_t supply[] = {3, 7, 3};
+  const int16_t quantity[] = {5, 2, 10};
+  for (int i = 0; i < 3; i++) {
+    order.m_LineSupply[i] = supply[i];
+    order.m_LineQuantity[i] = quantity[i];
+  }
+  TransactionRecord rolledBack = order;
+  rolledBack.m_RolledBack = true;
+  TransactionRecord payment;
+  payment.m_Type = kPayment;
+  payment.m_Warehouse = 3;
+  payment.m_AmountCents = 12345;
+  payment.m_CustomerWarehouse = 9;
+  payment.m_CustomerDistrict = 4;
+  payment.m_Customer = 17;
+  TransactionRecord delivery;
+  delivery.m_Type = kDelivery;
+  delivery.m_Warehouse = 3;
+  delivery.m_SkippedDistricts = 2;
+  delivery.m_DeliveredLines = 81;
+  delivery.m_DeliveredCents = 400000;
+  TransactionRecord queued = delivery;
+  queued.m_Deferred = true;
+  TransactionRecord level;
+  level.m_Type = kStockLevel;
+  level.m_Warehouse = 3;
+
+  const struct {
+    const char* m_Name;
+    const TransactionRecord* m_Record;
+    std::map<std::pair<int, int>, int64_t> m_Changes;
+  } kCases[] = {
+      {"New-Order, one line supplied by warehouse 7",
+       &order,
+       {{{3, kAuditOrders}, 1},
+        {{3, kAuditNextOrderIds}, 1},
+        {{3, kAuditNewOrderRows}, 1},
+        {{3, kAuditOrderLines}, 3},
+        {{3, kAuditStockYtd}, 15},
+        {{3, kAuditStockOrderCnt}, 2},
+        {{7, kAuditStockYtd}, 2},
+        {{7, kAuditStockOrderCnt}, 1},
+        {{7, kAuditStockRemoteCnt}, 1}}},
+      {"New-Order rolled back", &rolledBack, {}},
+      {"Payment for a customer of warehouse 9",
+       &payment,
+       {{{3, kAuditHistoryRows}, 1},
+        {{3, kAuditHistoryAmount}, 12345},
+        {{3, kAuditWarehouseYtd}, 12345},
+        {{3, kAuditDistrictYtd}, 12345},
+        {{9, kAuditBalance}, -12345},
+        {{9, kAuditYtdPayment}, 12345},
+        {{9, kAuditPaymentCnt}, 1},
+        {{9, kAuditBalanceByCustomer}, -12345 * (4 * 3000 + 17)}}},
+      {"Delivery of 8 districts",
+       &delivery,
+       {{{3, kAuditNewOrderRows}, -8},
+        {{3, kAuditCarriersSet}, 8},
+        {{3, kAuditDeliveryCnt}, 8},
+        {{3, kAuditLinesDelivered}, 81},
+        {{3, kAuditAmountDelivered}, 400000},
+        {{3, kAuditBalance}, 400000}}},
+      {"Delivery only queued", &queued, {}},
+      {"Stock-Level", &level, {}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.m_Changes, Changes(*c.m_Record)) << c.m_Name;
+}
+
+TEST(AuditTest, TheLedgerKeepsCommitsAndUnknownOutcomesApart) {
+  TransactionRecord payment;
+  payment.m_Type = kPayment;
+  payment.m_Warehouse = 1;
+  payment.m_CustomerWarehouse = 2;
+  payment.m_AmountCents = 500;
+  AuditLedger ledger, queue;
+  ledger.Add(payment);
+  ledger.AddUnknown(payment);
+  queue.Add(payment);
+  ledger.Merge(queue);
+  const std::map<uint16_t, AuditSums> sums = ledger.Sums();
+  ASSERT_EQ(2u, sums.size());
+  EXPECT_EQ(1000, sums.at(1).m_Committed.m_Value[kAuditWarehouseYtd]);
+  EXPECT_EQ(500, sums.at(1).m_UnknownUp.m_Value[kAuditWarehouseYtd]);
+  EXPECT_EQ(-1000, sums.at(2).m_Committed.m_Value[kAuditBalance]);
+  EXPECT_EQ(0, sums.at(2).m_UnknownUp.m_Value[kAuditBalance]);
+  EXPECT_EQ(500, sums.at(2).m_UnknownDown.m_Value[kAuditBalance]);
+  EXPECT_EQ(1u, ledger.UnknownCommits());
+}
+
 struct Figures {
-  AuditCounters m_Start;
-  AuditCounters m_End;
-  AuditDriverCounts m_Driver;
+  AuditReading m_Start;
+  AuditReading m_End;
+  std::map<uint16_t, AuditSums> m_Driver;
+  uint64_t m_Unknown = 0;
 };
 
-// A run the database agrees with: 100 New-Orders of 1000 lines, 90 Payments
-// of 12345.67 in all, 8 Deliveries that skipped 3 districts.
+// A run on warehouses 1 and 2 that the database agrees with: in warehouse 1
+// 100 New-Orders of 1000 lines (one supplied by warehouse 2), 90 Payments of
+// 12345.67 in all (10.00 of them for a customer of warehouse 2), 8
+// Deliveries of 77 districts, 770 lines and 5000.00.
 Figures Agreeing() {
   Figures f;
-  f.m_Start.m_NextOrderIds = 30010;
-  f.m_Start.m_HistoryRows = 30000;
-  f.m_Start.m_WarehouseYtdCents = 30000000;
-  f.m_Start.m_DistrictYtdCents = 30000000;
-  f.m_Start.m_NewOrderRows = 9000;
-  f.m_End = f.m_Start;
-  f.m_End.m_NextOrderIds += 100;
-  f.m_End.m_RunOrders = 100;
-  f.m_End.m_RunOrderLines = 1000;
-  f.m_End.m_HistoryRows += 90;
-  f.m_End.m_WarehouseYtdCents += 1234567;
-  f.m_End.m_DistrictYtdCents += 1234567;
-  f.m_End.m_NewOrderRows += 100 - 77;
-  f.m_End.m_CarriersSet = 77;
-  f.m_Driver.m_Committed[kNewOrder] = 100;
-  f.m_Driver.m_Units[kNewOrder] = 1000;
-  f.m_Driver.m_Committed[kPayment] = 90;
-  f.m_Driver.m_Units[kPayment] = 1234567;
-  f.m_Driver.m_Committed[kDelivery] = 8;
-  f.m_Driver.m_Units[kDelivery] = 77;
+  f.m_Start.m_Tables = f.m_End.m_Tables = true;
+  AuditFigures& start = f.m_Start.m_Figures[1];
+  start.m_Value[kAuditNextOrderIds] = 30010;
+  start.m_Value[kAuditHistoryRows] = 30000;
+  start.m_Value[kAuditNewOrderRows] = 9000;
+  start.m_Value[kAuditBalance] = -300000;
+  f.m_Start.m_Figures[2] = start;
+  f.m_End.m_Figures = f.m_Start.m_Figures;
+  int64_t* end = f.m_End.m_Figures[1].m_Value;
+  int64_t* end2 = f.m_End.m_Figures[2].m_Value;
+  int64_t* driver = f.m_Driver[1].m_Committed.m_Value;
+  int64_t* driver2 = f.m_Driver[2].m_Committed.m_Value;
+  const struct {
+    AuditQuantity m_Quantity;
+    int64_t m_One, m_Two;
+  } kGrowth[] = {
+      {kAuditOrders, 100, 0},
+      {kAuditNextOrderIds, 100, 0},
+      {kAuditOrderLines, 1000, 0},
+      {kAuditNewOrderRows, 100 - 77, 0},
+      {kAuditCarriersSet, 77, 0},
+      {kAuditLinesDelivered, 770, 0},
+      {kAuditAmountDelivered, 500000, 0},
+      {kAuditHistoryRows, 90, 0},
+      {kAuditHistoryAmount, 1234567, 0},
+      {kAuditWarehouseYtd, 1234567, 0},
+      {kAuditDistrictYtd, 1234567, 0},
+      {kAuditDeliveryCnt, 77, 0},
+      {kAuditBalance, 500000 - 1233567, -1000},
+      {kAuditYtdPayment, 1233567, 1000},
+      {kAuditPaymentCnt, 89, 1},
+      {kAuditBalanceByCustomer, 6000000 - 7000000, -30000},
+      {kAuditStockYtd, 4990, 10},
+      {kAuditStockOrderCnt, 999, 1},
+      {kAuditStockRemoteCnt, 0, 1},
+  };
+  for (const auto& g : kGrowth) {
+    end[g.m_Quantity] += g.m_One;
+    end2[g.m_Quantity] += g.m_Two;
+    driver[g.m_Quantity] += g.m_One;
+    driver2[g.m_Quantity] += g.m_Two;
+  }
+  // The credits by customer come from the orders, not from the driver.
+  driver[kAuditBalanceByCustomer] -= 6000000;
+  f.m_End.m_DeliveredCredit[1] = 6000000;
   return f;
 }
 
@@ -53,8 +184,11 @@ std::map<std::string, AuditVerdict> Departures(const AuditResult& result) {
   return departures;
 }
 
-TEST(AuditTest, EachCounterDecidesItsPairAndTheVerdict) {
+TEST(AuditTest, EachFigureDecidesItsPairAndTheVerdict) {
   const AuditVerdict kMismatch = kAuditMismatch, kUncertain = kAuditUncertain;
+  const auto end = [](Figures* f, int w, AuditQuantity q) -> int64_t& {
+    return f->m_End.m_Figures[static_cast<uint16_t>(w)].m_Value[q];
+  };
   const struct {
     const char* m_Name;
     std::function<void(Figures*)> m_Change;
@@ -62,138 +196,114 @@ TEST(AuditTest, EachCounterDecidesItsPairAndTheVerdict) {
     AuditVerdict m_Verdict;
   } kCases[] = {
       {"as counted", [](Figures*) {}, {}, kAuditHolds},
-      {"an order line not stored", [](Figures* f) { f->m_End.m_RunOrderLines--; },
+      {"an order line not stored", [&](Figures* f) { end(f, 1, kAuditOrderLines)--; },
        {{"order lines stored", kMismatch}}, kMismatch},
-      {"order numbers taken, no orders stored",
-       [](Figures* f) {
-         f->m_End.m_RunOrders = 0;
-         f->m_End.m_CarriersSet -= 10;  // the deliveries of the run's orders find none
+      {"a delivery date not set", [&](Figures* f) { end(f, 1, kAuditLinesDelivered)--; },
+       {{"delivery dates set", kMismatch}}, kMismatch},
+      {"a HISTORY amount a cent over", [&](Figures* f) { end(f, 1, kAuditHistoryAmount)++; },
+       {{"H_AMOUNT growth", kMismatch}}, kMismatch},
+      {"a customer of warehouse 2 not credited",
+       [&](Figures* f) { end(f, 2, kAuditYtdPayment) -= 1000; },
+       {{"C_YTD_PAYMENT growth", kMismatch}}, kMismatch},
+      {"a credit booked on the next customer",
+       [&](Figures* f) { end(f, 1, kAuditBalanceByCustomer) += 2500; },
+       {{"C_BALANCE by customer", kMismatch}}, kMismatch},
+      {"a remote line's stock counted at home",
+       [&](Figures* f) {
+         end(f, 2, kAuditStockRemoteCnt)--;
+         end(f, 1, kAuditStockRemoteCnt)++;
        },
-       {{"orders stored", kMismatch}, {"NEW_ORDER rows removed", kMismatch},
-        {"carriers set", kMismatch}},
-       kMismatch},
-      {"an order number skipped", [](Figures* f) { f->m_End.m_NextOrderIds++; },
-       {{"order numbers taken", kMismatch}}, kMismatch},
-      {"a HISTORY row not stored", [](Figures* f) { f->m_End.m_HistoryRows--; },
-       {{"HISTORY rows", kMismatch}}, kMismatch},
-      {"W_YTD a cent short", [](Figures* f) { f->m_End.m_WarehouseYtdCents--; },
-       {{"W_YTD growth", kMismatch}}, kMismatch},
-      {"D_YTD a cent over", [](Figures* f) { f->m_End.m_DistrictYtdCents++; },
-       {{"D_YTD growth", kMismatch}}, kMismatch},
-      {"a NEW_ORDER row left behind", [](Figures* f) { f->m_End.m_NewOrderRows++; },
-       {{"NEW_ORDER rows removed", kMismatch}}, kMismatch},
-      {"a carrier not set", [](Figures* f) { f->m_End.m_CarriersSet--; },
-       {{"carriers set", kMismatch}}, kMismatch},
+       {}, kAuditHolds},  // the sums over every warehouse cannot tell
+      {"a stock update lost", [&](Figures* f) { end(f, 2, kAuditStockYtd) -= 10; },
+       {{"S_YTD growth", kMismatch}}, kMismatch},
       {"a New-Order of unknown outcome that was committed",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kNewOrder] = 1;
-         f->m_Driver.m_UnknownUnits[kNewOrder] = 7;
-         f->m_End.m_NextOrderIds++;
-         f->m_End.m_RunOrders++;
-         f->m_End.m_RunOrderLines += 7;
-         f->m_End.m_NewOrderRows++;
+       [&](Figures* f) {
+         f->m_Unknown = 1;
+         f->m_Driver[1].m_UnknownUp.m_Value[kAuditOrders] = 1;
+         f->m_Driver[1].m_UnknownUp.m_Value[kAuditOrderLines] = 7;
+         end(f, 1, kAuditOrders)++;
+         end(f, 1, kAuditOrderLines) += 7;
        },
-       {{"orders stored", kUncertain}, {"order numbers taken", kUncertain},
-        {"order lines stored", kUncertain}},
-       kUncertain},
-      {"a Payment of unknown outcome that was not committed",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kPayment] = 1;
-         f->m_Driver.m_UnknownUnits[kPayment] = 500;
+       {{"orders stored", kUncertain}, {"order lines stored", kUncertain}}, kUncertain},
+      {"a Payment of unknown outcome that was committed: the balance falls",
+       [&](Figures* f) {
+         f->m_Unknown = 1;
+         f->m_Driver[1].m_UnknownDown.m_Value[kAuditBalance] = 500;
+         end(f, 1, kAuditBalance) -= 500;
        },
-       {}, kAuditHolds},
-      {"a Delivery of unknown outcome that was committed",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kDelivery] = 1;
-         f->m_Driver.m_UnknownUnits[kDelivery] = 10;
-         f->m_End.m_NewOrderRows -= 10;
-         f->m_End.m_CarriersSet += 10;
+       {{"C_BALANCE growth", kUncertain}}, kUncertain},
+      {"a balance over what an unknown Payment explains",
+       [&](Figures* f) {
+         f->m_Unknown = 1;
+         f->m_Driver[1].m_UnknownDown.m_Value[kAuditBalance] = 500;
+         end(f, 1, kAuditBalance) += 500;
        },
-       {{"NEW_ORDER rows removed", kUncertain}, {"carriers set", kUncertain}}, kUncertain},
-      {"more lines than an unknown outcome explains",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kNewOrder] = 1;
-         f->m_Driver.m_UnknownUnits[kNewOrder] = 7;
-         f->m_End.m_RunOrderLines += 8;
-       },
-       {{"order lines stored", kMismatch}}, kMismatch},
-      {"fewer rows than committed, with an unknown outcome",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kPayment] = 1;
-         f->m_Driver.m_UnknownUnits[kPayment] = 500;
-         f->m_End.m_HistoryRows--;
-       },
-       {{"HISTORY rows", kMismatch}}, kMismatch},
+       {{"C_BALANCE growth", kMismatch}}, kMismatch},
       {"a mismatch prevails over an uncertain pair",
-       [](Figures* f) {
-         f->m_Driver.m_Unknown[kPayment] = 1;
-         f->m_Driver.m_UnknownUnits[kPayment] = 500;
-         f->m_End.m_WarehouseYtdCents += 500;
-         f->m_End.m_DistrictYtdCents += 500;
-         f->m_End.m_CarriersSet--;
+       [&](Figures* f) {
+         f->m_Driver[1].m_UnknownUp.m_Value[kAuditWarehouseYtd] = 500;
+         end(f, 1, kAuditWarehouseYtd) += 500;
+         end(f, 1, kAuditCarriersSet)--;
        },
-       {{"W_YTD growth", kUncertain}, {"D_YTD growth", kUncertain}, {"carriers set", kMismatch}},
-       kMismatch},
+       {{"W_YTD growth", kUncertain}, {"carriers set", kMismatch}}, kMismatch},
   };
   for (const auto& c : kCases) {
     Figures f = Agreeing();
     c.m_Change(&f);
     AuditResult result;
-    CompareAudit(f.m_Start, f.m_End, f.m_Driver, &result);
-    EXPECT_EQ(8u, result.m_Pairs.size()) << c.m_Name;
+    CompareAudit(f.m_Start, f.m_End, f.m_Driver, f.m_Unknown, &result);
+    EXPECT_EQ(static_cast<size_t>(kAuditQuantities), result.m_Pairs.size()) << c.m_Name;
+    EXPECT_TRUE(result.m_Left.empty()) << c.m_Name;
     EXPECT_EQ(c.m_Departures, Departures(result)) << c.m_Name;
     EXPECT_EQ(c.m_Verdict, result.m_Verdict) << c.m_Name;
   }
 }
 
-TEST(AuditTest, PairsCarryTheDatabaseAndDriverFigures) {
+TEST(AuditTest, WithoutTheTablesTheirQuantitiesAreLeftAndTheSumsKept) {
   Figures f = Agreeing();
-  f.m_Driver.m_Unknown[kDelivery] = 2;
-  f.m_Driver.m_UnknownUnits[kDelivery] = 17;
+  f.m_Start.m_Tables = f.m_End.m_Tables = false;
+  // Not read: whatever the tables hold does not count.
+  for (auto& entry : f.m_End.m_Figures) entry.second.m_Value[kAuditStockYtd] = 0;
   AuditResult result;
-  CompareAudit(f.m_Start, f.m_End, f.m_Driver, &result);
-  const struct {
-    const char* m_Name;
-    int64_t m_Database, m_Driver, m_Unknown;
-  } kExpected[] = {
-      {"orders stored", 100, 100, 0},       {"order numbers taken", 100, 100, 0},
-      {"order lines stored", 1000, 1000, 0}, {"HISTORY rows", 90, 90, 0},
-      {"W_YTD growth", 1234567, 1234567, 0}, {"D_YTD growth", 1234567, 1234567, 0},
-      {"NEW_ORDER rows removed", 77, 77, 17}, {"carriers set", 77, 77, 17},
-  };
-  ASSERT_EQ(8u, result.m_Pairs.size());
-  for (size_t i = 0; i < result.m_Pairs.size(); i++) {
-    const AuditPair& pair = result.m_Pairs[i];
-    EXPECT_EQ(kExpected[i].m_Name, pair.m_Name);
-    EXPECT_EQ(kExpected[i].m_Database, pair.m_Database) << pair.m_Name;
-    EXPECT_EQ(kExpected[i].m_Driver, pair.m_Driver) << pair.m_Name;
-    EXPECT_EQ(kExpected[i].m_Unknown, pair.m_Unknown) << pair.m_Name;
-  }
-  EXPECT_EQ(2u, result.m_UnknownCommits);
+  CompareAudit(f.m_Start, f.m_End, f.m_Driver, 0, &result);
+  EXPECT_EQ(kAuditHolds, result.m_Verdict);
+  std::vector<AuditQuantity> left;
+  for (int q = 0; q < kAuditQuantities; q++)
+    if (g_AuditQuantities[q].m_Tables) left.push_back(static_cast<AuditQuantity>(q));
+  EXPECT_EQ(left, result.m_Left);
+  EXPECT_EQ(static_cast<size_t>(kAuditQuantities) - left.size(), result.m_Pairs.size());
+  // The driver's sums go to the result, the orders' credits by customer added.
+  ASSERT_EQ(2u, result.m_Sums.size());
+  EXPECT_EQ(6000000 - 7000000,
+            result.m_Sums.at(1).m_Committed.m_Value[kAuditBalanceByCustomer]);
+  EXPECT_EQ(10, result.m_Sums.at(2).m_Committed.m_Value[kAuditStockYtd]);
 }
 
-TEST(AuditTest, UnitsOfARecord) {
+TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
   const struct {
-    TransactionType m_Type;
-    bool m_RolledBack;
-    int16_t m_Lines;
-    int64_t m_Cents;
-    int16_t m_Skipped;
-    int64_t m_Units;
+    AuditTables m_Setting;
+    bool m_Every;
+    uint32_t m_Warehouses, m_MeasureMs;
+    bool m_Read;
+    const char* m_Reason;
   } kCases[] = {
-      {kNewOrder, false, 12, 0, 0, 12},    {kNewOrder, true, 12, 0, 0, 0},
-      {kPayment, false, 0, 500000, 0, 500000}, {kDelivery, false, 0, 0, 3, 7},
-      {kDelivery, false, 0, 0, 0, 10},     {kOrderStatus, false, 5, 5, 5, 0},
-      {kStockLevel, false, 5, 5, 5, 0},
+      // Two readings of 0.8 s a warehouse against 2 % of the interval.
+      {kAuditTablesAuto, true, 1, 80001, true, ""},
+      {kAuditTablesAuto, true, 1, 80000, false, "over 2 %"},
+      {kAuditTablesAuto, true, 100, 8000001, true, ""},
+      {kAuditTablesAuto, true, 100, 1200000, false, "about 160 s, over 2 %"},
+      {kAuditTablesAuto, false, 1, 1200000, false, "a slice of the warehouses"},
+      {kAuditTablesYes, true, 100, 1000, true, ""},
+      {kAuditTablesYes, false, 100, 1200000, false, "a slice of the warehouses"},
+      {kAuditTablesNo, true, 1, 1200000, false, "--audit-tables=no"},
   };
   for (const auto& c : kCases) {
-    TransactionRecord record;
-    record.m_Type = c.m_Type;
-    record.m_RolledBack = c.m_RolledBack;
-    record.m_OrderLines = c.m_Lines;
-    record.m_AmountCents = c.m_Cents;
-    record.m_SkippedDistricts = c.m_Skipped;
-    EXPECT_EQ(c.m_Units, AuditUnits(record)) << c.m_Type << " " << c.m_RolledBack;
+    std::string reason = "left over";
+    EXPECT_EQ(c.m_Read,
+              AuditReadsTables(c.m_Setting, c.m_Every, c.m_Warehouses, c.m_MeasureMs, &reason))
+        << c.m_Warehouses << " " << c.m_MeasureMs;
+    if (c.m_Read) EXPECT_EQ("", reason);
+    else EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
   }
 }
 
@@ -209,7 +319,7 @@ TEST(AuditTest, WarehouseRanges) {
   for (const auto& c : kCases) EXPECT_EQ(c.m_Text, WarehouseRanges(c.m_Warehouses));
 }
 
-TEST(AuditTest, TheBlockShowsPairsAmountsAndTheReasonOfAnAuditNotMade) {
+TEST(AuditTest, TheBlockShowsPairsAmountsWhatIsLeftAndTheReasonOfAnAuditNotMade) {
   AuditResult result;
   result.m_Made = true;
   result.m_Warehouses = "1-2";
@@ -219,7 +329,7 @@ TEST(AuditTest, TheBlockShowsPairsAmountsAndTheReasonOfAnAuditNotMade) {
   lines.m_Name = "order lines stored";
   lines.m_Database = 15;
   lines.m_Driver = 10;
-  lines.m_Unknown = 5;
+  lines.m_UnknownUp = 5;
   lines.m_Verdict = kAuditUncertain;
   AuditPair ytd;
   ytd.m_Name = "W_YTD growth";
@@ -227,13 +337,25 @@ TEST(AuditTest, TheBlockShowsPairsAmountsAndTheReasonOfAnAuditNotMade) {
   ytd.m_Database = -5;
   ytd.m_Driver = 123456;
   ytd.m_Verdict = kAuditMismatch;
-  result.m_Pairs = {lines, ytd};
+  AuditPair balance;
+  balance.m_Name = "C_BALANCE growth";
+  balance.m_Money = true;
+  balance.m_Database = -100;
+  balance.m_Driver = -100;
+  balance.m_UnknownUp = 300;
+  balance.m_UnknownDown = 200;
+  result.m_Pairs = {lines, ytd, balance};
+  result.m_Left = {kAuditStockYtd, kAuditStockOrderCnt};
+  result.m_TablesReason = "a slice of the warehouses";
   testing::internal::CaptureStdout();
   PrintAudit(result);
   EXPECT_EQ("\nAudit of the database, whole run, home warehouses 1-2 only\n"
             "Check\tDatabase\tDriver\tUnknown outcome\tVerdict\n"
             "order lines stored\t15\t10\t5\tuncertain\n"
             "W_YTD growth\t-0.05\t1234.56\t0.00\tmismatch\n"
+            "C_BALANCE growth\t-1.00\t-1.00\t3.00/-2.00\tholds\n"
+            "Left to a system audit (a slice of the warehouses): S_YTD growth, "
+            "S_ORDER_CNT growth\n"
             "Commits of unknown outcome: 1\n"
             "Audit verdict: uncertain\n",
             testing::internal::GetCapturedStdout());

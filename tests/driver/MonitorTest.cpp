@@ -227,13 +227,11 @@ TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
   EXPECT_EQ(1u, payments.Failed());
   EXPECT_EQ(1u, payments.RunCommitted());
   EXPECT_EQ(1u, payments.UnknownCommits());
-  EXPECT_EQ(1000, payments.UnknownUnits());
   EXPECT_EQ(2u, newOrders.Count());
   EXPECT_EQ(0u, newOrders.ThinkCount());
   EXPECT_EQ(1u, newOrders.RolledBack());
   EXPECT_EQ(0u, newOrders.Failed()) << "failed in the ramp-up";
   EXPECT_EQ(1u, newOrders.RunCommitted());
-  EXPECT_EQ(5, newOrders.RunUnits());
 
   const std::vector<std::string> failures = {
       "Terminal 0 (thread 0) 'new order' transaction failure, SQL CODE = -913",

@@ -234,7 +234,8 @@ TEST(StandardRunTest, PacedTerminalsDeferredDeliveriesAndTheComplianceBlock) {
 namespace {
 
 // The deliveries of the ramp-up change the database as much as those of the
-// measurement interval: the audit must count both.
+// measurement interval: the audit must count both, the customers they
+// credited included (the tables are read).
 TEST(StandardRunTest, AuditHoldsAfterARampUp) {
   ScratchDir dir("driver-standard-ramp");
   const std::string database = dir.File("copy.fdb");
@@ -242,11 +243,14 @@ TEST(StandardRunTest, AuditHoldsAfterARampUp) {
   std::string output;
   const int status = RunCommand(
       ShellQuote(ProgramPath("derozev")) + " --standard --pace=0.002 -W1 --rampup-ms=2000 " +
-          "--run-ms=6000 --interval-ms=2000 --delivery-workers=2 -D" + ShellQuote(database) +
+          "--run-ms=6000 --interval-ms=2000 --delivery-workers=2 --audit-tables=yes -D" +
+          ShellQuote(database) +
           " --delivery-file=" + ShellQuote(dir.File("delivery.jsonl")),
       &output);
   EXPECT_EQ(0, status) << output;
   EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nC_BALANCE by customer\t")) << output;
+  EXPECT_EQ(std::string::npos, output.find("\nLeft to a system audit")) << output;
   // The ramp-up had deliveries that the workers committed.
   int rampUpDeliveries = 0;
   for (const std::string& line : FileLines(dir.File("delivery.jsonl")))

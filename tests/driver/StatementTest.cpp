@@ -67,6 +67,12 @@ TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
   const long long waiting = Scalar("select count(*) from new_order where no_w_id = 1;");
   const long long carried =
       Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;");
+  // The lines of the orders of carrier 7 and their amount in cents.
+  const std::string ofCarrier =
+      " from order_line join orders on ol_w_id = o_w_id and ol_d_id = o_d_id and ol_o_id = o_id"
+      " where o_w_id = 1 and o_carrier_id = 7;";
+  const long long lines = Scalar("select count(*)" + ofCarrier);
+  const long long cents = Scalar("select cast(coalesce(sum(ol_amount), 0) * 100 as bigint)" + ofCarrier);
   Attach();
   Statement delivery;
   delivery.Init(m_Session.Db(), &g_Statements[kDeliveryStatement]);
@@ -75,9 +81,11 @@ TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
   int16_t w_id = 1, o_carrier_id = 7;
   int16_t skipped = -1;
   int32_t o[10] = {};
+  int32_t delivered_lines = -1;
+  int64_t delivered_cents = -1;
   void* const inputs[] = {&w_id, &o_carrier_id};
-  void* const outputs[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],
-                           &o[5],    &o[6], &o[7], &o[8], &o[9]};
+  void* const outputs[] = {&skipped, &o[0], &o[1], &o[2], &o[3], &o[4],          &o[5],
+                           &o[6],    &o[7], &o[8], &o[9], &delivered_lines, &delivered_cents};
   delivery.BindInputs(inputs);
   delivery.BindOutputs(outputs);
   ASSERT_TRUE(delivery.Execute(&m_Diag, &txn, false)) << m_Diag.m_Text;
@@ -88,6 +96,11 @@ TEST_F(StatementTest, DeliveryAnswersTheDistrictsItSkipped) {
   EXPECT_EQ(waiting - 10, Scalar("select count(*) from new_order where no_w_id = 1;"));
   EXPECT_EQ(carried + 10,
             Scalar("select count(*) from orders where o_w_id = 1 and o_carrier_id = 7;"));
+  // What it answers it delivered: the lines and amounts of those ten orders.
+  EXPECT_EQ(lines + delivered_lines, Scalar("select count(*)" + ofCarrier));
+  EXPECT_EQ(cents + delivered_cents,
+            Scalar("select cast(coalesce(sum(ol_amount), 0) * 100 as bigint)" + ofCarrier));
+  EXPECT_GT(delivered_lines, 0);
 }
 
 TEST_F(StatementTest, CursorEndsCleanlyAndEndsWithItsTransaction) {

@@ -45,15 +45,13 @@ TEST(TransactionStatsTest, AddRoutesTimesAndResetClearsThem) {
 TEST(TransactionStatsTest, TheWholeRunsCommitsOutliveAReset) {
   TransactionStats stats;
   ASSERT_TRUE(stats.Init(10, 1000, 4, 400));
-  stats.AddCommitted(12);
-  stats.AddCommitted(5);
-  stats.AddUnknownCommit(7);
+  stats.AddCommitted();
+  stats.AddCommitted();
+  stats.AddUnknownCommit();
   stats.Reset();
-  stats.AddCommitted(1);
+  stats.AddCommitted();
   EXPECT_EQ(3u, stats.RunCommitted());
-  EXPECT_EQ(18, stats.RunUnits());
   EXPECT_EQ(1u, stats.UnknownCommits());
-  EXPECT_EQ(7, stats.UnknownUnits());
 }
 
 }  // namespace

@@ -943,6 +943,118 @@ class LoadResultTest(unittest.TestCase):
         self.assertEqual([1, 0, 42], [t["rows"] for t in doc["tables"]])
 
 
+class SystemAuditTest(unittest.TestCase):
+    """derozev --audit-read before and after two drivers that ran at once on
+    slices of a two-warehouse database through a private server (remote
+    Payments and remote supply lines reach the other's warehouse, so neither
+    audit can compare the customers and the stock), and derozev-report
+    system-audit over their results: it holds on a database as loaded, and
+    fails on the figure a tampered procedure leaves alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.derozev or not ARGS.quarfill:
+            raise unittest.SkipTest("needs --derozev and --quarfill")
+        os.makedirs(ARGS.output, exist_ok=True)
+        cls.loaded = create_database("two.fdb")
+        subprocess.run([ARGS.quarfill, "-W2", "--parts=2", "-D" + cls.loaded], check=True,
+                       capture_output=True, timeout=300)
+        subprocess.run([os.path.join(ARGS.source, "database", "finish.sh"), cls.loaded],
+                       check=True, capture_output=True, timeout=300)
+        cls.server = out("audit-server")
+        cls.script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
+        # Away from 3050, from the driver tests' servers and from RunResultTest's.
+        cls.port = str(20000 + (os.getpid() % 2000) * 8 + 6)
+        subprocess.run([cls.script, "start", cls.server, cls.port], check=True, timeout=120)
+        with open(os.path.join(cls.server, "password")) as f:
+            cls.env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=f.read())
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([cls.script, "stop", cls.server], timeout=120)
+
+    def run_system(self, name, tamper=None):
+        database = out(name + ".fdb")
+        shutil.copyfile(self.loaded, database)
+        if tamper:
+            isql(database, tamper)
+        database = f"localhost/{self.port}:{database}"
+        before, after = out(name + "-before.json"), out(name + "-after.json")
+        read = derozev(["-W2", "-D" + database, "--audit-read=" + before], env=self.env)
+        self.assertEqual(0, read.wait(timeout=120), read.communicate()[0])
+        results = [out(f"{name}-driver{w}.json") for w in (1, 2)]
+        drivers = [derozev(["-W2", "-T3", f"--home-warehouses={w}-{w}", "-r0", "--run-ms=3000",
+                            "--interval-ms=1000", "-D" + database, "--result=" + r], env=self.env)
+                   for w, r in zip((1, 2), results)]
+        outputs = [d.communicate(timeout=120)[0] for d in drivers]
+        read = derozev(["-W2", "-D" + database, "--audit-read=" + after], env=self.env)
+        self.assertEqual(0, read.wait(timeout=120), read.communicate()[0])
+        for path in (before, after):
+            run = validate("derozev-audit-reading.schema.json", path)
+            self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        for path in results:
+            run = validate("derozev-result.schema.json", path)
+            self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        return before, after, results, outputs
+
+    def verdicts(self, run):
+        return {line.split("\t")[0]: line.split("\t")[-1] for line in run.stdout.splitlines()
+                if line.count("\t") == 4 and not line.startswith("Check\t")}
+
+    def test_two_drivers_on_slices_add_up(self):
+        before, after, results, outputs = self.run_system("system")
+        for output in outputs:
+            self.assertIn("\nLeft to a system audit (a slice of the warehouses): C_DELIVERY_CNT "
+                          "growth, ", output)
+            self.assertIn("\nAudit verdict: holds\n", output)
+        sums = []
+        for path in results:
+            with open(path, encoding="utf-8") as f:
+                sums += json.load(f)["audit"]["driver_sums"]
+        # Both drivers touched the other's warehouse: remote Payments or lines.
+        self.assertEqual([1, 1, 2, 2], sorted(e["warehouse"] for e in sums))
+        run = tool("system-audit", before, after, *results, check=False)
+        self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        self.assertTrue(run.stdout.endswith("\nSystem audit verdict: holds\n"), run.stdout)
+        verdicts = self.verdicts(run)
+        self.assertEqual(19, len(verdicts), run.stdout)
+        self.assertEqual({"holds"}, set(verdicts.values()), run.stdout)
+        # One driver's figures missing: the other's cannot add up to the growth.
+        run = tool("system-audit", before, after, results[0], check=False)
+        self.assertEqual(5, run.returncode, run.stdout + run.stderr)
+        self.assertEqual("mismatch", self.verdicts(run)["orders stored"])
+        # The same result twice, and readings given the wrong way round, are refused.
+        run = tool("system-audit", before, after, results[0], results[0], check=False)
+        self.assertEqual(1, run.returncode, run.stderr)
+        self.assertIn("the same run as", run.stderr)
+        run = tool("system-audit", after, before, *results, check=False)
+        self.assertEqual(1, run.returncode, run.stderr)
+        # A reading of warehouses the database does not hold is refused.
+        refused = out("system-w3.json")
+        read = derozev([f"-W3", f"-Dlocalhost/{self.port}:{out('system.fdb')}",
+                        "--audit-read=" + refused], env=self.env)
+        output = read.communicate(timeout=120)[0]
+        self.assertEqual(2, read.returncode, output)
+        self.assertIn("the database holds 2 of the warehouses 1 to 3", output)
+        self.assertFalse(os.path.exists(refused))
+
+    def test_a_tampered_procedure_fails_its_figure(self):
+        with open(os.path.join(ARGS.source, "database", "procedures.sql"), encoding="utf-8") as f:
+            text = f.read()
+        begin = text.index("CREATE PROCEDURE PAYMENT (")
+        body = text[begin:text.index("\nEND^", begin) + 5]
+        body = body.replace("C_YTD_PAYMENT = C_YTD_PAYMENT + :H_AMOUNT,", "", 1)
+        before, after, results, outputs = self.run_system(
+            "tampered", "SET TERM ^ ;\nALTER" + body[6:] + "\nSET TERM ; ^\ncommit;\n")
+        for output in outputs:
+            self.assertIn("\nAudit verdict: holds\n", output, "a slice's audit cannot see it")
+        run = tool("system-audit", before, after, *results, check=False)
+        self.assertEqual(5, run.returncode, run.stdout + run.stderr)
+        self.assertTrue(run.stdout.endswith("\nSystem audit verdict: mismatch\n"), run.stdout)
+        departures = {k: v for k, v in self.verdicts(run).items() if v != "holds"}
+        self.assertEqual({"C_YTD_PAYMENT growth": "mismatch"}, departures, run.stdout)
+
+
 # ---------------------------------------------------------------------------
 # ACID results (derozev --acid --result=FILE): fixtures/derozev-acid.json is
 # the document of a real run on the loaded database of one warehouse, its
