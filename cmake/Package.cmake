@@ -10,8 +10,8 @@
 #   share/firebird-tpcc/database/       create.sh, finish.sh, check.sh with the
 #                                       SQL they read beside them
 #   share/firebird-tpcc/scripts/        server.sh, server-env.sh, engine-env.sh,
-#                                       engine-root.sh and packages.sh (each finds
-#                                       its companions beside itself)
+#                                       engine-root.sh, packages.sh and launch.sh
+#                                       (each finds its companions beside itself)
 #   share/firebird-tpcc/schema/         JSON Schemas of the result documents
 #   share/man/man1/                     quarfill.1, derozev.1, derozev-report.1
 #   share/doc/firebird-tpcc/            README.md and docs/

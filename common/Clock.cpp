@@ -24,6 +24,12 @@ uint64_t ElapsedUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
+int64_t UnixTimeMs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void TimestampFromUnixSeconds(int64_t seconds, ISC_TIMESTAMP* ts) {
   ts->timestamp_date = static_cast<ISC_DATE>(seconds / 86400 + 40587);
   ts->timestamp_time = static_cast<ISC_TIME>((seconds % 86400) * 10000);

@@ -29,6 +29,10 @@ uint32_t ElapsedMs();
 // histogram); 64 bits, so differences never wrap.
 uint64_t ElapsedUs();
 
+// The calendar clock in ms since 1970-01-01 00:00:00 UTC: for the moments a
+// run records and for a start shared with other hosts, never for durations.
+int64_t UnixTimeMs();
+
 // The current UTC date and time in the database's encoding, to whole seconds.
 void CurrentTimestamp(ISC_TIMESTAMP* ts);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a private Firebird root for embedded runs: the distribution's files,
 # linked, and a firebird.conf that is the system's own with extra settings
-# appended. Point the engine at it with FIREBIRD=DIR; the system's
+# appended (the engine takes the first line of a setting, so a line of the
+# system's own for a setting given here is left out). Point the engine at it with FIREBIRD=DIR; the system's
 # configuration is never changed.
 #
 #   scripts/engine-root.sh DIR 'GCPolicy = cooperative' ['Setting = value' ...]
@@ -44,8 +45,14 @@ for entry in "$DIST"/*; do
   esac
 done
 ln -sfn "$DIST/databases.conf" "$dir/databases.conf"
+names=()
+for setting in "$@"; do names+=("${setting%%[[:space:]=]*}"); done
 {
-  cat "$DIST/firebird.conf"
+  awk -v names="${names[*]}" '
+    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) given[tolower(list[i])] = 1 }
+    { line = $0; sub(/^[ \t]+/, "", line); name = line; sub(/[ \t]*=.*/, "", name) }
+    line ~ /^[A-Za-z]+[ \t]*=/ && (tolower(name) in given) { next }
+    { print }' "$DIST/firebird.conf"
   echo
   echo "# Added for this kit's embedded runs by scripts/engine-root.sh"
   printf '%s\n' "$@"

@@ -11,6 +11,9 @@
 # Environment:
 #   KIT_SERVER_PORT  TCP port on 127.0.0.1 (3050). Clients of another port name
 #                    their databases localhost/PORT:/path.
+#   KIT_SERVER_ADDRESS  the IPv4 address the server listens on (127.0.0.1); the
+#                    address of a network card for drivers on other hosts
+#                    (docs/several-hosts.md), 0.0.0.0 for every address.
 #   KIT_SERVER_DIR   the server's own folder (/run/firebird3.0/kit-PORT): the
 #                    pidfiles, the lock folder and the engine root below. The
 #                    script makes it (given to the server's user); an existing
@@ -39,6 +42,13 @@ if ! [[ "$PORT" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT" -gt 65535 ]; then
   echo "$0: KIT_SERVER_PORT must be a TCP port number" >&2
   exit 2
 fi
+readonly ADDRESS=${KIT_SERVER_ADDRESS:-127.0.0.1}
+if ! [[ "$ADDRESS" =~ ^[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$ ]]; then
+  echo "$0: KIT_SERVER_ADDRESS must be an IPv4 address" >&2
+  exit 2
+fi
+# Where this machine reaches the server: every address includes loopback.
+readonly REACH=$([ "$ADDRESS" = 0.0.0.0 ] && echo 127.0.0.1 || echo "$ADDRESS")
 readonly DEFAULT_RUN_DIR=/run/firebird3.0
 readonly SERVER_DIR=${KIT_SERVER_DIR:-$DEFAULT_RUN_DIR/kit-$PORT}
 case "$SERVER_DIR" in
@@ -52,14 +62,14 @@ readonly SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 # The file that marks a server folder as made by this script.
 readonly DIR_MARK=.kit-server-dir
 
-Listening() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }
+Listening() { (exec 3<>"/dev/tcp/$REACH/$PORT") 2>/dev/null; }
 
 # LoginWorks: SYSDBA (scripts/server-env.sh) reaches the services manager.
 # Prints the client's message when it does not.
 LoginWorks() {
   local message
   if message=$( (source "$here/server-env.sh" &&
-      fbsvcmgr "localhost/$PORT:service_mgr" info_server_version) 2>&1); then
+      fbsvcmgr "$REACH/$PORT:service_mgr" info_server_version) 2>&1); then
     return 0
   fi
   printf '%s\n' "$message" >&2
@@ -118,10 +128,10 @@ MakeServerDir() {
 Start() {
   if Listening; then
     if ! LoginWorks; then
-      echo "A Firebird server listens on 127.0.0.1:$PORT, but SYSDBA cannot log in to it." >&2
+      echo "A Firebird server listens on $ADDRESS:$PORT, but SYSDBA cannot log in to it." >&2
       return 1
     fi
-    echo "A Firebird server already listens on 127.0.0.1:$PORT."
+    echo "A Firebird server already listens on $ADDRESS:$PORT."
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
@@ -132,7 +142,7 @@ Start() {
   EnsurePackages "${KIT_SERVER_PACKAGES[@]}"
   MakeServerDir || return 1
   rm -f "$GUARD_PIDFILE" "$SERVER_PIDFILE"
-  local settings=("RemoteServicePort = $PORT")
+  local settings=("RemoteServicePort = $PORT" "RemoteBindAddress = $ADDRESS")
   if [ "$PORT" != "$DEFAULT_PORT" ]; then
     install -o firebird -g firebird -m 0660 "$SYSTEM_SECURITY_DB" "$SERVER_DIR/security3.fdb"
     settings+=("SecurityDatabase = $SERVER_DIR/security3.fdb")
@@ -153,16 +163,16 @@ Start() {
     echo "$guard" > "$GUARD_PIDFILE"
   fi
   if ! Listening; then
-    echo "The Firebird server did not start listening on 127.0.0.1:$PORT." >&2
+    echo "The Firebird server did not start listening on $ADDRESS:$PORT." >&2
     Stop >/dev/null || true
     return 1
   fi
   if ! LoginWorks; then
-    echo "The Firebird server on 127.0.0.1:$PORT started, but SYSDBA cannot log in; stopping it." >&2
+    echo "The Firebird server on $ADDRESS:$PORT started, but SYSDBA cannot log in; stopping it." >&2
     Stop >/dev/null || true
     return 1
   fi
-  echo "Firebird server started on 127.0.0.1:$PORT."
+  echo "Firebird server started on $ADDRESS:$PORT."
 }
 
 Stop() {
@@ -170,7 +180,7 @@ Stop() {
   guard=$(OwnGuard)
   if [ -z "$guard" ]; then
     rm -f "$GUARD_PIDFILE"
-    echo "No Firebird guard started by this script runs for 127.0.0.1:$PORT."
+    echo "No Firebird guard started by this script runs for $ADDRESS:$PORT."
     return 0
   fi
   server=$(cat "$SERVER_PIDFILE" 2>/dev/null || true)

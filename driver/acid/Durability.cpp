@@ -185,8 +185,18 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
   const std::string logPath = scratch + "/durability-log.jsonl";
   std::vector<std::string> arguments = ChildRunArguments(where.m_Target, runMs * 100, runMs);
   arguments.push_back("--transaction-log=" + logPath);
+  // An engine killed in the middle of its work can leave the lock manager's
+  // shared memory held, and every other embedded engine of that lock folder
+  // would then wait for it for ever: the child killed here has a lock folder
+  // of its own.
+  std::vector<std::string> environment;
+  if (serverPort == 0) {
+    const std::string lockFolder = scratch + "/killed-engine-lock";
+    mkdir(lockFolder.c_str(), 0700);
+    environment.push_back("FIREBIRD_LOCK=" + lockFolder);
+  }
   ChildDriver child;
-  if (!child.Start(arguments, scratch + "/durability-run.txt", &diag))
+  if (!child.Start(arguments, scratch + "/durability-run.txt", &diag, environment))
     return finish("the run could not start: " + OneLine(diag.m_Text));
   const uint32_t started = ElapsedMs();
   while (static_cast<int64_t>(ElapsedMs() - started) < runMs) {

@@ -9,7 +9,9 @@
 // not be started; 8 when an ACID test of --acid did not pass
 // (driver/acid/AcidRun.h). After a run, the first that applies of the order
 // in driver/run/RunVerdict.h: 6 audit failed, 128 plus the signal's number
-// when SIGHUP, SIGINT or SIGTERM stopped the run, 5 every terminal ended
+// when SIGHUP, SIGINT or SIGTERM stopped the run (or the wait for a
+// --start-at, which prints one line and no report; a --start-at already past
+// is refused with 2), 5 every terminal ended
 // early, 4 nothing measured, 3 too many failures, terminals that never
 // attached or terminal time lost, 7 a side file or the result file not
 // written whole; 0 for a completed run.
@@ -128,6 +130,13 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
   if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
+  {
+    std::string reason;
+    if (!CheckStartTime(config, UnixTimeMs(), &reason)) {
+      LogMessage("%s", reason.c_str());
+      return kRefused;
+    }
+  }
 
   {
     // Before any output is opened: none may be the database or another.
@@ -199,7 +208,8 @@ int main(int argc, char** argv) {
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
               static_cast<uint32_t>(config.m_ReportInterval));
   StopWatching();
-  if (monitor.RunFailed()) return kRefused;
+  // A start abandoned for a signal ends as the signal would have ended it.
+  if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
   int exitStatus = monitor.ExitStatus();
   if (result != nullptr) {
     monitor.FillResult(monitor.EndTime(), result.get());

@@ -235,6 +235,14 @@ std::string ResultJson(const RunResult& r) {
   json.EndArray();
   json.Key("started_at").String(UtcDateTime(r.m_StartedUnixMs));
   json.Key("ended_at").String(UtcDateTime(r.m_EndedUnixMs));
+  if (r.m_StartAtUnixMs != 0) {
+    json.Key("start_at").BeginObject();
+    json.Key("given").String(UtcDateTime(r.m_StartAtUnixMs));
+    json.Key("made").String(UtcDateTime(r.m_StartMadeUnixMs));
+    json.Key("late_ms").Int(r.m_StartMadeUnixMs - r.m_StartAtUnixMs);
+    json.Key("terminals_ready").Uint(r.m_TerminalsReady);
+    json.EndObject();
+  }
   json.Key("verdict").BeginObject();
   json.Key("result").String(r.m_Verdict);
   json.Key("reasons").BeginArray();

@@ -167,6 +167,12 @@ struct RunResult {
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;
+  // --start-at: the start the run was given and the start it made (the
+  // moment the terminals were let go), and the terminals attached and
+  // prepared by then; written only when m_StartAtUnixMs is not 0.
+  int64_t m_StartAtUnixMs = 0;
+  int64_t m_StartMadeUnixMs = 0;
+  uint64_t m_TerminalsReady = 0;
   // The measurement interval on the wall clock.
   int64_t m_MeasureStartedUnixMs = 0;
   int64_t m_MeasureEndedUnixMs = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/JsonWriter.h"
 #include "common/LongOptions.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
@@ -172,6 +173,15 @@ const LongOption<Config> kLongOptions[] = {
      "PERCENT (0 < PERCENT <= 100);\n-r is the longest it takes, the measurement keeps its "
      "length (-R minus -r)",
      0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_SettledRampUp); }},
+    {"start-at", "TIME", kNoRange, nullptr,
+     "attach and prepare, then start the run at TIME, UTC as\n2026-12-24T22:30:00Z or "
+     "2026-12-24T22:30:00.250Z; drivers given the\nsame TIME share their phases and points (a "
+     "TIME past is refused)",
+     0,
+     [](Config* c, const char* v) {
+       c->m_StartAtText = v;
+       return ParseStartTime(v, &c->m_StartAtUnixMs) ? kOptionSet : kOptionMalformed;
+     }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](Config*, const char*) { return kOptionSet; }},
     {"acid", nullptr, kNoRange, nullptr,
@@ -210,7 +220,51 @@ std::string RangeRefusal(const char* name) {
          std::to_string(range.m_Min) + " to " + std::to_string(range.m_Max) + "\n";
 }
 
+// Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// count digits of text from *at on, as a number; false when one is not a digit.
+bool Digits(const char* text, size_t* at, int count, int64_t* value) {
+  *value = 0;
+  for (int i = 0; i < count; i++, (*at)++) {
+    if (!isdigit(static_cast<unsigned char>(text[*at]))) return false;
+    *value = *value * 10 + (text[*at] - '0');
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ParseStartTime(const char* text, int64_t* unixMs) {
+  // YYYY-MM-DDTHH:MM:SS[.mmm]Z
+  int64_t year, month, day, hour, minute, second, ms = 0;
+  size_t at = 0;
+  const auto separator = [&](char c) { return text[at++] == c; };
+  if (!Digits(text, &at, 4, &year) || !separator('-') || !Digits(text, &at, 2, &month) ||
+      !separator('-') || !Digits(text, &at, 2, &day) || !separator('T') ||
+      !Digits(text, &at, 2, &hour) || !separator(':') || !Digits(text, &at, 2, &minute) ||
+      !separator(':') || !Digits(text, &at, 2, &second))
+    return false;
+  if (text[at] == '.') {
+    at++;
+    if (!Digits(text, &at, 3, &ms)) return false;
+  }
+  if (text[at] != 'Z' || text[at + 1] != '\0') return false;
+  static const int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+    return false;
+  *unixMs = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 + second * 1000 + ms;
+  return true;
+}
 
 void PrintUsage() {
   LogMessage("DEROZEV INTERBASE:\n\n");
@@ -312,6 +366,13 @@ int64_t TerminalsOf(const Config& config) {
   return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
 }
 
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason) {
+  if (config.m_StartAtUnixMs == 0 || config.m_StartAtUnixMs > nowUnixMs) return true;
+  *reason = "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
+            UtcDateTime(nowUnixMs) + ")\n";
+  return false;
+}
+
 int64_t ProcessThreadLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
@@ -339,6 +400,12 @@ bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
       (config.m_SettledRampUp == 0 || config.m_SettledRampUp > 100)) {
     return Refuse(diag,
                   "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n");
+  }
+  // Drivers that share a start share their phases: a ramp-up that each ends
+  // when its own rate settles would end them apart.
+  if (config.m_SettledRampUp >= 0 && config.m_StartAtUnixMs != 0) {
+    return Refuse(diag, "Settings refused: --settled-rampup: not with --start-at, whose drivers share a "
+              "fixed ramp-up (-r)\n");
   }
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {

@@ -88,7 +88,18 @@ struct Config {
   // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
   // are read into FILE (driver/audit/SystemReading.h). Empty when not given.
   std::string m_AuditRead;
+  // --start-at=TIME: the terminals attach and prepare, then the run starts
+  // at this wall-clock time, in ms since 1970 UTC (0 when not given), so
+  // that drivers given the same time share their phases and points. The
+  // text as given is kept for the result.
+  int64_t m_StartAtUnixMs = 0;
+  std::string m_StartAtText;
 };
+
+// A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
+// second or the millisecond (2026-12-24T22:30:00Z, 2026-12-24T22:30:00.250Z).
+// False when text is anything else or no such date exists.
+bool ParseStartTime(const char* text, int64_t* unixMs);
 
 // The terminals of the run: -T, or in a standard-paced run without -T its
 // home warehouses times the terminals per warehouse.
@@ -127,6 +138,10 @@ void PrintUsage();
 // or a negative value for no limit.
 bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
 bool CheckConfig(const Config& config, Diag* diag);
+
+// False, with the line that refuses it in *reason, when config has a start
+// time (--start-at) that is not after nowUnixMs.
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason);
 
 // The process's thread limit as CheckConfig takes it.
 int64_t ProcessThreadLimit();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "common/JsonWriter.h"
 #include "common/LogMessage.h"
 #include "common/Scale.h"
 #include "driver/standard/Compliance.h"
@@ -28,11 +29,7 @@ uint64_t ReportPointsFor(const Config& config) {
   return (longest + interval - 1) / interval + 2;
 }
 
-int64_t UnixMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+int64_t UnixMs() { return UnixTimeMs(); }
 
 }  // namespace
 
@@ -41,8 +38,10 @@ Monitor::Monitor()
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0),
-      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_AuditTables(kAuditTablesAuto),
-      m_AuditReadsTables(false), m_SettledPercent(0), m_Standard(false), m_Pace(1.0),
+      m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
+      m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
+      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
+      m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
   m_Database[0] = '\0';
 }
@@ -76,6 +75,8 @@ bool Monitor::Init(const Config& config) {
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
+  m_StartAtUnixMs = config.m_StartAtUnixMs;
+  m_StartAtText = config.m_StartAtText;
   m_AuditTables = config.m_AuditTables;
   m_FailureLines.SetCap(config.m_FailureLines);
   FillHost();
@@ -139,6 +140,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_StartedUnixMs = UnixMs();
   m_Stopping.store(false);
   m_RunFailed = false;
+  m_StartAbandoned = false;
+  m_ReadyTerminals.store(0);
+  m_ReadyAtStart = 0;
+  m_StartGate.Reset();
   m_Measuring = false;
   m_TerminalsEnded = false;
   m_Interrupted = false;
@@ -151,6 +156,18 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Stopped before the run began: nothing will run, nothing to audit.
   if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
   m_Waits.Reset();
+  if (m_StartAtUnixMs != 0) {
+    // Checked once more now that the database has been checked and read.
+    std::string reason;
+    Config start;
+    start.m_StartAtUnixMs = m_StartAtUnixMs;
+    start.m_StartAtText = m_StartAtText;
+    if (!CheckStartTime(start, UnixMs(), &reason)) {
+      LogMessage("%s", reason.c_str());
+      m_RunFailed = true;
+      return;
+    }
+  }
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
     return;
@@ -179,6 +196,16 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Refused for ordinary users on most systems; the run is then only less
   // punctual in its measurement points.
   RaiseThreadPriority();
+  if (m_StartAtUnixMs != 0 && !WaitForStart()) {
+    SetStopping();
+    for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+    if (m_Standard) StopDeliveries(false);
+    Diag lost;
+    if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+    m_StartAbandoned = true;
+    m_RunFailed = true;
+    return;
+  }
 
   // A wait ends early only when the run must stop (a signal, or no terminal
   // left); the rest of the run is then skipped.
@@ -238,6 +265,45 @@ void Monitor::SetStopping() {
   m_Statistics.Stop(ElapsedMs());
   m_Stopping.store(true);
   m_Waits.Raise();
+  m_StartGate.Raise();
+}
+
+bool Monitor::WaitForStart() {
+  LogMessage("Waiting for the start at %s ...\n", UtcDateTime(m_StartAtUnixMs).c_str());
+  // On the wall clock, rechecked every second: a step of it (a time sync)
+  // moves the start with it, as it does on every other host.
+  for (;;) {
+    const int64_t left = m_StartAtUnixMs - UnixMs();
+    if (left <= 0) break;
+    if (!m_WakeEvent.Wait(static_cast<uint32_t>(left < 1000 ? left : 1000))) continue;
+    const int signal = m_StopSignal.load();
+    if (signal != 0) {
+      LogMessage("Start at %s abandoned: interrupted by %s.\n",
+                 UtcDateTime(m_StartAtUnixMs).c_str(), SignalName(signal).c_str());
+      return false;
+    }
+    // Every terminal has ended: the run starts now and stops at once.
+    if (m_RunningTerminals.load() == 0) break;
+  }
+  m_StartTime = ElapsedMs();
+  m_StartedUnixMs = UnixMs();
+  m_MeasureStart = m_StartTime;
+  m_Statistics.Begin(m_StartTime);
+  m_ReadyAtStart = m_ReadyTerminals.load();
+  m_StartGate.Raise();
+  LogMessage("Started at %s, %u of %u terminals ready.\n", UtcDateTime(m_StartedUnixMs).c_str(),
+             m_ReadyAtStart, m_TerminalCount);
+  return true;
+}
+
+uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
+  if (m_StartAtUnixMs == 0) return reportInterval;
+  // Point k closes at the start plus k + 1 intervals, whenever the last one
+  // was taken: a late wake-up shortens the next wait instead of moving
+  // every later point.
+  const uint64_t due = static_cast<uint64_t>(CurrentReport() + 1) * reportInterval;
+  const uint64_t elapsed = static_cast<uint32_t>(now - m_StartTime);
+  return due > elapsed ? static_cast<uint32_t>(due - elapsed) : 0;
 }
 
 bool Monitor::StartDeliveries() {
@@ -350,7 +416,7 @@ int Monitor::ExitStatus() const { return RunExitStatus(Outcome()); }
 bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
-    const bool woken = m_WakeEvent.Wait(reportInterval);
+    const bool woken = m_WakeEvent.Wait(PointWait(now, reportInterval));
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;
@@ -479,6 +545,8 @@ void Monitor::FillHost() {
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;
   host.m_Waits = &m_Waits;
+  host.m_StartGate = m_StartAtUnixMs != 0 ? &m_StartGate : nullptr;
+  host.m_TerminalReady = [](void* c) { static_cast<Monitor*>(c)->m_ReadyTerminals.fetch_add(1); };
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
   host.m_TransactionEnded = [](void* c, const TransactionRecord& record,
                                TransactionOutcome outcome, uint32_t thinkMs, const char* error) {

@@ -59,8 +59,16 @@ class Monitor {
   // started terminals are joined, a one-line reason printed, no report) and
   // RunFailed() is true. A stop request or the end of every terminal ends the
   // phase under way at once, with one line saying so before the report.
+  //
+  // With a start time (Config's m_StartAtUnixMs) the terminals attach and
+  // prepare and then wait until that wall-clock time; the run, its phases
+  // and its points count from it, each point at the start plus a whole
+  // number of report intervals. A start time already past when the wait
+  // would begin fails the run (one line); so does a stop request during the
+  // wait (one line, no report: StartAbandoned() is true then).
   void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
   bool RunFailed() const { return m_RunFailed; }
+  bool StartAbandoned() const { return m_StartAbandoned; }
 
   // Asks the run to stop as its end would, because of signal (SIGINT,
   // SIGTERM or SIGHUP). Any thread but a signal handler; the first request
@@ -222,8 +230,15 @@ class Monitor {
   void FinishAudit();
   // Notes how the ramp-up ended, at now.
   void EndRampUp(bool stopped, uint32_t now);
-  // Sets the stopping flag and raises the terminals' waits.
+  // Sets the stopping flag and raises the terminals' waits and the start gate.
   void SetStopping();
+  // With a start time: waits until it, or until a stop request or the end
+  // of every terminal; false, with its line printed, when a stop request
+  // ended the wait.
+  bool WaitForStart();
+  // The wait before the next measurement point: a report interval, or with
+  // a start time what is left until the start plus a whole number of them.
+  uint32_t PointWait(uint32_t now, uint32_t reportInterval) const;
   // The seconds from the run's start to clock value t; 0 before the start.
   double SinceStart(uint32_t t) const;
   // Prints the line of the failure lines held back since the last one.
@@ -267,6 +282,14 @@ class Monitor {
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;
+  // --start-at: the start given (ms since 1970, 0 for none, and as typed),
+  // the gate the terminals wait at, and the terminals ready at the start.
+  int64_t m_StartAtUnixMs;
+  std::string m_StartAtText;
+  ::StopSignal m_StartGate;
+  std::atomic<uint32_t> m_ReadyTerminals;
+  uint32_t m_ReadyAtStart;
+  bool m_StartAbandoned;
   AuditResult m_Audit;
   std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
   AuditReading m_AuditStart;

@@ -26,6 +26,9 @@ ResultTimes TimesOf(const Histogram& histogram, uint32_t count) {
 void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_StartedUnixMs = m_StartedUnixMs;
   result->m_EndedUnixMs = m_EndedUnixMs;
+  result->m_StartAtUnixMs = m_StartAtUnixMs;
+  result->m_StartMadeUnixMs = m_StartAtUnixMs != 0 ? m_StartedUnixMs : 0;
+  result->m_TerminalsReady = m_ReadyAtStart;
   result->m_Mode = m_Standard ? "standard" : "back-to-back";
   result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();

@@ -58,6 +58,11 @@ void Terminal::ThreadMain() {
     if (diag.m_Text[0] != '\0') m_Host->m_RecordAttachFailure(m_Host->m_Context);
     return;
   }
+  if (m_Host->m_StartGate != nullptr) {
+    if (m_Host->m_TerminalReady != nullptr) m_Host->m_TerminalReady(m_Host->m_Context);
+    while (!m_Host->m_StartGate->WaitFor(1000)) {
+    }
+  }
   while (!IsStopping()) {
     // A failed transaction has printed its line; a lost attachment is
     // replaced before the next card is drawn, so its failure counts once.

@@ -13,7 +13,8 @@
 // run's settings and the functions through which a terminal reports. It calls
 // Init, Start and Join from its own thread. Everything else runs on the
 // terminal's thread: the thread seeds its random state, attaches under the
-// host's attach lock, prepares its statements and runs RunTransaction until
+// host's attach lock, prepares its statements, waits for the host's start
+// gate where there is one, and runs RunTransaction until
 // the host says the run is stopping, then detaches. A terminal whose
 // attachment is lost during the run detaches and attaches and prepares
 // again, with a bounded back-off, until it succeeds or the run stops. No
@@ -45,6 +46,10 @@ struct TerminalHost {
   bool m_Standard = false;        // keying and think times, deferred Deliveries
   double m_Pace = 1.0;            // the factor of every keying and think time
   StopSignal* m_Waits = nullptr;  // raised at the stop; ends every wait
+  // A run with a start time: once attached and prepared, a terminal says
+  // so through m_TerminalReady and waits for this gate, raised at the start
+  // and at the stop. Null: no gate.
+  StopSignal* m_StartGate = nullptr;
 
   bool (*m_IsStopping)(void* context) = nullptr;
   // The one recording step of a transaction: called as it ends, before its
@@ -65,6 +70,8 @@ struct TerminalHost {
   // values): reported when it attached again, or when the run stopped first.
   void (*m_RecordLostTime)(void* context, uint32_t lostMs, uint32_t foundMs) = nullptr;
   bool (*m_EnqueueDelivery)(void* context, uint16_t warehouse, int16_t carrier) = nullptr;
+  // Attached and prepared, about to wait for the start gate. May be null.
+  void (*m_TerminalReady)(void* context) = nullptr;
   // The terminal's thread's very last step.
   void (*m_TerminalEnded)(void* context) = nullptr;
 };

@@ -328,3 +328,48 @@ TEST(ConfigTest, StandardOptionsAndTheirTerminals) {
 }
 
 }  // namespace
+
+TEST(ConfigTest, StartTimes) {
+  static const struct {
+    const char* m_Text;
+    bool m_Accepted;
+    int64_t m_UnixMs;
+  } kCases[] = {
+      {"1970-01-01T00:00:00Z", true, 0},
+      {"2026-12-24T22:30:00Z", true, 1798151400000},
+      {"2026-12-24T22:30:00.250Z", true, 1798151400250},
+      {"2028-02-29T00:00:01Z", true, 1835395201000},
+      {"2027-02-29T00:00:00Z", false, 0},  // not a leap year
+      {"2100-02-29T00:00:00Z", false, 0},
+      {"2026-12-24T22:30:00", false, 0},   // no zone
+      {"2026-12-24T22:30:00+01:00", false, 0},
+      {"2026-12-24 22:30:00Z", false, 0},
+      {"2026-12-24T22:30Z", false, 0},
+      {"2026-12-24T22:30:00.25Z", false, 0},
+      {"2026-12-24T24:00:00Z", false, 0},
+      {"2026-13-01T00:00:00Z", false, 0},
+      {"2026-12-24T22:30:00ZZ", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& c : kCases) {
+    int64_t ms = -1;
+    EXPECT_EQ(c.m_Accepted, ParseStartTime(c.m_Text, &ms)) << c.m_Text;
+    if (c.m_Accepted) {
+      EXPECT_EQ(c.m_UnixMs, ms) << c.m_Text;
+    }
+  }
+  Config config;
+  int status = 0;
+  ASSERT_TRUE(Parse({"--start-at=2026-12-24T22:30:00.250Z"}, &config, &status));
+  EXPECT_EQ(1798151400250, config.m_StartAtUnixMs);
+  EXPECT_EQ("2026-12-24T22:30:00.250Z", config.m_StartAtText);
+  EXPECT_FALSE(Parse({"--start-at=tomorrow"}, &config, &status));
+  EXPECT_EQ(-1, status);
+  // Drivers given one start share a fixed ramp-up: a settled one is refused.
+  ASSERT_TRUE(Parse({"--start-at=2026-12-24T22:30:00Z", "--settled-rampup=5"}, &config, &status));
+  Diag diag{};
+  EXPECT_FALSE(CheckConfig(config, -1, &diag));
+  EXPECT_EQ("Settings refused: --settled-rampup: not with --start-at, whose drivers share a fixed "
+            "ramp-up (-r)\n",
+            std::string(diag.m_Text));
+}

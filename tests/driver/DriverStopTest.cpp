@@ -380,3 +380,141 @@ TEST(DriverStopTest, DeliveryWorkersComeBackAfterTheServerIsKilledAndStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A calendar time in ms since 1970 as --start-at takes it.
+std::string StartTimeText(int64_t unixMs) {
+  const time_t seconds = static_cast<time_t>(unixMs / 1000);
+  tm parts;
+  gmtime_r(&seconds, &parts);
+  char text[80];
+  snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+           parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+           static_cast<int>(unixMs % 1000));
+  return text;
+}
+
+int64_t NowUnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Of a result file: the start given and made and the terminals ready, then
+// the wall-clock time of each point, all in ms since 1970, one per word.
+std::vector<long long> StartFigures(const std::string& result) {
+  std::string output;
+  const std::string script =
+      "import json,sys,datetime\n"
+      "d=json.load(open(sys.argv[1]))\n"
+      "ms=lambda t:round(datetime.datetime.strptime(t,'%Y-%m-%dT%H:%M:%S.%f%z').timestamp()*1000)\n"
+      "s=d['start_at']\n"
+      "print(ms(s['given']),ms(s['made']),s['terminals_ready'],"
+      "*[ms(d['started_at'])+round(p['time_s']*1000) for p in d['points']])\n";
+  if (RunCommand("python3 -c " + ShellQuote(script) + " " + ShellQuote(result), &output) != 0)
+    return {};
+  std::vector<long long> figures;
+  for (const std::string& word : Words(output)) figures.push_back(std::stoll(word));
+  return figures;
+}
+
+// Two drivers given one start: each attaches and prepares its terminals
+// before it, starts at it, and takes its points at the start plus whole
+// report intervals, so that the points of both fall together.
+TEST(DriverStartTest, DriversGivenOneStartShareItAndTheirPoints) {
+  ScratchDir dir("driver-start-at");
+  const int64_t start = (NowUnixMs() / 1000 + 4) * 1000;  // whole seconds, to the second
+  constexpr int kIntervalMs = 500;
+  std::vector<std::unique_ptr<Driver>> drivers;
+  for (int i = 0; i < 2; i++) {
+    const std::string name = std::to_string(i);
+    drivers.emplace_back(new Driver(
+        "-W1 -T3 --rampup-ms=1000 --run-ms=3000 --interval-ms=" + std::to_string(kIntervalMs) +
+            " --start-at=" + StartTimeText(start).substr(0, 19) + "Z --result=" +
+            dir.File("result" + name + ".json") + " -D" + CopyOfNormal(dir, "copy" + name + ".fdb"),
+        dir.File("run" + name + ".log")));
+    ASSERT_TRUE(drivers.back()->Started());
+  }
+  std::vector<std::vector<long long>> figures;
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE("driver " + std::to_string(i));
+    const int status = drivers[i]->Wait();
+    const std::string output = drivers[i]->Output();
+    ASSERT_EQ(0, status) << output;
+    // The terminals are attached and prepared before the start.
+    const size_t waiting = output.find("Waiting for the start at " + StartTimeText(start) + " ...\n");
+    const size_t started = output.find("Started at ");
+    ASSERT_NE(std::string::npos, waiting) << output;
+    ASSERT_NE(std::string::npos, started) << output;
+    EXPECT_NE(std::string::npos, output.find(", 3 of 3 terminals ready.\n", started)) << output;
+    EXPECT_GT(output.find("Entering rump-up period"), started) << output;
+    const std::string result = dir.File("result" + std::to_string(i) + ".json");
+    std::string validated;
+    EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
+                                " " + ShellQuote(SourcePath("schema/derozev-result.schema.json")) +
+                                " " + ShellQuote(result),
+                            &validated))
+        << validated;
+    figures.push_back(StartFigures(result));
+    const std::vector<long long>& f = figures.back();
+    ASSERT_EQ(3u + 6u, f.size()) << "given, made, ready and six points";
+    EXPECT_EQ(start, f[0]);
+    EXPECT_GE(f[1], start);
+    EXPECT_LT(f[1], start + 300) << "the start made, late";
+    EXPECT_EQ(3, f[2]);
+    for (size_t k = 3; k < f.size(); k++) {
+      const long long due = start + static_cast<long long>(k - 2) * kIntervalMs;
+      EXPECT_GE(f[k], due - 5) << "point " << k - 3;
+      EXPECT_LT(f[k], due + 300) << "point " << k - 3;
+    }
+  }
+  for (size_t k = 3; k < figures[0].size(); k++)
+    EXPECT_LT(std::abs(figures[0][k] - figures[1][k]), 300) << "point " << k - 3;
+}
+
+// A start already past is refused before anything is attached; a signal
+// during the wait ends the driver with one line, the signal's status and no
+// report or result.
+TEST(DriverStartTest, APastStartIsRefusedAndASignalEndsTheWait) {
+  ScratchDir dir("driver-start-refused");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  std::string output;
+  const std::string past = "2020-01-01T00:00:00Z";
+  EXPECT_EQ(2, RunCommand(ShellQuote(ProgramPath("derozev")) + " -W1 -T1 --start-at=" + past +
+                              " -D" + ShellQuote(file),
+                          &output));
+  EXPECT_EQ(0, output.find("Settings refused: --start-at: " + past + " is past (now ")) << output;
+  EXPECT_EQ(1u, SplitLines(output).size()) << output;
+  for (int signal : {SIGINT, SIGTERM}) {
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(name);
+    const std::string start = StartTimeText(NowUnixMs() + 60000);
+    const std::string result = dir.File("result-" + name + ".json");
+    Driver driver("-W1 -T2 -R2 -r1 --start-at=" + start + " --result=" + result + " -D" + file,
+                  dir.File("run-" + name + ".log"));
+    ASSERT_TRUE(driver.Started());
+    // Until the terminals wait at the start.
+    for (int i = 0; i < 200 && driver.Output().find("Waiting for the start") == std::string::npos; i++)
+      SleepMs(50);
+    SleepMs(500);
+    driver.Signal(signal);
+    const auto signalled = Clock::now();
+    EXPECT_EQ(128 + signal, driver.Wait());
+    EXPECT_LT(MsSince(signalled), 5000);
+    const std::string log = driver.Output();
+    const size_t waiting = log.find("Waiting for the start at " + start + " ...\n");
+    ASSERT_NE(std::string::npos, waiting) << log;
+    // After the wait's line only the terminals' start lines, then the one line.
+    std::vector<std::string> after = SplitLines(log.substr(log.find('\n', waiting) + 1));
+    ASSERT_FALSE(after.empty()) << log;
+    EXPECT_EQ("Start at " + start + " abandoned: interrupted by " + name + ".", after.back())
+        << log;
+    after.pop_back();
+    for (const std::string& line : after)
+      EXPECT_EQ(0u, line.find("Terminal (thread ")) << log;
+    EXPECT_NE(0, access(result.c_str(), F_OK)) << "no result";
+  }
+}
+
+}  // namespace

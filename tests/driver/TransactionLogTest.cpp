@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -95,7 +96,18 @@ std::vector<std::string> FileLines(const std::string& path, bool* endsInLineFeed
 }
 
 // derozev started with argv (program first), its output going to output.
-pid_t StartDriver(const std::vector<std::string>& arguments, const std::string& output) {
+// The driver runs with lockFolder as its engine's lock folder: an engine
+// killed in the middle of its work can leave the lock manager's shared
+// memory held, and every other embedded engine of the folder would wait on it.
+pid_t StartDriver(const std::vector<std::string>& arguments, const std::string& output,
+                  const std::string& lockFolder) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; entry++)
+    if (strncmp(*entry, "FIREBIRD_LOCK=", 14) != 0) environment.push_back(*entry);
+  environment.push_back("FIREBIRD_LOCK=" + lockFolder);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -105,7 +117,7 @@ pid_t StartDriver(const std::vector<std::string>& arguments, const std::string& 
                                    0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -165,7 +177,7 @@ TEST(TransactionLogTest, AKilledRunLosesNoLineOfACommittedTransaction) {
   const pid_t pid = StartDriver({ProgramPath("derozev"), "-W1", "-T" + std::to_string(terminals),
                                  "-r0", "--run-ms=120000", "--interval-ms=60000", "-D" + db,
                                  "--transaction-log=" + log},
-                                dir.File("output.txt"));
+                                dir.File("output.txt"), dir.File("killed-engine-lock"));
   ASSERT_GT(pid, 0);
   // Once the terminals run, at a random time: not a moment the log's growth
   // chose.

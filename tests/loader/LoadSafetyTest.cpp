@@ -133,7 +133,10 @@ TEST(LoadClaimTest, ThePasswordLeavesTheArgumentList) {
   const std::string out = dir.File("load.out");
   std::string pid;
   // Normal scale: the load runs for many seconds, and is killed once read.
-  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -W1 -Ppa55word -D" +
+  // Killed below: its engine gets a lock folder of its own, so that a lock
+  // table it may leave held stops no other test's engine.
+  ASSERT_EQ(0, RunCommand("FIREBIRD_LOCK=" + ShellQuote(dir.File("killed-engine-lock")) + " " +
+                              ShellQuote(ProgramPath("quarfill")) + " -W1 -Ppa55word -D" +
                               ShellQuote(db) + " > " + ShellQuote(out) + " 2>&1 & echo $!",
                           &pid));
   const pid_t process = static_cast<pid_t>(std::stol(pid));

@@ -365,6 +365,8 @@ TEST(LoadFaultTest, AKilledLoadKeepsItsLog) {
   ASSERT_TRUE(CreateDatabase(db));
   const std::string log = dir.File("load.log");
   const std::string script =
+      // Killed below: a lock folder of its own, as for any engine killed mid-work.
+      "FIREBIRD_LOCK=" + ShellQuote(dir.File("killed-engine-lock")) + " " +
       ShellQuote(ProgramPath("quarfill")) + " -W1 -D" + ShellQuote(db) + " >" + ShellQuote(log) +
       " 2>&1 & pid=$!; "
       "for i in $(seq 1000); do grep -q 'Loading item table' " + ShellQuote(log) +

@@ -4,26 +4,29 @@
 # given port), its own lock folder, its own copy of the security database with a
 # password made for it, all under DIR. No other server or file is touched.
 #
-#   tests/support/private_server.sh start DIR PORT   set up DIR on first use, start, wait for logins
+#   tests/support/private_server.sh start DIR PORT [ADDRESS]
+#                                     set up DIR on first use, start, wait for logins;
+#                                     ADDRESS (127.0.0.1) is the one it listens on, for
+#                                     a server in a network namespace of a test
 #   tests/support/private_server.sh kill DIR         SIGKILL the server, as a crash would
 #   tests/support/private_server.sh stop DIR         SIGTERM the server and wait for it
 #
-# Clients reach it as localhost/PORT:/path with ISC_USER=SYSDBA and
+# Clients reach it as localhost/PORT:/path (ADDRESS/PORT:/path) with ISC_USER=SYSDBA and
 # ISC_PASSWORD from DIR/password (readable by its owner only).
 set -euo pipefail
 
 Usage() {
-  echo "usage: $0 start DIR PORT | kill DIR | stop DIR" >&2
+  echo "usage: $0 start DIR PORT [ADDRESS] | kill DIR | stop DIR" >&2
   exit 2
 }
 
 SetUp() {
-  local dir=$1 port=$2
+  local dir=$1 port=$2 address=$3
   mkdir -p "$dir/lock"
   cp /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
   # The engine root of the kit's own script, with the server's settings.
   "$(dirname "$0")/../../scripts/engine-root.sh" "$dir/root" \
-    "RemoteServicePort = $port" "RemoteBindAddress = 127.0.0.1" \
+    "RemoteServicePort = $port" "RemoteBindAddress = $address" \
     "SecurityDatabase = $dir/security3.fdb"
   rm -f "$dir/root/databases.conf"
   printf 'security.db = %s\n' "$dir/security3.fdb" > "$dir/root/databases.conf"
@@ -35,26 +38,28 @@ SetUp() {
   # system's server by its process name ("firebird") never take it for theirs.
   ln -sfn /usr/sbin/firebird "$dir/tpcc-test-server"
   echo "$port" > "$dir/port"
+  echo "$address" > "$dir/address"
 }
 
 Start() {
-  local dir port i
+  local dir port address i
   mkdir -p "$1"
   dir=$(cd "$1" && pwd)
   port=$2
-  [ -f "$dir/port" ] || SetUp "$dir" "$port"
+  [ -f "$dir/port" ] || SetUp "$dir" "$port" "${3:-127.0.0.1}"
+  address=$(cat "$dir/address" 2>/dev/null || echo 127.0.0.1)
   FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$dir/tpcc-test-server" \
     >"$dir/server.log" 2>&1 </dev/null &
   echo $! > "$dir/server.pid"
   for i in $(seq 1 100); do
     if echo "select 1 from rdb\$database;" |
       ISC_USER=SYSDBA ISC_PASSWORD="$(cat "$dir/password")" \
-        isql-fb -q -b "localhost/$port:$dir/security3.fdb" >/dev/null 2>&1; then
+        isql-fb -q -b "$address/$port:$dir/security3.fdb" >/dev/null 2>&1; then
       return 0
     fi
     sleep 0.1
   done
-  echo "$0: the private server on port $port does not take logins" >&2
+  echo "$0: the private server on $address port $port does not take logins" >&2
   cat "$dir/server.log" >&2
   return 1
 }
@@ -88,7 +93,7 @@ Signal() {
 }
 
 case "${1:-}" in
-  start) [ $# -eq 3 ] || Usage; Start "$2" "$3" ;;
+  start) [ $# -eq 3 ] || [ $# -eq 4 ] || Usage; Start "$2" "$3" "${4:-}" ;;
   kill) [ $# -eq 2 ] || Usage; Signal "$2" KILL ;;
   stop) [ $# -eq 2 ] || Usage; Signal "$2" TERM ;;
   *) Usage ;;
