@@ -366,11 +366,10 @@ int64_t TerminalsOf(const Config& config) {
   return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
 }
 
-bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason) {
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag) {
   if (config.m_StartAtUnixMs == 0 || config.m_StartAtUnixMs > nowUnixMs) return true;
-  *reason = "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
-            UtcDateTime(nowUnixMs) + ")\n";
-  return false;
+  return Refuse(diag, "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
+                          UtcDateTime(nowUnixMs) + ")\n");
 }
 
 int64_t ProcessThreadLimit() {

@@ -139,9 +139,9 @@ void PrintUsage();
 bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
 bool CheckConfig(const Config& config, Diag* diag);
 
-// False, with the line that refuses it in *reason, when config has a start
+// False, with the line that refuses it in *diag, when config has a start
 // time (--start-at) that is not after nowUnixMs.
-bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason);
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag);
 
 // The process's thread limit as CheckConfig takes it.
 int64_t ProcessThreadLimit();

@@ -158,12 +158,12 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Waits.Reset();
   if (m_StartAtUnixMs != 0) {
     // Checked once more now that the database has been checked and read.
-    std::string reason;
+    Diag refused;
     Config start;
     start.m_StartAtUnixMs = m_StartAtUnixMs;
     start.m_StartAtText = m_StartAtText;
-    if (!CheckStartTime(start, UnixMs(), &reason)) {
-      LogMessage("%s", reason.c_str());
+    if (!CheckStartTime(start, UnixMs(), &refused)) {
+      LogMessage("%s", refused.m_Text);
       m_RunFailed = true;
       return;
     }
