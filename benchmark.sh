@@ -118,4 +118,22 @@ if [ "$page_made" = 1 ]; then
 else
   echo "== No page: report/derozev-report needs python3 (apt-get install python3)"
 fi
+# The run's figure last, from its result: tpmC, the verdict and its status,
+# the audit and the failed share; a server the script started stops first.
+KitStopServer
+server_started=0
+if command -v python3 >/dev/null; then
+  python3 - "$run_result" <<'SUMMARY' || true
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+m, v = doc["measurement"], doc["verdict"]
+attempted = sum(t["completed"] + t["failed"] for t in doc["types"])
+failed = sum(t["failed"] for t in doc["types"])
+audit = doc.get("audit")
+print(f"== tpmC:        {m['tpmc']:.2f} ({m['new_orders']} New-Orders in {m['end_s'] - m['start_s']:.2f} s)")
+print(f"== Verdict:     {v['result']}, exit status {v['exit_status']}")
+print(f"== Audit:       {audit['verdict'] + ' (warehouses ' + audit['warehouses'] + ')' if audit else 'not made'}")
+print(f"== Failed:      {100.0 * failed / attempted if attempted else 0:.2f} % of {attempted} attempted")
+SUMMARY
+fi
 exit "$status"

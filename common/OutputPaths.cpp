@@ -87,6 +87,17 @@ bool ServerDatabasePath(const std::string& database, std::string* host, std::str
   return true;
 }
 
+bool LocalDatabaseFile(const std::string& database, std::string* file) {
+  std::string host, path;
+  if (!ServerDatabasePath(database, &host, &path)) {
+    *file = database;
+    return true;
+  }
+  if (!Loopback(host)) return false;
+  *file = path;
+  return true;
+}
+
 bool CheckOutputClashes(const std::string& database, const std::vector<NamedOutput>& outputs,
                         Diag* diag) {
   std::string host, serverPath;

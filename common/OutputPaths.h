@@ -41,4 +41,9 @@ bool CheckOutputClashes(const std::string& database, const std::vector<NamedOutp
 // file path or an alias).
 bool ServerDatabasePath(const std::string& database, std::string* host, std::string* path);
 
+// The file of database as this machine sees it: the name itself when the
+// client library opens it, the path part through a server on the loopback.
+// False for another machine's server.
+bool LocalDatabaseFile(const std::string& database, std::string* file);
+
 #endif  // TPCC_COMMON_OUTPUT_PATHS_H_

@@ -52,6 +52,12 @@ bool Chosen(const LoaderSettings& s, TableGroup group) {
 
 }  // namespace
 
+uint64_t LoadRowsSoFar() {
+  uint64_t rows = 0;
+  for (const Tally& tally : g_Tally) rows += tally.m_Rows.load(std::memory_order_relaxed);
+  return rows;
+}
+
 int LoadTableIndex(const char* progressName) {
   for (int t = 0; t < kLoadTables; t++)
     if (strcmp(kTables[t].m_Progress, progressName) == 0) return t;

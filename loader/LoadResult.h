@@ -39,6 +39,8 @@ void NoteRowStored(int table);
 // Takes back rows of table counted by NoteRowStored that went out in a
 // message that failed (the rows ride in messages of several rows).
 void NoteRowsNotStored(int table, int rows);
+// The rows of every table stored so far; any thread, while they are stored.
+uint64_t LoadRowsSoFar();
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden

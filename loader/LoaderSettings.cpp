@@ -53,6 +53,7 @@ void SetDefaults(LoaderSettings* s) {
   s->m_Scaled = 0;
   s->m_Parts = 1;
   s->m_ResultPath = nullptr;
+  s->m_ProgressMs = 10000;
 }
 
 // --parts and the letters take their numbers leniently, as ParseNumber
@@ -77,6 +78,16 @@ const LongOption<LoaderSettings> kLongOptions[] = {
      [](LoaderSettings* s, const char* v) {
        if (*v == '\0') return kOptionMalformed;
        s->m_ResultPath = v;
+       return kOptionSet;
+     }},
+    {"progress-ms", "N", kNoRange, "10000; 0: none",
+     "a line on standard error every N ms with the share of\nthe load's rows stored and the time "
+     "left",
+     0,
+     [](LoaderSettings* s, const char* v) {
+       // Digits only: 0 prints no progress line.
+       if (*v == '\0' || strspn(v, "0123456789") != strlen(v)) return kOptionMalformed;
+       s->m_ProgressMs = ParseNumber(v);
        return kOptionSet;
      }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,

@@ -35,6 +35,7 @@ struct LoaderSettings {
   int32_t m_Scaled;             // 1: the tiny scale
   int32_t m_Parts;              // --parts: threads per table group but items
   const char* m_ResultPath;     // --result: the load's result document; null when not given
+  int32_t m_ProgressMs;         // --progress-ms: the estimate's line on stderr every N ms; 0: none
 };
 
 extern const LoaderSettings* g_Settings;

@@ -26,6 +26,7 @@
 #include "loader/LoadResult.h"
 #include "loader/LoadRoutines.h"
 #include "loader/LoaderSettings.h"
+#include "loader/LoadEstimate.h"
 #include "loader/LoaderThread.h"
 
 namespace {
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
   for (int group = 0; group < kTableGroups; group++) {
     partsOf[group] = group == kItemGroup ? 1 : parts;
   }
+  LoadWatcher watcher;
+  watcher.Start(ExpectedLoadRows(settings), static_cast<uint32_t>(settings.m_ProgressMs));
   std::unique_ptr<Thread[]> hThread(new Thread[kTableGroups * parts]);
   std::unique_ptr<LoaderJob[]> jobs(new LoaderJob[kTableGroups * parts]);
 
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
     hThread[slot].Join();
     if (jobs[slot].m_Failed) groupFailed[slot / parts] = true;
   }
+  watcher.Stop();
   // Every row the threads stored is committed: a load that claims the same
   // rows from now on finds them.
   claim.Release();

@@ -20,7 +20,8 @@
 // terminals start and the result document is written once the report and
 // the failures block are printed, also after an interrupted run. A run that
 // never started (settings or database refused, a terminal that could not be
-// started) writes none.
+// started) writes none. Every run that started ends with its summary
+// (driver/output/RunSummary.h).
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
 #include "driver/output/ResultFile.h"
+#include "driver/output/RunSummary.h"
 #include "driver/app/StopSignals.h"
 #include "driver/acid/AcidRun.h"
 #include "driver/acid/AcidStop.h"
@@ -202,6 +204,8 @@ int main(int argc, char** argv) {
       result->m_EngineError = DiagLine(diag);
     KeepStopSignals();  // when this was the first attachment
     ReadMachineFacts(&result->m_Machine);
+    result->m_Affinity = ReadCpuAffinity();
+    result->m_LoadAtStart = ReadLoadAverage();
   }
   // Init has checked that every duration fits the 32-bit clock.
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
@@ -209,16 +213,24 @@ int main(int argc, char** argv) {
   StopWatching();
   // A start abandoned for a signal ends as the signal would have ended it.
   if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
+  if (result != nullptr) result->m_LoadAtEnd = ReadLoadAverage();
   int exitStatus = monitor.ExitStatus();
+  // The summary is made from the result's record, kept or not.
+  RunResult unkept;
+  RunResult* filled = result != nullptr ? result.get() : &unkept;
+  monitor.FillResult(monitor.EndTime(), filled);
+  std::string written, notWritten;
   if (result != nullptr) {
-    monitor.FillResult(monitor.EndTime(), result.get());
     Diag diag;
     if (WriteResultFile(*result, config.m_ResultPath, &diag)) {
       LogMessage("Result file: %s\n", config.m_ResultPath.c_str());
+      written = config.m_ResultPath;
     } else {
       LogMessage("Result file not written: %s", diag.m_Text);
+      notWritten = DiagLine(diag);
       if (exitStatus == 0) exitStatus = kResultNotWritten;
     }
   }
+  LogMessage("%s", RunSummaryText(*filled, exitStatus, written, notWritten).c_str());
   return exitStatus;
 }

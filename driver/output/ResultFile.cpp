@@ -188,6 +188,114 @@ void WriteDeferredDelivery(JsonWriter* json, const ResultDeferredDelivery& d) {
   json->EndObject();
 }
 
+void WritePointLatency(JsonWriter* json, const PointLatency (&latency)[kTransactionTypes]) {
+  json->Key("latency_us").BeginObject();
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const PointLatency& l = latency[t];
+    json->Key(kTypeKeys[t]).BeginObject();
+    json->Key("count").Uint(l.m_Count);
+    json->Key("p50").Double(l.m_P50Us);
+    json->Key("p90").Double(l.m_P90Us);
+    json->Key("p99").Double(l.m_P99Us);
+    json->Key("max").Uint(l.m_MaxUs);
+    json->EndObject();
+  }
+  json->EndObject();
+}
+
+void WriteReadings(JsonWriter* json, const ObservedPoint& o) {
+  json->Key("engine");
+  if (!o.m_EngineKnown) {
+    json->Null();
+  } else {
+    const EngineReading& e = o.m_Engine;
+    json->BeginObject();
+    json->Key("oldest_interesting").Int(e.m_Oit);
+    json->Key("oldest_active").Int(e.m_Oat);
+    json->Key("oldest_snapshot").Int(e.m_Ost);
+    json->Key("next_transaction").Int(e.m_Next);
+    json->Key("sweep_gap").Int(e.m_Ost - e.m_Oit);
+    json->Key("active_gap").Int(e.m_Next - e.m_Oat);
+    json->Key("page_reads").Int(e.m_PageReads);
+    json->Key("page_writes").Int(e.m_PageWrites);
+    json->Key("page_fetches").Int(e.m_PageFetches);
+    json->Key("page_marks").Int(e.m_PageMarks);
+    json->Key("record_inserts").Int(e.m_Inserts);
+    json->Key("record_updates").Int(e.m_Updates);
+    json->Key("record_deletes").Int(e.m_Deletes);
+    json->Key("record_backouts").Int(e.m_Backouts);
+    json->Key("record_purges").Int(e.m_Purges);
+    json->Key("record_expunges").Int(e.m_Expunges);
+    json->Key("memory_used").Int(e.m_MemoryUsed);
+    json->EndObject();
+  }
+  json->Key("reading_ms").Double(o.m_ReadingMs);
+  const HostInterval& h = o.m_Host;
+  json->Key("cpu_percent");
+  if (!h.m_CpuKnown) {
+    json->Null();
+  } else {
+    json->BeginObject();
+    json->Key("user").Double(h.m_UserPercent);
+    json->Key("system").Double(h.m_SystemPercent);
+    json->Key("iowait").Double(h.m_IoWaitPercent);
+    json->Key("steal").Double(h.m_StealPercent);
+    json->EndObject();
+  }
+  json->Key("disk");
+  if (!h.m_DiskKnown) {
+    json->String(kUnknown);
+  } else {
+    json->BeginObject();
+    json->Key("reads").Uint(h.m_DiskReads);
+    json->Key("writes").Uint(h.m_DiskWrites);
+    json->Key("read_bytes").Uint(h.m_DiskReadBytes);
+    json->Key("written_bytes").Uint(h.m_DiskWrittenBytes);
+    json->EndObject();
+  }
+}
+
+void WriteSeconds(JsonWriter* json, const RunResult& r) {
+  json->Key("per_second").BeginObject();
+  json->Key("types").BeginArray(true);
+  for (const char* key : kTypeKeys) json->String(key);
+  json->EndArray();
+  json->Key("counts").BeginArray();
+  for (const SecondCounts& second : r.m_Seconds) {
+    json->BeginArray(true);
+    for (uint32_t count : second.m_Counts) json->Uint(count);
+    json->EndArray();
+  }
+  json->EndArray();
+  json->EndObject();
+  json->Key("readings").BeginObject();
+  json->Key("mode").String(r.m_ReadingsMode);
+  json->Key("state").String(r.m_ReadingsState);
+  json->Key("disk").String(r.m_ReadingsDisk);
+  json->Key("max_reading_ms").Double(r.m_MaxReadingMs);
+  json->EndObject();
+}
+
+void WriteLoadAverage(JsonWriter* json, const char* key, const LoadAverage& load) {
+  json->Key(key);
+  if (!load.m_Read) {
+    json->Null();
+    return;
+  }
+  json->BeginArray(true).Double(load.m_One).Double(load.m_Five).Double(load.m_Fifteen).EndArray();
+}
+
+void WriteMachineLoad(JsonWriter* json, const RunResult& r) {
+  json->Key("affinity").BeginObject();
+  json->Key("cores").Uint(r.m_Affinity.m_Count);
+  json->Key("cpus").String(r.m_Affinity.m_Read ? r.m_Affinity.m_List : kUnknown);
+  json->EndObject();
+  json->Key("load_average").BeginObject();
+  WriteLoadAverage(json, "start", r.m_LoadAtStart);
+  WriteLoadAverage(json, "end", r.m_LoadAtEnd);
+  json->EndObject();
+}
+
 }  // namespace
 
 bool NewRunId(std::string* id, Diag* diag) {
@@ -258,6 +366,7 @@ std::string ResultJson(const RunResult& r) {
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);
   WriteMachineFacts(&json, r.m_Machine);
+  WriteMachineLoad(&json, r);
 
   json.Key("measurement").BeginObject();
   json.Key("start_s").Double(r.m_MeasureStartS);
@@ -290,9 +399,13 @@ std::string ResultJson(const RunResult& r) {
     json.Key("mqth").Double(p.m_Mqth);
     json.Key("counts");
     WriteCounts(&json, p.m_Counts);
+    json.Key("failures").Uint(p.m_Failures);
+    WritePointLatency(&json, p.m_Latency);
+    if (p.m_HasReadings) WriteReadings(&json, p.m_Readings);
     json.EndObject();
   }
   json.EndArray();
+  WriteSeconds(&json, r);
 
   json.Key("types").BeginArray();
   for (int t = 0; t < kTransactionTypes; t++) WriteType(&json, t, r.m_Types[t]);

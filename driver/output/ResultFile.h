@@ -21,6 +21,9 @@
 #include "common/EngineFacts.h"
 #include "driver/stats/AuditLedger.h"
 #include "common/TrustFigure.h"
+#include "driver/observe/MachineLoad.h"
+#include "driver/observe/RunObserver.h"
+#include "driver/stats/IntervalSeries.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionType.h"
 
@@ -55,6 +58,11 @@ struct ResultPoint {
   bool m_RampUp = false;  // taken before the measurement interval began
   double m_Mqth = 0;
   uint64_t m_Counts[kTransactionTypes] = {};  // transactions of each type in the interval
+  PointLatency m_Latency[kTransactionTypes];   // each type's response times in the interval
+  uint64_t m_Failures = 0;                     // failed transactions in the interval
+  // The engine's and the machine's side (RunObserver); written when m_HasReadings.
+  bool m_HasReadings = false;
+  ObservedPoint m_Readings;
 };
 
 // Average, minimum and maximum of the report's keying or think times, seconds.
@@ -185,6 +193,11 @@ struct RunResult {
   EngineFacts m_Engine;
   std::string m_EngineError;  // why the facts could not be read; empty when they were
   MachineFacts m_Machine;
+  // The processors the run could use, and the machine's load averages as
+  // the run started and as it ended.
+  CpuAffinity m_Affinity;
+  LoadAverage m_LoadAtStart;
+  LoadAverage m_LoadAtEnd;
   double m_MeasureStartS = 0;  // since the run started
   double m_MeasureEndS = 0;
   double m_Tpmc = 0;
@@ -194,6 +207,14 @@ struct RunResult {
   std::vector<ResultPoint> m_Points;
   ResultRampUp m_RampUp;
   TrustFigure m_Trust;  // written only when known
+  // The transactions of each type per second since the run started.
+  std::vector<SecondCounts> m_Seconds;
+  // The readings of the points: their mode, state, the database's disk and
+  // the slowest engine reading.
+  std::string m_ReadingsMode = "off";
+  std::string m_ReadingsState = "off";
+  std::string m_ReadingsDisk = "unknown";
+  double m_MaxReadingMs = 0;
   ResultType m_Types[kTransactionTypes];
   ResultFailures m_Failures;
   // Filled by whoever audits the run (one assignment); written only when

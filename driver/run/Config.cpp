@@ -122,6 +122,10 @@ OptionRead ReadAuditTables(Config* config, const char* value) {
   return kOptionMalformed;
 }
 
+OptionRead ReadObserveMode(const char* value, ObserveMode* mode) {
+  return ParseObserveMode(value, mode) ? kOptionSet : kOptionMalformed;
+}
+
 // Marks of the driver's long options.
 constexpr int kHelpOption = 1;      // prints the usage text, the process ends with 0
 constexpr int kStandardOption = 2;  // used by a standard-paced run only
@@ -182,6 +186,14 @@ const LongOption<Config> kLongOptions[] = {
        c->m_StartAtText = v;
        return ParseStartTime(v, &c->m_StartAtUnixMs) ? kOptionSet : kOptionMalformed;
      }},
+    {"progress", "auto|on|off", kNoRange, nullptr,
+     "a progress line per report interval on standard\nerror: rate, p90/p99 per type, failures "
+     "(auto: when it is a terminal)",
+     0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_Progress); }},
+    {"engine-readings", "auto|on|off", kNoRange, nullptr,
+     "the engine's monitoring tables, CPU and\ndisk at every point, in the result (auto: while a "
+     "reading costs\nunder 1% of the interval)",
+     0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_EngineReadings); }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](Config*, const char*) { return kOptionSet; }},
     {"acid", nullptr, kNoRange, nullptr,

@@ -12,6 +12,7 @@
 
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
+#include "driver/observe/RunObserver.h"
 
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
@@ -94,6 +95,13 @@ struct Config {
   // text as given is kept for the result.
   int64_t m_StartAtUnixMs = 0;
   std::string m_StartAtText;
+  // --progress=auto|on|off: a progress line on standard error after every
+  // measurement point (driver/output/ProgressLine.h); auto: when standard
+  // error is a terminal.
+  ObserveMode m_Progress = kObserveAuto;
+  // --engine-readings=auto|on|off: the engine's and the machine's side of
+  // every point (driver/observe/RunObserver.h).
+  ObserveMode m_EngineReadings = kObserveAuto;
 };
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the

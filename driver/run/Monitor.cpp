@@ -12,6 +12,7 @@
 #include "common/LogMessage.h"
 #include "common/Scale.h"
 #include "driver/standard/Compliance.h"
+#include "driver/output/ProgressLine.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
 
@@ -31,6 +32,8 @@ uint64_t ReportPointsFor(const Config& config) {
 
 int64_t UnixMs() { return UnixTimeMs(); }
 
+constexpr uint64_t kWeekSeconds = 7 * 24 * 3600;
+
 }  // namespace
 
 Monitor::Monitor()
@@ -42,7 +45,8 @@ Monitor::Monitor()
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
       m_Standard(false), m_Pace(1.0),
-      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0) {
+      m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
+      m_EngineReadings(kObserveOff), m_Progress(false) {
   m_Database[0] = '\0';
 }
 
@@ -128,6 +132,17 @@ bool Monitor::Init(const Config& config) {
     Release();
     return false;
   }
+  // Per-second counts for the run's points and its shutdown, a week at most.
+  const uint64_t seconds =
+      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
+  if (!m_Statistics.InitSeconds(seconds < kWeekSeconds ? seconds : kWeekSeconds)) {
+    LogMessage("Settings refused: -R, -r: cannot allocate the per-second counts\n");
+    Release();
+    return false;
+  }
+  m_EngineReadings = config.m_EngineReadings;
+  m_Progress = config.m_Progress == kObserveOn ||
+               (config.m_Progress == kObserveAuto && ProgressByDefault());
   return true;
 }
 
@@ -155,6 +170,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
   if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
+  // Without terminals, or stopped already, there is nothing to watch.
+  m_Observer.Start(m_Database,
+                   m_TerminalCount > 0 && m_StopSignal.load() == 0 ? m_EngineReadings : kObserveOff,
+                   reportInterval);
   m_Waits.Reset();
   if (m_StartAtUnixMs != 0) {
     // Checked once more now that the database has been checked and read.
@@ -243,6 +262,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
   for (uint32_t i = 0; i < m_TerminalCount; i++) m_Terminals[i].Join();
+  m_Observer.Stop();
   PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
@@ -448,6 +468,10 @@ void Monitor::MeasurementPoint(uint32_t now) {
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              SinceStart(now), mqth);
   PrintHeldBack();
+  if (m_Progress)
+    PrintProgressLine(ProgressLineOf(ProgressFactsOf(
+        m_Statistics.ClosedPoint(point), point, SinceStart(now), m_Statistics.ReconnectionsSoFar())));
+  m_Observer.Take(point);
 }
 
 void Monitor::PrintHeldBack() {

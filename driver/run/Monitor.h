@@ -34,6 +34,7 @@
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/run/RampUp.h"
+#include "driver/observe/RunObserver.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
@@ -312,6 +313,10 @@ class Monitor {
   TransactionLog m_TransactionLog;
   mutable DeliveryQueue m_Deliveries;
   TerminalHost m_Host;  // what every terminal is handed
+  // The engine's and the machine's side of every point, and the progress line.
+  ObserveMode m_EngineReadings;
+  bool m_Progress;
+  RunObserver m_Observer;
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

@@ -87,9 +87,23 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     point.m_SpanMs = report.m_End - report.m_Start;
     point.m_RampUp = i < m_Statistics.FirstMeasured();
     point.m_Mqth = PerMinute(report.m_NewOrders, point.m_SpanMs);
-    for (int t = 0; t < kTransactionTypes; t++) point.m_Counts[t] = report.m_Counts[t];
+    for (int t = 0; t < kTransactionTypes; t++) {
+      point.m_Counts[t] = report.m_Counts[t];
+      point.m_Latency[t] = report.m_Latency[t];
+    }
+    point.m_Failures = report.m_Failures;
     result->m_Points.push_back(point);
   }
+  for (const ObservedPoint& observed : m_Observer.Points()) {
+    if (observed.m_Point >= result->m_Points.size()) continue;
+    result->m_Points[observed.m_Point].m_HasReadings = true;
+    result->m_Points[observed.m_Point].m_Readings = observed;
+  }
+  result->m_Seconds = m_Statistics.Seconds();
+  result->m_ReadingsMode = ObserveModeName(m_Observer.Mode());
+  result->m_ReadingsState = m_Observer.State();
+  result->m_ReadingsDisk = m_Observer.Disk();
+  result->m_MaxReadingMs = m_Observer.MaxReadingMs();
 
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/Clock.h"
+
 int64_t SqlCodeOf(const char* error) {
   static const char kHead[] = "SQL CODE = ";
   if (strncmp(error, kHead, sizeof(kHead) - 1) != 0) return 0;
@@ -51,6 +53,7 @@ void Statistics::Begin(uint32_t now) {
   ScopedLock lock(m_Lock);
   m_Reports[0] = ReportPoint();
   m_Reports[0].m_Start = now;
+  m_Series.Begin(now);
   m_CurrentReport = 0;
   m_FirstMeasured = 0;
   m_Measuring = false;
@@ -71,6 +74,7 @@ void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, 
     *newOrders = m_Reports[*point].m_NewOrders;
     *spanMs = now - m_Reports[*point].m_Start;
     m_Reports[*point].m_End = now;
+    m_Series.ClosePoint(m_Reports[*point].m_Latency);
   }
   m_CurrentReport = *point + 1;
   if (*point + 1 < m_ReportCount) {
@@ -122,6 +126,7 @@ void Statistics::ResetLocked() {
 bool Statistics::Record(const TransactionRecord& record, bool* measured) {
   const TransactionType type = record.m_Type;
   const bool rolledBack = record.m_RolledBack;
+  const uint32_t now = ElapsedMs();
   ScopedLock lock(m_Lock);
   // A queued Delivery commits later, in a delivery worker (AddCommits).
   if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted();
@@ -134,6 +139,7 @@ bool Statistics::Record(const TransactionRecord& record, bool* measured) {
     if (type == kNewOrder) m_Reports[m_CurrentReport].m_NewOrders++;
     m_Reports[m_CurrentReport].m_Counts[type]++;
   }
+  m_Series.Record(type, record.m_ResponseUs, now);
   return true;
 }
 
@@ -147,6 +153,7 @@ bool Statistics::RecordFailure(TransactionType type, const char* error) {
   ScopedLock lock(m_Lock);
   if (m_Stopped) return false;
   m_Stats[type].AddFailed();
+  if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Failures++;
   if (error == nullptr) return m_Measuring;
   const char* name = g_TransactionInfo[type].m_Name;
   for (FailureGroup& group : m_FailureGroups) {
@@ -173,4 +180,14 @@ void Statistics::RecordReconnection() {
 void Statistics::AddCommits(TransactionType type, uint64_t count) {
   ScopedLock lock(m_Lock);
   m_Stats[type].AddCommits(count);
+}
+
+ReportPoint Statistics::ClosedPoint(uint32_t index) {
+  ScopedLock lock(m_Lock);
+  return index < m_ReportCount ? m_Reports[index] : ReportPoint();
+}
+
+uint64_t Statistics::ReconnectionsSoFar() {
+  ScopedLock lock(m_Lock);
+  return m_Reconnections;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/Platform.h"
+#include "driver/stats/IntervalSeries.h"
 #include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/TransactionStats.h"
@@ -29,6 +30,8 @@ struct ReportPoint {
   uint32_t m_NewOrders;  // New-Orders recorded while this point was current
   uint32_t m_End;        // clock value at which the point was taken; 0 while open
   uint32_t m_Counts[kTransactionTypes];  // transactions of each type recorded while current
+  uint32_t m_Failures;                   // failed transactions while current
+  PointLatency m_Latency[kTransactionTypes];  // response times while current; set as it closes
 };
 
 // Failures of one type with one SQL code in the measurement interval.
@@ -58,6 +61,9 @@ class Statistics {
   bool Init(uint32_t responseSteps, uint32_t responseMax, uint32_t thinkSteps, uint32_t thinkMax);
   // Room for points report points; false when it cannot be allocated.
   bool InitPoints(uint64_t points);
+  // Room for the per-second counts of a run of seconds seconds; false when
+  // it cannot be allocated.
+  bool InitSeconds(uint64_t seconds) { return m_Series.Init(seconds); }
   // No report points any more (HasPoints is false).
   void ReleasePoints();
   bool HasPoints() const { return m_Reports != nullptr; }
@@ -101,6 +107,11 @@ class Statistics {
   // count commits of type, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count);
 
+  // While recording goes on (the controller's progress line): a copy of
+  // point index, which must have been closed, and the reconnections so far.
+  ReportPoint ClosedPoint(uint32_t index);
+  uint64_t ReconnectionsSoFar();
+
   // Reads, once recording has ended (or from the recording threads' owner
   // in tests).
   const TransactionStats& Stats(TransactionType type) const { return m_Stats[type]; }
@@ -114,6 +125,8 @@ class Statistics {
   // The terminals' time without an attachment in the measurement interval, ms.
   uint64_t LostMs() const { return m_LostMs; }
   const std::vector<FailureGroup>& FailureGroups() const { return m_FailureGroups; }
+  // The transactions of each type per second of the run, from its start.
+  const std::vector<SecondCounts>& Seconds() const { return m_Series.Seconds(); }
 
  private:
   // The measurement interval's figures back to empty; under m_Lock.
@@ -128,6 +141,7 @@ class Statistics {
   uint32_t m_MeasureStart;  // clock values of the measurement's start and the run's end
   uint32_t m_End;
   ReportPoint* m_Reports;
+  IntervalSeries m_Series;  // each point's percentiles, the per-second counts
   uint32_t m_ReportCount;
   uint32_t m_CurrentReport;
   uint32_t m_FirstMeasured;

@@ -117,10 +117,16 @@ TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) 
       EXPECT_EQ("holds", pair.m_Verdict) << name;
     }
     EXPECT_NE("0", FindPair(output, "orders stored").m_Database) << output;
+    // The block ends the specified output; only the summary follows, and it
+    // repeats the audit's verdict.
     const std::string end = "Commits of unknown outcome: 0\nAudit verdict: holds\n";
-    EXPECT_TRUE(output.size() > end.size() &&
-                output.compare(output.size() - end.size(), end.size(), end) == 0)
-        << "the block ends the output\n" << output;
+    const size_t summary = output.rfind("\nSummary\n");
+    ASSERT_NE(std::string::npos, summary) << output;
+    EXPECT_TRUE(summary > end.size() && output.compare(summary - end.size(), end.size(), end) == 0)
+        << "the block ends the report\n" << output;
+    EXPECT_NE(std::string::npos,
+              output.find("\n  audit:   holds (warehouses 1)\n", summary))
+        << output.substr(summary);
     // The audit's own reading against a plain query: the loader leaves
     // orders 1 to 3000 in each district.
     EXPECT_EQ(std::stoll(FindPair(output, "orders stored").m_Database),

@@ -55,6 +55,11 @@ const char kUsage[] =
     "--start-at=TIME  attach and prepare, then start the run at TIME, UTC as\n"
     "    2026-12-24T22:30:00Z or 2026-12-24T22:30:00.250Z; drivers given the\n"
     "    same TIME share their phases and points (a TIME past is refused)\n"
+    "--progress=auto|on|off  a progress line per report interval on standard\n"
+    "    error: rate, p90/p99 per type, failures (auto: when it is a terminal)\n"
+    "--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
+    "    disk at every point, in the result (auto: while a reading costs\n"
+    "    under 1% of the interval)\n"
     "--help  print this text and exit with status 0\n"
     "--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
     "    instead of a run; docs/acid.md\n"
@@ -113,6 +118,8 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--slice=1-4", 255, kUsage},
       {"--run-ms=1s", 255, kUsage},
       {"--result=", 255, kUsage},
+      {"--progress=sometimes", 255, kUsage},
+      {"--engine-readings=1", 255, kUsage},
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
       {"--help=1", 255, kUsage},

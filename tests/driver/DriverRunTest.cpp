@@ -152,12 +152,42 @@ TEST(DriverRunTest, ShortRunReportsAndLeavesAConsistentDatabase) {
   ScratchDir dir("driver-run");
   const std::string database = CopyOfNormal(dir);
   std::string output;
-  EXPECT_EQ(0, RunDriver("-r0 --run-ms=6000 --interval-ms=1000 -T4 -W1 -D" + ShellQuote(database),
+  // The progress lines go to standard error, apart from the specified lines.
+  const std::string progressFile = dir.File("progress.txt");
+  EXPECT_EQ(0, RunDriver("-r0 --run-ms=6000 --interval-ms=1000 -T4 -W1 --progress=on -D" +
+                             ShellQuote(database) + " 2>" + ShellQuote(progressFile),
                          &output))
       << output;
   {
     SCOPED_TRACE("phases and measurement points");
     CheckPhasesAndPoints(output);
+  }
+  {
+    SCOPED_TRACE("progress lines and summary");
+    std::string progress;
+    ASSERT_EQ(0, RunCommand("cat " + ShellQuote(progressFile), &progress));
+    const std::regex line(
+        "point ([0-9]+) at [0-9]+\\.[0-9]{2} s: [0-9]+\\.[0-9] tx/s; p90/p99 ms"
+        "( (NO|P|OS|D|SL) ([0-9]+\\.[0-9]/[0-9]+\\.[0-9]|-)){5}; 0 failed; 0 reconnections");
+    const std::vector<std::string> lines = SplitLines(progress);
+    ASSERT_EQ(6u, lines.size()) << progress;
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+      EXPECT_EQ(std::to_string(i), m[1].str());
+    }
+    EXPECT_EQ(std::string::npos, output.find("tx/s;")) << output;
+    // The summary ends the output, its tpmC the report's.
+    std::smatch tpmc;
+    ASSERT_TRUE(std::regex_search(output, tpmc, std::regex("TPC-C Throughput: ([0-9.]+) tpmC")));
+    EXPECT_TRUE(std::regex_search(
+        output, std::regex("\n\nSummary\n  tpmC:    " + tpmc[1].str() +
+                           " \\([0-9]+ New-Orders in [0-9.]+ s\\)\n"
+                           "  verdict: completed, exit status 0\n"
+                           "  audit:   holds \\(warehouses 1\\)\n"
+                           "  failed:  0\\.00 % of [0-9]+ attempted \\(0 failed, 0 reconnections\\)\n"
+                           "  result:  none [^\n]*\n$")))
+        << output.substr(output.size() > 500 ? output.size() - 500 : 0);
   }
   {
     SCOPED_TRACE("report");

@@ -186,7 +186,7 @@ void CheckComplianceBlock(const std::string& output) {
   EXPECT_TRUE(std::regex_search(rest, std::regex("\ntpmC per warehouse\t[0-9.]+\t<= 12.86\tFAIL\n")))
       << rest;
   EXPECT_TRUE(std::regex_search(rest, std::regex("\nCompliance verdict: FAIL, [0-9]+ checks? failed\n"
-                                                "(Result file: [^\n]*\n)?$")))
+                                                "(Result file: [^\n]*\n)?\nSummary\n(  [^\n]*\n)+$")))
       << rest;
 }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Each layer of the programs includes only its own layer and those below it:
-# common (with common/db) < stats < profiles < terminal < standard, audit,
+# common (with common/db) < stats, observe < profiles < terminal < standard, audit,
 # output (side by side, none using another) < run, acid (beside it) < app. Prints every
 # include that reaches up or sideways and fails then.
 root=${1:-$(dirname "$0")/../..}
@@ -8,7 +8,7 @@ cd "$root" || exit 2
 rank() {
   case $1 in
     common/*) echo 0 ;;
-    driver/stats/*) echo 1 ;;
+    driver/stats/*|driver/observe/*) echo 1 ;;
     driver/profiles/*) echo 2 ;;
     driver/terminal/*) echo 3 ;;
     driver/standard/*|driver/audit/*|driver/output/*) echo 4 ;;

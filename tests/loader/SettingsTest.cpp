@@ -38,6 +38,8 @@ const char kUsage[] =
     "    the warehouses; the rows are those of one thread per group, 1-64 (1)\n"
     "--result=FILE  write the load's result to FILE as JSON\n"
     "    (schema/quarfill-result.schema.json)\n"
+    "--progress-ms=N  a line on standard error every N ms with the share of\n"
+    "    the load's rows stored and the time left (10000; 0: none)\n"
     "--help  print this text and exit with status 0\n";
 
 // The settings point into *args, which must outlive them.

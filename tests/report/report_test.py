@@ -654,10 +654,12 @@ def copy_database(name):
     return copy
 
 
-def derozev(arguments, env=None):
-    """derozev with arguments started, its output (standard error joined) in a pipe."""
+def derozev(arguments, env=None, cpus=None):
+    """derozev with arguments started, its output (standard error joined) in a pipe; pinned to
+    the processors cpus when given."""
+    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
     return subprocess.Popen([ARGS.derozev] + arguments, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, env=env)
+                            stderr=subprocess.STDOUT, text=True, env=env, preexec_fn=pin)
 
 
 def console_table(output, heading, columns):
@@ -686,19 +688,39 @@ class RunResultTest(unittest.TestCase):
             raise unittest.SkipTest("needs --derozev and --database")
         os.makedirs(ARGS.output, exist_ok=True)
         cls.result_path = out("run.json")
+        # Pinned to two of the processors the test may use, which the result must say.
+        cls.cpus = sorted(os.sched_getaffinity(0))[:2]
         run = derozev(["-W1", "-T2", "--rampup-ms=1000", "--run-ms=4000", "--interval-ms=1000",
-                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path])
+                       "-D" + copy_database("run.fdb"), "--result=" + cls.result_path,
+                       "--engine-readings=on"],
+                      cpus=cls.cpus)
         cls.output, _ = run.communicate(timeout=120)
         cls.status = run.returncode
 
     def test_result_of_a_run_validates_and_agrees_with_the_console(self):
         self.assertEqual(0, self.status, self.output)
         self.assertIn("\nRun verdict: completed\n", self.output)
-        self.assertTrue(self.output.endswith(f"\nResult file: {self.result_path}\n"), self.output[-300:])
         run = validate("derozev-result.schema.json", self.result_path)
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         with open(self.result_path, encoding="utf-8") as f:
             doc = json.load(f)
+        # The summary ends the output, with the result's own figures.
+        summary = self.output[self.output.index(f"\nResult file: {self.result_path}\n\nSummary\n"):]
+        page = self.result_path[:-len(".json")] + ".html"
+        self.assertTrue(summary.endswith(
+            f"  result:  {self.result_path}\n  page:    derozev-report page {self.result_path} -o {page}\n"),
+            summary)
+        m = doc["measurement"]
+        self.assertIn(f"\n  tpmC:    {m['tpmc']:.2f} ({m['new_orders']} New-Orders in ", summary)
+        self.assertIn("\n  verdict: completed, exit status 0\n", summary)
+        self.assertIn(f"\n  audit:   {doc['audit']['verdict']} (warehouses ", summary)
+        self.assertEqual(len(self.cpus), doc["affinity"]["cores"])
+        expected = str(self.cpus[0]) if len(self.cpus) == 1 else (
+            f"{self.cpus[0]}-{self.cpus[1]}" if self.cpus[1] == self.cpus[0] + 1
+            else f"{self.cpus[0]}, {self.cpus[1]}")
+        self.assertEqual(expected, doc["affinity"]["cpus"])
+        for when in ("start", "end"):
+            self.assertEqual(3, len(doc["load_average"][when]))
         self.assertEqual("completed", doc["verdict"]["result"])
         self.assertEqual(("holds", True), (doc["audit"]["verdict"], doc["audit"]["passed"]))
         self.assertTrue(doc["audit"]["checks"] and all(c["passed"] for c in doc["audit"]["checks"]))
@@ -739,6 +761,54 @@ class RunResultTest(unittest.TestCase):
         for key in TYPE_NAMES_BY_KEY:
             self.assertLessEqual(sum(p["counts"][key] for p in measured),
                                  doc["types"][list(TYPE_NAMES_BY_KEY).index(key)]["completed"])
+
+    def test_points_carry_their_latency_readings_and_seconds(self):
+        self.assertEqual(0, self.status, self.output)
+        with open(self.result_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual({"mode": "on", "state": "reading"},
+                         {k: doc["readings"][k] for k in ("mode", "state")})
+        previous = None
+        for p in doc["points"]:
+            for key in TYPE_NAMES_BY_KEY:
+                x = p["latency_us"][key]
+                self.assertEqual(p["counts"][key], x["count"], (p["index"], key))
+                if x["count"]:
+                    self.assertTrue(0 < x["p50"] <= x["p90"] <= x["p99"] <= x["max"], x)
+            e = p["engine"]
+            self.assertIsNotNone(e, p)
+            # The database changes under the run: New-Orders insert rows, Payments
+            # change them (a busy machine may see a point without either), and
+            # every reading is a transaction of its own.
+            if p["counts"]["new_order"]:
+                self.assertGreater(e["record_inserts"], 0, p)
+            if p["counts"]["payment"]:
+                self.assertGreater(e["record_updates"], 0, p)
+            self.assertGreater(e["page_fetches"], 0, p)
+            if previous is not None:
+                self.assertGreater(e["next_transaction"], previous["next_transaction"], p)
+            previous = e
+            self.assertLessEqual(sum(p["cpu_percent"].values()), 100.0001)
+            # The file lies on this machine's disk.
+            self.assertIsInstance(p["disk"], dict, doc["readings"])
+        seconds = doc["per_second"]["counts"]
+        keys = list(TYPE_NAMES_BY_KEY)
+        self.assertEqual(keys, doc["per_second"]["types"])
+        # The seconds hold every recorded transaction, also those after the last point.
+        for t, key in enumerate(keys):
+            self.assertLessEqual(sum(p["counts"][key] for p in doc["points"]), sum(c[t] for c in seconds))
+        # The CSV has them (the page: test_page_of_a_run_in_a_browser).
+        tool("csv", self.result_path, "--points", out("run-points.csv"), "--seconds",
+             out("run-seconds.csv"))
+        with open(out("run-points.csv")) as f:
+            rows = list(csv.DictReader(f))
+        p = doc["points"][1]
+        self.assertAlmostEqual(p["latency_us"]["new_order"]["p90"] / 1000,
+                               float(rows[1]["new_order_p90_ms"]), places=3)
+        self.assertEqual(p["engine"]["page_reads"], int(rows[1]["engine_page_reads"]))
+        with open(out("run-seconds.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual([str(c) for c in seconds[0]], [rows[0][k] for k in keys])
 
     def test_result_says_which_run_of_which_database_and_when(self):
         self.assertEqual(0, self.status, self.output)
@@ -791,9 +861,14 @@ class RunResultTest(unittest.TestCase):
     def test_page_of_a_run_in_a_browser(self):
         self.assertEqual(0, self.status, self.output)
         tool("page", self.result_path, "-o", out("run.html"))
+        # With the readings, latency over time and throughput per second.
         dom = check_page(self, out("run.html"), out("run.png"),
-                         ["mqth", "percentiles", "distribution", "mix"])
+                         ["mqth", "percentiles", "distribution", "mix", "throughput", "latency-p90",
+                          "latency-p99"] + [f"reading-{n}" for n in (
+                              "transactions", "pages", "fetches", "garbage", "records", "memory",
+                              "cpu", "disk")])
         self.assertIn('class="ramp-up"', dom)
+        self.assertIn("<h2>The engine and the machine at every point</h2>", dom)
 
     def test_two_runs_merged_are_refused_as_runs_that_did_not_run_together(self):
         # Runs one after the other, not slices of one run: each has its id and its interval.
@@ -893,6 +968,29 @@ class LoadResultTest(unittest.TestCase):
             text = f.read()
         self.assertEqual(0, validate("quarfill-result.schema.json", result).returncode)
         return run, text, json.loads(text)
+
+    def test_progress_against_the_whole_load_on_standard_error(self):
+        database = create_database("progress.fdb")
+        run, _, doc = self.quarfill(["-c1", "-W1", "--progress-ms=5", "-D" + database],
+                                    out("progress.json"))
+        self.assertEqual(0, run.returncode, run.stdout)
+        line = re.compile(r"Load progress: ([0-9.]+) % \(([0-9]+) of ([0-9]+) rows\) in [0-9]+ s, "
+                          r"(about [0-9]+ (s|min [0-9]+ s) left|time left unknown)")
+        lines = run.stderr.splitlines()
+        self.assertTrue(lines, "no progress line")
+        stored = 0
+        for text in lines:
+            m = line.fullmatch(text)
+            self.assertIsNotNone(m, text)
+            rows, whole = int(m.group(2)), int(m.group(3))
+            # Tiny, one warehouse: 100 items, 111 warehouse rows, 600 customer
+            # rows and 300 orders with about 3000 lines and 300 new orders.
+            self.assertEqual(max(rows, 100 + 111 + 600 + 300 * 11 + 300), whole, text)
+            self.assertLessEqual(stored, rows, text)
+            self.assertLessEqual(rows, doc["rows"], text)
+            stored = rows
+        # The specified lines stay on standard output, untouched.
+        self.assertNotIn("Load progress", run.stdout)
 
     def test_rows_of_every_table_are_those_in_the_database(self):
         database = create_database("load.fdb")

@@ -51,7 +51,7 @@ Start() {
   FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$dir/tpcc-test-server" \
     >"$dir/server.log" 2>&1 </dev/null &
   echo $! > "$dir/server.pid"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     if echo "select 1 from rdb\$database;" |
       ISC_USER=SYSDBA ISC_PASSWORD="$(cat "$dir/password")" \
         isql-fb -q -b "$address/$port:$dir/security3.fdb" >/dev/null 2>&1; then

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -117,6 +118,16 @@ TEST(SystemTest, MainJobEndsWithAReport) {
       ASSERT_TRUE(std::regex_search(output, match, std::regex(pattern))) << label << "\n" << output;
       EXPECT_EQ(0, RunCommand("test -s " + ShellQuote(match[1]))) << match[1];
     }
+    // And the run's figure ends it, the report's own.
+    char tpmc[64];
+    snprintf(tpmc, sizeof(tpmc), "%.2f", Throughput(output));
+    EXPECT_TRUE(std::regex_search(
+        output, std::regex(std::string("\n== tpmC:        ") + tpmc +
+                           " \\([0-9]+ New-Orders in [0-9.]+ s\\)\n"
+                           "== Verdict:     completed, exit status 0\n"
+                           "== Audit:       holds \\(warehouses 1\\)\n"
+                           "== Failed:      [0-9.]+ % of [0-9]+ attempted\n$")))
+        << output.substr(output.size() > 600 ? output.size() - 600 : 0);
     if (throughServer) {
       EXPECT_NE(0, server.Script("status")) << "the server was left running";
     }
