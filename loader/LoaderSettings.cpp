@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/LongOptions.h"
 #include "loader/LoadPart.h"
 
 const LoaderSettings* g_Settings = nullptr;
@@ -55,12 +56,43 @@ void SetDefaults(LoaderSettings* s) {
   s->m_ProgressMs = 10000;
 }
 
-// --name=value: the value text after "--name=", or null when arg is not it.
-const char* LongOption(const char* arg, const char* name) {
-  const size_t length = strlen(name);
-  if (strncmp(arg + 2, name, length) != 0 || arg[2 + length] != '=') return nullptr;
-  return arg + 3 + length;
+// --parts and the letters take their numbers leniently, as ParseNumber
+// reads them; a value out of range is refused by CheckRanges.
+OptionRead ReadLenientNumber(const char* value, int32_t* number) {
+  if (*value == '\0') return kOptionMalformed;
+  *number = ParseNumber(value);
+  return kOptionSet;
 }
+
+// Marks of the loader's long options.
+constexpr int kHelpOption = 1;  // prints the usage text, the process ends with 0
+
+// The loader's long options, in the order of the usage text.
+const LongOption<LoaderSettings> kLongOptions[] = {
+    {"parts", "N", {1, kMaxParts}, "1",
+     "threads per table group but item, each storing a share of\nthe warehouses; the rows are "
+     "those of one thread per group",
+     0, [](LoaderSettings* s, const char* v) { return ReadLenientNumber(v, &s->m_Parts); }},
+    {"result", "FILE", kNoRange, nullptr,
+     "write the load's result to FILE as JSON\n(schema/quarfill-result.schema.json)", 0,
+     [](LoaderSettings* s, const char* v) {
+       if (*v == '\0') return kOptionMalformed;
+       s->m_ResultPath = v;
+       return kOptionSet;
+     }},
+    {"progress-ms", "N", kNoRange, "10000; 0: none",
+     "a line on standard error every N ms with the share of\nthe load's rows stored and the time "
+     "left",
+     0,
+     [](LoaderSettings* s, const char* v) {
+       // Digits only: 0 prints no progress line.
+       if (*v == '\0' || strspn(v, "0123456789") != strlen(v)) return kOptionMalformed;
+       s->m_ProgressMs = ParseNumber(v);
+       return kOptionSet;
+     }},
+    {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
+     [](LoaderSettings*, const char*) { return kOptionSet; }},
+};
 
 bool Unrecognized(int* exitStatus) {
   printf("\nUnrecognized command");
@@ -87,9 +119,10 @@ bool CheckRanges(const LoaderSettings& s, int* exitStatus) {
            static_cast<long>(s.m_StartWarehouse), static_cast<long>(kMaxWarehouse));
     return false;
   }
-  if (s.m_Parts < 1 || s.m_Parts > kMaxParts) {
-    printf("Invalid number of parts %ld: it must be 1 to %d.\n", static_cast<long>(s.m_Parts),
-           kMaxParts);
+  const OptionRange parts = LongOptionNamed(kLongOptions, "parts")->m_Range;
+  if (!parts.Holds(s.m_Parts)) {
+    printf("Invalid number of parts %ld: it must be %lld to %lld.\n", static_cast<long>(s.m_Parts),
+           static_cast<long long>(parts.m_Min), static_cast<long long>(parts.m_Max));
     return false;
   }
   *exitStatus = 0;
@@ -121,13 +154,7 @@ void PrintLoaderUsage() {
   printf("-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n");
   printf("\nNote: Command line switches are case sensitive.\n");
   printf("\nLong options:\n");
-  printf("--parts=N Threads per table group but item, each storing a share of the\n");
-  printf("warehouses; the rows are those of one thread per group %d\n", 1);
-  printf("--result=FILE Write the load's result to FILE as JSON\n");
-  printf("(schema/quarfill-result.schema.json)\n");
-  printf("--progress-ms=N A line on standard error every N ms with the share of\n");
-  printf("the load's rows stored and the time left (%d; 0: none)\n", 10000);
-  printf("--help Print this text and exit with status 0\n");
+  for (const std::string& line : LongOptionLines(kLongOptions)) printf("%s\n", line.c_str());
 }
 
 bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitStatus) {
@@ -142,27 +169,15 @@ bool ParseLoaderArgs(int argc, char** argv, LoaderSettings* settings, int* exitS
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') return Unrecognized(exitStatus);
     if (arg[0] == '-' && arg[1] == '-') {
-      if (strcmp(arg, "--help") == 0) {
+      const char* value = nullptr;
+      const LongOption<LoaderSettings>* option = FindLongOption(kLongOptions, arg, &value);
+      if (option == nullptr || option->m_Set(settings, value) != kOptionSet)
+        return Unrecognized(exitStatus);
+      if ((option->m_Mark & kHelpOption) != 0) {
         PrintLoaderUsage();
         *exitStatus = 0;
         return false;
       }
-      const char* result = LongOption(arg, "result");
-      if (result != nullptr && *result != '\0') {
-        settings->m_ResultPath = result;
-        continue;
-      }
-      const char* progress = LongOption(arg, "progress-ms");
-      if (progress != nullptr) {
-        // Digits only: 0 prints no progress line.
-        if (*progress == '\0' || strspn(progress, "0123456789") != strlen(progress))
-          return Unrecognized(exitStatus);
-        settings->m_ProgressMs = ParseNumber(progress);
-        continue;
-      }
-      const char* parts = LongOption(arg, "parts");
-      if (parts == nullptr || *parts == '\0') return Unrecognized(exitStatus);
-      settings->m_Parts = ParseNumber(parts);
       continue;
     }
     // The value is the rest of the argument, right after the switch letter.

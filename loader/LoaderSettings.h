@@ -57,7 +57,8 @@ constexpr int kDistrictCapacity = 3000;
 // required") and *exitStatus holds the status to end the process with:
 // 0 for the usage text alone, 1 for an unrecognized argument, long option,
 // table name or a value out of range, -1 for an unknown switch letter, -2
-// without -W. Long options are --name=value (--parts=N, --result=FILE).
+// without -W. Long options are --name=value (--parts=N, --result=FILE),
+// declared once in the table of LoaderSettings.cpp (common/LongOptions.h).
 // The value of -P is overwritten with zero bytes in argv as soon as it is
 // read, so argv must be the process's own writable argument list (or a
 // copy).

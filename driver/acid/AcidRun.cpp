@@ -122,13 +122,13 @@ int RunAcid(const AcidSettings& config) {
   target.m_Database = config.m_Database;
   target.m_Warehouses = static_cast<int16_t>(config.m_Warehouses);
   target.m_Warehouse = 1;
-  std::string reason;
+  Diag refused;
   const bool fit =
-      CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), &reason);
+      CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), &refused);
   // The check's attachment started the client library up, with its handlers.
   if (config.m_KeepSignals != nullptr) config.m_KeepSignals();
   if (!fit) {
-    LogMessage("%s", reason.c_str());
+    LogMessage("%s", refused.m_Text);
     return kRefused;
   }
   AcidResult result;

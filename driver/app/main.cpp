@@ -96,9 +96,8 @@ int ReadForSystemAudit(const Config& config) {
     return kRefused;
   }
   // The reading covers every warehouse -W names, and only those.
-  std::string reason;
-  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
-    LogMessage("%s", reason.c_str());
+  if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &diag)) {
+    LogMessage("%s", diag.m_Text);
     return kRefused;
   }
   const uint32_t started = ElapsedMs();
@@ -133,9 +132,9 @@ int main(int argc, char** argv) {
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
   if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
   {
-    std::string reason;
-    if (!CheckStartTime(config, UnixTimeMs(), &reason)) {
-      LogMessage("%s", reason.c_str());
+    Diag refused;
+    if (!CheckStartTime(config, UnixTimeMs(), &refused)) {
+      LogMessage("%s", refused.m_Text);
       return kRefused;
     }
   }
@@ -190,9 +189,9 @@ int main(int argc, char** argv) {
   if (!monitor.Init(config)) return kRefused;
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
-    std::string reason;
-    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &reason)) {
-      LogMessage("%s", reason.c_str());
+    Diag refused;
+    if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &refused)) {
+      LogMessage("%s", refused.m_Text);
       StopWatching();
       return kRefused;
     }

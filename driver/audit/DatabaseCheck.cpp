@@ -43,7 +43,7 @@ bool QueryCounts(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int col
 
 }  // namespace
 
-bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason) {
+bool CheckDatabase(const char* path, uint32_t warehouses, Diag* diag) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_db_handle db = 0;
   isc_attach_database(status, 0, path, &db, 0, nullptr);
@@ -56,14 +56,12 @@ bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason) {
     // The numbers are the checked settings, not outside text.
     char sql[200];
     long long held = 0, items = 0, customers = 0;
-    char line[240];
     snprintf(sql, sizeof(sql),
              "select count(*) from warehouse where w_id between 1 and %u", warehouses);
     if (QueryCounts(&db, &txn, sql, 1, &held) && held != warehouses) {
-      snprintf(line, sizeof(line),
+      snprintf(diag->m_Text, sizeof(diag->m_Text),
                "Settings refused: -W%u: the database holds %lld of the warehouses 1 to %u\n",
                warehouses, held, warehouses);
-      *reason = line;
       ok = false;
     }
     // Every warehouse in one query: the one with the fewest customers in its
@@ -78,11 +76,10 @@ bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason) {
         QueryCounts(&db, &txn, sql, 2, fewest)) {
       customers = fewest[1];
       if (items < kItems || customers < kCustomersPerDistrict) {
-        snprintf(line, sizeof(line),
+        snprintf(diag->m_Text, sizeof(diag->m_Text),
                  "Settings refused: the database is not at the normal scale (%lld items, %lld "
                  "customers in district 1 of warehouse %lld; %lld and %lld needed)\n",
                  items, customers, fewest[0], kItems, kCustomersPerDistrict);
-        *reason = line;
         ok = false;
       }
     }

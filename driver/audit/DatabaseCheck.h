@@ -9,14 +9,15 @@
 #define TPCC_DRIVER_DATABASE_CHECK_H_
 
 #include <cstdint>
-#include <string>
+
+#include "common/db/DbError.h"
 
 // True when the database at path can be driven with warehouses: each of
 // warehouses 1 to that number is there at the normal scale (remote draws
 // reach every one of them). Otherwise false with one line, ending in a line
-// feed, in *reason, naming the warehouse with the fewest customers. A
+// feed, in *diag, naming the warehouse with the fewest customers. A
 // database that cannot be attached or read is not refused here: the
 // terminals then report their own failures.
-bool CheckDatabase(const char* path, uint32_t warehouses, std::string* reason);
+bool CheckDatabase(const char* path, uint32_t warehouses, Diag* diag);
 
 #endif  // TPCC_DRIVER_DATABASE_CHECK_H_

@@ -221,7 +221,7 @@ void TerminalPool::Advance(uint32_t terminal) {
       break;
     case kKeying: Submit(terminal); break;
     case kThinking:
-      EndThink(terminal);
+      EndThink(terminal, true);
       if (!IsStopping()) BeginCycle(terminal);
       break;
     default: break;
@@ -280,10 +280,7 @@ bool TerminalPool::RunQueued(Worker* worker, uint32_t terminal) {
   // With the attachment gone, the server may have committed it before the
   // answer was lost: the audit must allow for it.
   bool unknownOutcome = false;
-  if (failure == kCycleCommitFailed && !worker->m_Session.Alive()) {
-    m_Host->m_RecordUnknownCommit(m_Host->m_Context, t.m_Record);
-    unknownOutcome = true;
-  }
+  if (failure == kCycleCommitFailed && !worker->m_Session.Alive()) unknownOutcome = true;
   Finish(terminal, success, unknownOutcome, success ? nullptr : diag.m_Text);
   return success;
 }
@@ -300,18 +297,14 @@ void TerminalPool::Finish(uint32_t terminal, bool success, bool unknownOutcome,
   t.m_Succeeded = success;
   uint32_t thinkMs = 0;
   WithRandom(&t.m_Random, [&] { thinkMs = DrawThinkTimeMs(t.m_Type, m_Host->m_Pace); });
-  if (m_Host->m_LogTransaction != nullptr) {
-    const TransactionOutcome outcome =
-        !success              ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
-        : record.m_Deferred   ? kOutcomeQueued
-        : record.m_RolledBack ? kOutcomeRolledBack
-                              : kOutcomeCommitted;
-    m_Host->m_LogTransaction(m_Host->m_Context, record, outcome, thinkMs, error);
-  }
-  if (!success && m_Host->m_RecordFailure(m_Host->m_Context, t.m_Type, error)) {
-    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", t.m_Warehouse,
-               static_cast<int>(terminal + 1), g_TransactionInfo[t.m_Type].m_Name, error);
-  }
+  // The one recording step, as for a terminal thread: the transaction counts
+  // in the phase in which it ended, before its think time.
+  const TransactionOutcome outcome =
+      !success              ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
+      : record.m_Deferred   ? kOutcomeQueued
+      : record.m_RolledBack ? kOutcomeRolledBack
+                            : kOutcomeCommitted;
+  m_Host->m_TransactionEnded(m_Host->m_Context, record, outcome, thinkMs, error);
   {
     // A failed transaction is followed by its think time too, so that a
     // failing terminal keeps its pace.
@@ -325,16 +318,16 @@ void TerminalPool::Finish(uint32_t terminal, bool success, bool unknownOutcome,
     }
   }
   // Stopping: the think time ends at once, as a raised stop ends a terminal
-  // thread's wait.
-  EndThink(terminal);
+  // thread's wait, and is not counted.
+  EndThink(terminal, false);
 }
 
-void TerminalPool::EndThink(uint32_t terminal) {
+void TerminalPool::EndThink(uint32_t terminal, bool waited) {
   PooledTerminal& t = m_Terminals[terminal];
   t.m_Phase = kIdle;
-  if (!t.m_Succeeded) return;
-  t.m_Record.m_ThinkMs = ElapsedMs() - t.m_EndMs;
-  m_Host->m_RecordTransaction(m_Host->m_Context, t.m_Record);
+  // Only a think time waited in full counts, as for a terminal thread.
+  if (!t.m_Succeeded || !waited) return;
+  m_Host->m_ThinkWaited(m_Host->m_Context, t.m_Type, ElapsedMs() - t.m_EndMs);
 }
 
 void TerminalPool::DrainThinking() {
@@ -345,7 +338,7 @@ void TerminalPool::DrainThinking() {
     m_Queue.clear();
   }
   for (const Due& due : left)
-    if (m_Terminals[due.m_Terminal].m_Phase == kThinking) EndThink(due.m_Terminal);
+    if (m_Terminals[due.m_Terminal].m_Phase == kThinking) EndThink(due.m_Terminal, false);
 }
 
 void TerminalPool::WorkerEntry(void* argument) {

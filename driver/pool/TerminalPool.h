@@ -152,12 +152,13 @@ class TerminalPool {
   // Runs the queued transaction of terminal on worker's session.
   // True when it succeeded.
   bool RunQueued(Worker* worker, uint32_t terminal);
-  // The transaction has ended (any thread): its times, the log line, a
-  // failure's count and line, the think time; then back to the scheduler,
-  // or, once the pool is stopping, recorded at once.
+  // The transaction has ended (any thread): its times, then the one
+  // recording step (statistics, log line, a failure's count and line); then
+  // the think time on the scheduler, or, once the pool is stopping, none.
   void Finish(uint32_t terminal, bool success, bool unknownOutcome, const char* error);
-  // The think time has ended: the transaction is recorded.
-  void EndThink(uint32_t terminal);
+  // The think time has ended: counted when waited is true (it ran in full),
+  // not when the stop cut it short.
+  void EndThink(uint32_t terminal, bool waited);
   // Under m_Mutex: schedules terminal at atUs.
   void PushLocked(uint32_t terminal, uint64_t atUs);
   // Stops the scheduler's heap: every terminal thinking records.

@@ -9,6 +9,7 @@
 
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
+#include "common/LongOptions.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
@@ -73,6 +74,12 @@ const NumericSwitch* FindSwitch(char letter) {
   return nullptr;
 }
 
+// Writes line into *diag; false, for the refusal to return.
+bool Refuse(Diag* diag, const std::string& line) {
+  snprintf(diag->m_Text, sizeof(diag->m_Text), "%s", line.c_str());
+  return false;
+}
+
 std::string Refusal(char letter, const char* rule) {
   char line[160];
   snprintf(line, sizeof(line), "Settings refused: -%c: %s\n", letter, rule);
@@ -93,122 +100,144 @@ bool ReadWhole(const char* text, const char* end, int64_t* value) {
   return true;
 }
 
-// A whole number with an optional sign, as the long options take it; false
-// as for ReadWhole. A negative value is read so that it can be refused with
-// its own reason.
-bool ReadSigned(const char* text, int64_t* value) {
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') text++;
-  if (!ReadWhole(text, nullptr, value)) return false;
-  if (negative) *value = -*value;
-  return true;
+OptionRead ReadHomeWarehouses(Config* config, const char* value) {
+  const char* dash = strchr(value, '-');
+  if (dash == nullptr || !ReadWhole(value, dash, &config->m_HomeFirst) ||
+      !ReadWhole(dash + 1, nullptr, &config->m_HomeLast))
+    return kOptionMalformed;
+  return kOptionSet;
 }
 
-// The long options that only a standard-paced run uses.
-bool IsStandardOption(const std::string& name) {
-  return name == "pace" || name == "terminals-per-warehouse" || name == "delivery-workers" ||
-         name == "delivery-file" || name == "attachments";
-}
-
-// One --name=value argument; false when the name is unknown or the value
-// malformed. A well-formed negative number sets *negative.
-bool ReadLongOption(Config* config, const char* argument, bool* negative) {
-  if (strcmp(argument, "--standard") == 0) {
-    config->m_Standard = true;
-    return true;
-  }
-  if (strcmp(argument, "--acid") == 0) {
-    config->m_Acid = true;
-    return true;
-  }
-  const char* equals = strchr(argument, '=');
-  if (equals == nullptr) return false;
-  const std::string name(argument + 2, equals);
-  const char* value = equals + 1;
-  if (IsStandardOption(name) && config->m_StandardOption.empty())
-    config->m_StandardOption = name;
-  if (name == "home-warehouses") {
-    const char* dash = strchr(value, '-');
-    if (dash == nullptr) return false;
-    return ReadWhole(value, dash, &config->m_HomeFirst) &&
-           ReadWhole(dash + 1, nullptr, &config->m_HomeLast);
-  }
-  if (name == "standard" || name == "acid") return false;  // flags take no value
-  if (name == "acid-only") {
-    config->m_AcidOnly = value;
-    return !config->m_AcidOnly.empty();
-  }
-  if (name == "pace" || name == "settled-rampup") {
-    // Digits, at most one point: no sign, exponent, "inf" or "nan".
-    if (*value == '\0' || strspn(value, "0123456789.") != strlen(value) ||
-        strchr(value, '.') != strrchr(value, '.') || strcmp(value, ".") == 0)
-      return false;
-    (name == "pace" ? config->m_Pace : config->m_SettledRampUp) = strtod(value, nullptr);
-    return true;
-  }
-  if (name == "delivery-file" || name == "transaction-log") {
-    if (*value == '\0') return false;
-    (name == "delivery-file" ? config->m_DeliveryFile : config->m_TransactionLog) = value;
-    return true;
-  }
-  if (name == "attachments") config->m_Pooled = true;
+OptionRead ReadAuditTables(Config* config, const char* value) {
   const struct {
-    const char* m_Name;
-    int64_t Config::*m_Member;
-  } kCountOptions[] = {{"terminals-per-warehouse", &Config::m_TerminalsPerWarehouse},
-                       {"delivery-workers", &Config::m_DeliveryWorkers},
-                       {"failure-lines", &Config::m_FailureLines},
-                       {"attachments", &Config::m_Attachments}};
-  for (const auto& option : kCountOptions) {
-    if (name != option.m_Name) continue;
-    int64_t& member = config->*(option.m_Member);
-    if (!ReadSigned(value, &member)) return false;
-    *negative = member < 0;
-    return true;
-  }
-  if (name == "audit-tables") {
-    const struct {
-      const char* m_Word;
-      AuditTables m_Setting;
-    } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
-    for (const auto& word : kWords) {
-      if (strcmp(value, word.m_Word) == 0) {
-        config->m_AuditTables = word.m_Setting;
-        return true;
-      }
+    const char* m_Word;
+    AuditTables m_Setting;
+  } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
+  for (const auto& word : kWords) {
+    if (strcmp(value, word.m_Word) == 0) {
+      config->m_AuditTables = word.m_Setting;
+      return kOptionSet;
     }
-    return false;
   }
-  if (name == "audit-read") {
-    config->m_AuditRead = value;
-    return !config->m_AuditRead.empty();
-  }
-  if (name == "start-at") {
-    config->m_StartAtText = value;
-    return ParseStartTime(value, &config->m_StartAtUnixMs);
-  }
-  if (name == "progress") return ParseObserveMode(value, &config->m_Progress);
-  if (name == "engine-readings") return ParseObserveMode(value, &config->m_EngineReadings);
-  if (name == "result") {
-    config->m_ResultPath = value;
-    return !config->m_ResultPath.empty();
-  }
-  const struct {
-    const char* m_Name;
-    int64_t Config::*m_Member;
-  } kMsOptions[] = {{"run-ms", &Config::m_RunDuration},
-                    {"rampup-ms", &Config::m_RampUp},
-                    {"interval-ms", &Config::m_ReportInterval},
-                    {"acid-run-ms", &Config::m_AcidRunMs}};
-  if (name == "acid-server") return ReadWhole(value, nullptr, &config->m_AcidServerPort);
-  for (const auto& option : kMsOptions) {
-    if (name != option.m_Name) continue;
-    int64_t& member = config->*(option.m_Member);
-    if (!ReadSigned(value, &member)) return false;
-    *negative = member < 0;
-    return true;
-  }
-  return false;
+  return kOptionMalformed;
+}
+
+OptionRead ReadObserveMode(const char* value, ObserveMode* mode) {
+  return ParseObserveMode(value, mode) ? kOptionSet : kOptionMalformed;
+}
+
+// Marks of the driver's long options.
+constexpr int kHelpOption = 1;      // prints the usage text, the process ends with 0
+constexpr int kStandardOption = 2;  // used by a standard-paced run only
+
+// The driver's long options, in the order of the usage text.
+const LongOption<Config> kLongOptions[] = {
+    {"home-warehouses", "FIRST-LAST", kNoRange, nullptr,
+     "home warehouses of the terminals, within 1-W;\n-W stays the warehouses of the database", 0,
+     ReadHomeWarehouses},
+    {"run-ms", "N", kNoRange, nullptr, "-R in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RunDuration); }},
+    {"rampup-ms", "N", kNoRange, nullptr, "-r in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RampUp); }},
+    {"interval-ms", "N", kNoRange, nullptr, "-i in milliseconds (tests)", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ReportInterval); }},
+    {"standard", nullptr, kNoRange, nullptr,
+     "keying and think times, Stock-Level district per terminal,\ndeferred Delivery, compliance "
+     "block; -T defaults to the home\nwarehouses times the terminals per warehouse",
+     0,
+     [](Config* c, const char*) {
+       c->m_Standard = true;
+       return kOptionSet;
+     }},
+    {"terminals-per-warehouse", "N", {1, kTerminalsPerWarehouse}, "10",
+     "terminals on each home warehouse", kStandardOption,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_TerminalsPerWarehouse); }},
+    {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries",
+     kStandardOption,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
+    {"delivery-file", "PATH", kNoRange, "delivery.jsonl", "one JSON line per deferred Delivery",
+     kStandardOption,
+     [](Config* c, const char* v) { return ReadTextOption(v, &c->m_DeliveryFile); }},
+    {"pace", "F", kNoRange, "1",
+     "every keying and think time times F, 0 < F <= 1;\nfor tests only: a run below 1 is not "
+     "compliant",
+     kStandardOption, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
+    {"transaction-log", "PATH", kNoRange, nullptr, "one JSON line per recorded transaction", 0,
+     [](Config* c, const char* v) { return ReadTextOption(v, &c->m_TransactionLog); }},
+    {"failure-lines", "N", kNoRange, "no limit",
+     "at most N failure lines per type and error, then one\nline per report interval with the "
+     "count of the rest",
+     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_FailureLines); }},
+    {"result", "FILE", kNoRange, nullptr,
+     "write the run's result to FILE as JSON\n(schema/derozev-result.schema.json), also after an "
+     "interrupted run",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_ResultPath); }},
+    {"settled-rampup", "PERCENT", kNoRange, nullptr,
+     "end the ramp-up at the first point at which the\nlast 3 points' MQTh vary by less than "
+     "PERCENT (0 < PERCENT <= 100);\n-r is the longest it takes, the measurement keeps its "
+     "length (-R minus -r)",
+     0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_SettledRampUp); }},
+    {"start-at", "TIME", kNoRange, nullptr,
+     "attach and prepare, then start the run at TIME, UTC as\n2026-12-24T22:30:00Z or "
+     "2026-12-24T22:30:00.250Z; drivers given the\nsame TIME share their phases and points (a "
+     "TIME past is refused)",
+     0,
+     [](Config* c, const char* v) {
+       c->m_StartAtText = v;
+       return ParseStartTime(v, &c->m_StartAtUnixMs) ? kOptionSet : kOptionMalformed;
+     }},
+    {"progress", "auto|on|off", kNoRange, nullptr,
+     "a progress line per report interval on standard\nerror: rate, p90/p99 per type, failures "
+     "(auto: when it is a terminal)",
+     0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_Progress); }},
+    {"engine-readings", "auto|on|off", kNoRange, nullptr,
+     "the engine's monitoring tables, CPU and\ndisk at every point, in the result (auto: while a "
+     "reading costs\nunder 1% of the interval)",
+     0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_EngineReadings); }},
+    {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
+     [](Config*, const char*) { return kOptionSet; }},
+    {"acid", nullptr, kNoRange, nullptr,
+     "run the ACID tests of TPC-C clause 3 on the database (-D, -W)\ninstead of a run; "
+     "docs/acid.md",
+     0,
+     [](Config* c, const char*) {
+       c->m_Acid = true;
+       return kOptionSet;
+     }},
+    {"acid-only", "NAMES", kNoRange, nullptr,
+     "only these tests, comma-separated: atomicity,\nconsistency, isolation (all nine) or "
+     "isolation-1 .. isolation-9,\ndurability",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AcidOnly); }},
+    {"acid-run-ms", "N", kNoRange, "10000",
+     "length of the consistency test's run and of the\ndurability test's run before its kill", 0,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidRunMs); }},
+    {"acid-server", "PORT", kNoRange, nullptr,
+     "durability through the kit's own server on PORT,\non a copy of the database (needed when -D "
+     "names a server)",
+     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidServerPort); }},
+    {"audit-tables", "auto|yes|no", kNoRange, nullptr,
+     "whether the audit reads CUSTOMER and STOCK\nwhen every warehouse is driven (auto: when "
+     "cheap against the interval)",
+     0, ReadAuditTables},
+    {"audit-read", "FILE", kNoRange, nullptr,
+     "no run: read the audited figures of warehouses 1 to -W\ninto FILE "
+     "(schema/derozev-audit-reading.schema.json) and exit",
+     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AuditRead); }},
+    {"attachments", "N", kNoRange, nullptr,
+     "with --standard: the terminals share N attachments, 1-1000;\nup to 100000 terminals; the "
+     "response time includes the queue wait",
+     kStandardOption,
+     [](Config* c, const char* v) {
+       c->m_Pooled = true;
+       return ReadCountOption(v, &c->m_Attachments);
+     }},
+};
+
+// The refusal of a whole-number option outside the range of its row.
+std::string RangeRefusal(const char* name) {
+  const OptionRange range = LongOptionNamed(kLongOptions, name)->m_Range;
+  return "Settings refused: --" + std::string(name) + ": must be " +
+         std::to_string(range.m_Min) + " to " + std::to_string(range.m_Max) + "\n";
 }
 
 // Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar.
@@ -274,49 +303,7 @@ void PrintUsage() {
   LogMessage("-y think time graph maximum, sec (%d)\n", 20);
   LogMessage("\nNote: Command line switches are case sensitive.\n");
   LogMessage("\nLong options:\n");
-  LogMessage("--home-warehouses=FIRST-LAST home warehouses of the terminals (1-W);\n"
-             "    -W stays the warehouses of the database\n");
-  LogMessage("--run-ms=N --rampup-ms=N --interval-ms=N  -R, -r, -i in milliseconds (tests)\n");
-  LogMessage("--standard  keying and think times, Stock-Level district per terminal,\n"
-             "    deferred Delivery, compliance block; -T defaults to the home\n"
-             "    warehouses times the terminals per warehouse\n");
-  LogMessage("--terminals-per-warehouse=N  terminals on each home warehouse, 1-10 (10)\n");
-  LogMessage("--delivery-workers=N  threads running the deferred Deliveries (4)\n");
-  LogMessage("--delivery-file=PATH  one JSON line per deferred Delivery (delivery.jsonl)\n");
-  LogMessage("--pace=F  every keying and think time times F, 0 < F <= 1 (1);\n"
-             "    for tests only: a run below 1 is not compliant\n");
-  LogMessage("--transaction-log=PATH  one JSON line per recorded transaction\n");
-  LogMessage("--failure-lines=N  at most N failure lines per type and error, then one\n"
-             "    line per report interval with the count of the rest (no limit)\n");
-  LogMessage("--result=FILE  write the run's result to FILE as JSON\n"
-             "    (schema/derozev-result.schema.json), also after an interrupted run\n");
-  LogMessage("--settled-rampup=PERCENT  end the ramp-up at the first point at which the\n"
-             "    last 3 points' MQTh vary by less than PERCENT (0 < PERCENT <= 100);\n"
-             "    -r is the longest it takes, the measurement keeps its length (-R minus -r)\n");
-  LogMessage("--start-at=TIME  attach and prepare, then start the run at TIME, UTC as\n"
-             "    2026-12-24T22:30:00Z or 2026-12-24T22:30:00.250Z; drivers given the\n"
-             "    same TIME share their phases and points (a TIME past is refused)\n");
-  LogMessage("--progress=auto|on|off  a progress line per report interval on standard\n"
-             "    error: rate, p90/p99 per type, failures (auto: when it is a terminal)\n");
-  LogMessage("--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
-             "    disk at every point, in the result (auto: while a reading costs\n"
-             "    under 1%% of the interval)\n");
-  LogMessage("--help  print this text and exit with status 0\n");
-  LogMessage("--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
-             "    instead of a run; docs/acid.md\n");
-  LogMessage("--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
-             "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
-             "    durability\n");
-  LogMessage("--acid-run-ms=N  length of the consistency test's run and of the\n"
-             "    durability test's run before its kill (10000)\n");
-  LogMessage("--acid-server=PORT  durability through the kit's own server on PORT,\n"
-             "    on a copy of the database (needed when -D names a server)\n");
-  LogMessage("--audit-tables=auto|yes|no  whether the audit reads CUSTOMER and STOCK\n"
-             "    when every warehouse is driven (auto: when cheap against the interval)\n");
-  LogMessage("--audit-read=FILE  no run: read the audited figures of warehouses 1 to -W\n"
-             "    into FILE (schema/derozev-audit-reading.schema.json) and exit\n");
-  LogMessage("--attachments=N  with --standard: the terminals share N attachments, 1-1000;\n"
-             "    up to 100000 terminals; the response time includes the queue wait\n");
+  for (const std::string& line : LongOptionLines(kLongOptions)) LogMessage("%s\n", line.c_str());
   LogMessage("\nExit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
              "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
              "or 143 interrupted by SIGHUP, SIGINT or SIGTERM, 5 every terminal ended\n"
@@ -336,25 +323,24 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       return false;
     }
     if (argument[0] == '-' && argument[1] == '-') {
-      if (strcmp(argument, "--help") == 0) {
+      const char* value = nullptr;
+      const LongOption<Config>* option = FindLongOption(kLongOptions, argument, &value);
+      const OptionRead read = option != nullptr ? option->m_Set(config, value) : kOptionMalformed;
+      if (read == kOptionMalformed || (option->m_Mark & kHelpOption) != 0) {
         PrintUsage();
-        *status = 0;
-        return false;
-      }
-      bool negative = false;
-      if (!ReadLongOption(config, argument, &negative)) {
-        PrintUsage();
-        *status = -1;
+        *status = read == kOptionMalformed ? -1 : 0;
         return false;
       }
       // Well formed but not a value the run can use: one line, as for the
       // settings refused after parsing.
-      if (negative) {
-        LogMessage("Settings refused: %.*s: negative value\n",
-                   static_cast<int>(strchr(argument, '=') - argument), argument);
+      if (read == kOptionNegative) {
+        LogMessage("Settings refused: --%s: negative value\n", option->m_Name);
         *status = 2;
         return false;
       }
+      // Noted so that CheckConfig can refuse it without --standard.
+      if ((option->m_Mark & kStandardOption) != 0 && config->m_StandardOption.empty())
+        config->m_StandardOption = option->m_Name;
       continue;
     }
     const char letter = argument[1];
@@ -400,11 +386,10 @@ int64_t TerminalsOf(const Config& config) {
   return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
 }
 
-bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason) {
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag) {
   if (config.m_StartAtUnixMs == 0 || config.m_StartAtUnixMs > nowUnixMs) return true;
-  *reason = "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
-            UtcDateTime(nowUnixMs) + ")\n";
-  return false;
+  return Refuse(diag, "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
+                          UtcDateTime(nowUnixMs) + ")\n");
 }
 
 int64_t ProcessThreadLimit() {
@@ -413,91 +398,83 @@ int64_t ProcessThreadLimit() {
   return static_cast<int64_t>(limit.rlim_cur);
 }
 
-bool CheckConfig(const Config& config, std::string* reason) {
-  return CheckConfig(config, ProcessThreadLimit(), reason);
+bool CheckConfig(const Config& config, Diag* diag) {
+  return CheckConfig(config, ProcessThreadLimit(), diag);
 }
 
-bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason) {
+bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
   for (const NumericSwitch& entry : kNumericSwitches) {
     const int64_t value = config.*(entry.m_Member);
     if (value < 0) {
-      *reason = Refusal(entry.m_Letter, "negative value");
-      return false;
+      return Refuse(diag, Refusal(entry.m_Letter, "negative value"));
     }
     // Pooled terminals have a bound of their own, checked below.
     if (entry.m_Letter == 'T' && config.m_Pooled) continue;
     if (value < entry.m_Min || value > entry.m_Max) {
-      *reason = Refusal(entry.m_Letter, entry.m_Rule);
-      return false;
+      return Refuse(diag, Refusal(entry.m_Letter, entry.m_Rule));
     }
   }
   if (config.m_StartWarehouse > config.m_Warehouses) {
-    *reason = Refusal('w', FindSwitch('w')->m_Rule);
-    return false;
+    return Refuse(diag, Refusal('w', FindSwitch('w')->m_Rule));
   }
   if (config.m_SettledRampUp >= 0 &&
       (config.m_SettledRampUp == 0 || config.m_SettledRampUp > 100)) {
-    *reason = "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n";
-    return false;
+    return Refuse(diag,
+                  "Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n");
   }
   // Drivers that share a start share their phases: a ramp-up that each ends
   // when its own rate settles would end them apart.
   if (config.m_SettledRampUp >= 0 && config.m_StartAtUnixMs != 0) {
-    *reason = "Settings refused: --settled-rampup: not with --start-at, whose drivers share a "
-              "fixed ramp-up (-r)\n";
-    return false;
+    return Refuse(diag, "Settings refused: --settled-rampup: not with --start-at, whose drivers share a "
+              "fixed ramp-up (-r)\n");
   }
   // A ramp-up as long as the run leaves nothing to measure.
   if (config.m_RampUp >= config.m_RunDuration) {
-    *reason = Refusal('r', "the ramp-up must be shorter than the test run");
-    return false;
+    return Refuse(diag, Refusal('r', "the ramp-up must be shorter than the test run"));
   }
   // Every wait lasts a whole interval: a longer one than the run would carry
   // the run past its length.
   if (config.m_ReportInterval > config.m_RunDuration) {
-    *reason = Refusal('i', "the report interval must not be longer than the test run");
-    return false;
+    return Refuse(diag, Refusal('i', "the report interval must not be longer than the test run"));
   }
   if (!config.m_Standard && !config.m_StandardOption.empty()) {
-    *reason = "Settings refused: --" + config.m_StandardOption + ": only with --standard\n";
-    return false;
+    return Refuse(diag,
+                  "Settings refused: --" + config.m_StandardOption + ": only with --standard\n");
   }
   if (config.m_HomeFirst != 0 || config.m_HomeLast != 0) {
     if (config.m_HomeFirst < 1 || config.m_HomeFirst > config.m_HomeLast ||
         config.m_HomeLast > config.m_Warehouses) {
-      *reason =
-          "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the number of "
-          "warehouses, FIRST not above LAST\n";
-      return false;
+      return Refuse(diag,
+                    "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the "
+                    "number of warehouses, FIRST not above LAST\n");
     }
   }
   const int64_t terminals = TerminalsOf(config);
   if (config.m_Pooled) {
     if (config.m_Attachments < 1 || config.m_Attachments > kMaxAttachments) {
-      *reason = "Settings refused: --attachments: must be 1 to 1000\n";
+      return Refuse(diag, "Settings refused: --attachments: must be 1 to 1000\n");
       return false;
     }
     if (terminals > kMaxPooledTerminals) {
-      *reason = Refusal('T', "at most 100000 terminals with --attachments");
+      return Refuse(diag, Refusal('T', "at most 100000 terminals with --attachments"));
       return false;
     }
   }
   if (config.m_Standard) {
-    if (!CheckPace(config.m_Pace, reason)) return false;
-    if (config.m_DeliveryWorkers < 1 || config.m_DeliveryWorkers > 100) {
-      *reason = "Settings refused: --delivery-workers: must be 1 to 100\n";
-      return false;
+    if (!CheckPace(config.m_Pace, diag)) return false;
+    const OptionRange workers = LongOptionNamed(kLongOptions, "delivery-workers")->m_Range;
+    if (!workers.Holds(config.m_DeliveryWorkers)) {
+      return Refuse(diag, RangeRefusal("delivery-workers"));
     }
     // Each terminal has a district of its own on a home warehouse of the
     // run: no wrapping.
     if (!CheckStandardPlacement(static_cast<uint64_t>(terminals),
                                 static_cast<uint64_t>(FirstHomeWarehouse(config)),
                                 static_cast<uint64_t>(LastHomeWarehouse(config)),
-                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), reason))
+                                static_cast<uint64_t>(config.m_TerminalsPerWarehouse), diag))
       return false;
     if (terminals > kMaxTerminals && !config.m_Pooled) {
-      *reason = Refusal('T', FindSwitch('T')->m_Rule);
-      return false;
+      return Refuse(diag, Refusal('T', FindSwitch('T')->m_Rule));
     }
   }
   // Pooled: the attachments' threads and the scheduler's.
@@ -515,8 +492,7 @@ bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason)
                "Settings refused: -T: %lld terminals do not fit the process's limit of %lld "
                "threads\n",
                static_cast<long long>(terminals), static_cast<long long>(threadLimit));
-    *reason = line;
-    return false;
+    return Refuse(diag, line);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
 #include "driver/observe/RunObserver.h"
 
@@ -136,42 +137,27 @@ int64_t LastHomeWarehouse(const Config& config);
 // or, for a long option with a negative value, one line saying so has been
 // printed instead and *status is 2.
 //
-// Long options (--name=value) extend the letters without changing them:
-//   --home-warehouses=FIRST-LAST  home warehouses of this driver's terminals
-//   --run-ms=N, --rampup-ms=N, --interval-ms=N
-//                                 -R, -r and -i in milliseconds, for tests and
-//                                 quick trials (the last one given wins)
-//   --standard                    keying and think times, deferred Delivery
-//   --pace=F                      every keying and think time times F (0 < F <= 1;
-//                                 test runs, not compliant below 1)
-//   --terminals-per-warehouse=N, --delivery-workers=N, --delivery-file=PATH
-//   --attachments=N               standard-paced terminals over N attachments
-//   --transaction-log=PATH        one JSON line per recorded transaction
-//   --failure-lines=N             at most N failure lines per type and error
-//   --audit-tables=auto|yes|no    whether the audit reads CUSTOMER and STOCK
-//   --audit-read=FILE             no run: the audit's reading of the database
-//   --result=FILE                 write the result document to FILE (not empty)
-//   --acid, --acid-only=NAMES, --acid-run-ms=N, --acid-server=PORT
-//                                 the ACID tests instead of a run
-//   --settled-rampup=PERCENT      end the ramp-up once the rate has settled
-//   --start-at=TIME               attach and prepare, then start at TIME (ParseStartTime)
-//   --progress=auto|on|off        a progress line per point on standard error
-//   --engine-readings=auto|on|off the engine's and the machine's side of every point
+// Long options (--name=value, or --name for a flag) extend the letters
+// without changing them; they are declared once, in the table of Config.cpp
+// (common/LongOptions.h), with their help, which PrintUsage prints. The ms
+// options (--run-ms, --rampup-ms, --interval-ms) set -R, -r and -i in
+// milliseconds; the last one given of a pair wins. The options of a
+// standard-paced run are refused without --standard (CheckConfig).
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
 
 // Prints the usage text, with the fixed defaults, one line per LogMessage.
 void PrintUsage();
 
 // True when the controller can run with config. Otherwise false with one
-// line, ending in a line feed, saying what is refused in *reason.
+// line, ending in a line feed, saying what is refused in *diag.
 // threadLimit is the number of threads the process may have (RLIMIT_NPROC),
 // or a negative value for no limit.
-bool CheckConfig(const Config& config, int64_t threadLimit, std::string* reason);
-bool CheckConfig(const Config& config, std::string* reason);
+bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
+bool CheckConfig(const Config& config, Diag* diag);
 
-// False, with the line that refuses it in *reason, when config has a start
+// False, with the line that refuses it in *diag, when config has a start
 // time (--start-at) that is not after nowUnixMs.
-bool CheckStartTime(const Config& config, int64_t nowUnixMs, std::string* reason);
+bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag);
 
 // The process's thread limit as CheckConfig takes it.
 int64_t ProcessThreadLimit();

@@ -60,9 +60,9 @@ void Monitor::Release() {
 }
 
 bool Monitor::Init(const Config& config) {
-  std::string reason;
-  if (!CheckConfig(config, &reason)) {
-    LogMessage("%s", reason.c_str());
+  Diag refused;
+  if (!CheckConfig(config, &refused)) {
+    LogMessage("%s", refused.m_Text);
     return false;
   }
   Release();
@@ -186,12 +186,12 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Waits.Reset();
   if (m_StartAtUnixMs != 0) {
     // Checked once more now that the database has been checked and read.
-    std::string reason;
+    Diag refused;
     Config start;
     start.m_StartAtUnixMs = m_StartAtUnixMs;
     start.m_StartAtText = m_StartAtText;
-    if (!CheckStartTime(start, UnixMs(), &reason)) {
-      LogMessage("%s", reason.c_str());
+    if (!CheckStartTime(start, UnixMs(), &refused)) {
+      LogMessage("%s", refused.m_Text);
       m_RunFailed = true;
       return;
     }
@@ -522,20 +522,25 @@ void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_
   record.m_Type = type;
   record.m_KeyingMs = keyingMs;
   record.m_ResponseMs = responseMs;
-  record.m_ThinkMs = thinkMs;
   record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
   record.m_RolledBack = rolledBack;
   RecordTransaction(record);
+  ThinkWaited(type, thinkMs);
 }
 
-void Monitor::RecordTransaction(const TransactionRecord& record) {
+bool Monitor::RecordTransaction(const TransactionRecord& record) {
   bool measured = false;
   m_Ledger.Add(record);
-  m_Statistics.Record(record, &measured);
+  // Stopped: counted in the whole-run commits only.
+  return m_Statistics.Record(record, &measured) && measured;
 }
 
 bool Monitor::RecordFailure(TransactionType type, const char* error) {
   m_Statistics.RecordFailure(type, error);
+  return AdmitFailureLine(type, error);
+}
+
+bool Monitor::AdmitFailureLine(TransactionType type, const char* error) {
   ScopedLock lock(m_LinesLock);
   return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
 }
@@ -546,17 +551,35 @@ void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
   m_Statistics.RecordLostTime(lostMs, foundMs);
 }
 
-void Monitor::RecordUnknownCommit(const TransactionRecord& record) {
-  m_Statistics.RecordUnknownCommit(record.m_Type);
-  m_Ledger.AddUnknown(record);
+void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
+                               uint32_t thinkMs, const char* error) {
+  const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
+  bool measured = false;
+  bool printLine = false;
+  if (failed) {
+    // The server may have committed it before the answer was lost with the
+    // attachment: the audit must allow for it.
+    if (outcome == kOutcomeUnknown) {
+      m_Statistics.RecordUnknownCommit(record.m_Type);
+      m_Ledger.AddUnknown(record);
+    }
+    measured = m_Statistics.RecordFailure(record.m_Type, error);
+    printLine = AdmitFailureLine(record.m_Type, error);
+  } else {
+    measured = RecordTransaction(record);
+  }
+  // Written outside the statistics lock: the write(2) is the log's own.
+  if (m_TransactionLog.IsOpen())
+    m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
+                           measured);
+  if (printLine)
+    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", record.m_Warehouse,
+               record.m_Thread, g_TransactionInfo[record.m_Type].m_Name,
+               error != nullptr ? error : "");
 }
 
-void Monitor::LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
-                             uint32_t thinkMs, const char* error) {
-  if (!m_TransactionLog.IsOpen()) return;
-  // Written outside the statistics lock: the write(2) is the log's own.
-  m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                         m_Statistics.Measuring());
+void Monitor::ThinkWaited(TransactionType type, uint32_t thinkMs) {
+  m_Statistics.RecordThink(type, thinkMs);
 }
 
 void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
@@ -573,18 +596,12 @@ void Monitor::FillHost() {
   host.m_StartGate = m_StartAtUnixMs != 0 ? &m_StartGate : nullptr;
   host.m_TerminalReady = [](void* c) { static_cast<Monitor*>(c)->m_ReadyTerminals.fetch_add(1); };
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
-  host.m_RecordTransaction = [](void* c, const TransactionRecord& record) {
-    static_cast<Monitor*>(c)->RecordTransaction(record);
+  host.m_TransactionEnded = [](void* c, const TransactionRecord& record,
+                               TransactionOutcome outcome, uint32_t thinkMs, const char* error) {
+    static_cast<Monitor*>(c)->TransactionEnded(record, outcome, thinkMs, error);
   };
-  host.m_RecordFailure = [](void* c, TransactionType type, const char* error) {
-    return static_cast<Monitor*>(c)->RecordFailure(type, error);
-  };
-  host.m_RecordUnknownCommit = [](void* c, const TransactionRecord& record) {
-    static_cast<Monitor*>(c)->RecordUnknownCommit(record);
-  };
-  host.m_LogTransaction = [](void* c, const TransactionRecord& record, TransactionOutcome outcome,
-                             uint32_t thinkMs, const char* error) {
-    static_cast<Monitor*>(c)->LogTransaction(record, outcome, thinkMs, error);
+  host.m_ThinkWaited = [](void* c, TransactionType type, uint32_t thinkMs) {
+    static_cast<Monitor*>(c)->ThinkWaited(type, thinkMs);
   };
   host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
   host.m_RecordAttachFailure = [](void* c) { static_cast<Monitor*>(c)->RecordAttachFailure(); };

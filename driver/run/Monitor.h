@@ -9,7 +9,7 @@
 // lock, driver/stats/Statistics.h), the delivery queue and the transaction
 // log for its whole life. Init, Run and the steps of Run are called on the
 // controller thread (the main thread). Terminal threads reach it only
-// through the TerminalHost functions (RecordTransaction, RecordFailure,
+// through the TerminalHost functions (TransactionEnded, ThinkWaited,
 // IsStopping, ...). The attach lock serialises the terminals' and delivery
 // workers' attach calls and nothing else.
 #ifndef TPCC_DRIVER_MONITOR_H_
@@ -105,12 +105,30 @@ class Monitor {
   // ended. Only after every terminal has ended.
   void PrintReport(uint32_t endTime) const;
 
-  // One successful transaction of a terminal, times in ms; rolledBack when
-  // its profile asked for the rollback. Its commit counts in the whole-run
-  // commits at any time; everything else is ignored once the run is
+  // The recording step of a transaction that has just ended, before its
+  // think time (drawn as thinkMs), whatever its outcome: a success goes to
+  // the statistics and the audit's ledger (RecordTransaction), a failure is
+  // counted (RecordFailure) and its line printed unless --failure-lines holds
+  // it back, a commit of unknown outcome is counted for the audit, and the
+  // transaction log's line is written, marked measured
+  // exactly when the statistics counted the transaction in the measurement
+  // interval. error is a failure's text ("SQL CODE = -913\n...") or nullptr.
+  // Any thread.
+  void TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
+                        uint32_t thinkMs, const char* error);
+  // The think time waited in full after a successful transaction of type,
+  // counted in the phase in which the wait ended; ignored once the run is
   // stopping. Any thread.
-  void RecordTransaction(const TransactionRecord& record);
-  // The same from its times alone, for the controller's tests.
+  void ThinkWaited(TransactionType type, uint32_t thinkMs);
+
+  // One successful transaction of a terminal, times in ms. Its commit counts
+  // in the whole-run commits and the audit's ledger at any time; everything
+  // else is ignored once the run is stopping. True when it counts in the
+  // measurement interval. Any thread.
+  bool RecordTransaction(const TransactionRecord& record);
+  // The same from its times alone, with the think time waited after it
+  // (ThinkWaited), for the controller's tests; rolledBack when its profile
+  // asked for the rollback.
   void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
                          uint32_t thinkMs, bool rolledBack = false);
   // One failed transaction of a terminal; ignored once the run is stopping.
@@ -125,15 +143,6 @@ class Monitor {
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval counts. Any thread.
   void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
-  // A commit of a terminal failed and its attachment was lost: the
-  // transaction may have been committed. Counts at any time. Any thread.
-  void RecordUnknownCommit(const TransactionRecord& record);
-  // The transaction log's line for a transaction that has just ended, with
-  // the think time drawn for the wait that follows; error is a failure's
-  // text or nullptr. Written at once, also while the run is stopping;
-  // nothing without --transaction-log. Any thread.
-  void LogTransaction(const TransactionRecord& record, TransactionOutcome outcome,
-                      uint32_t thinkMs, const char* error);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -220,6 +229,9 @@ class Monitor {
 
  private:
   void Release();
+  // Whether the failure line of a failure of type with error text error is
+  // printed (--failure-lines); any thread.
+  bool AdmitFailureLine(TransactionType type, const char* error);
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
   // The audit's two readings (driver/audit/Audit.cpp).

@@ -14,14 +14,16 @@
 
 namespace {
 
-// Average, minimum and maximum of one kind of time, in seconds.
-void PrintTimes(const Monitor& monitor, const Histogram& (TransactionStats::*times)() const) {
+// Average, minimum and maximum of one kind of time, in seconds; count is
+// the number of times the histogram holds.
+void PrintTimes(const Monitor& monitor, const Histogram& (TransactionStats::*times)() const,
+                uint32_t (TransactionStats::*count)() const) {
   LogMessage("Transaction\tAverage\tMinimum\tMaximum\n");
   for (int t = 0; t < kTransactionTypes; t++) {
     const TransactionStats& stats = monitor.Stats(static_cast<TransactionType>(t));
     const Histogram& histogram = (stats.*times)();
     LogMessage("%s\t%.2f\t%.2f\t%.2f\n", g_TransactionInfo[t].m_Name,
-               AverageSeconds(histogram, stats.Count()), histogram.Min() / 1000.0,
+               AverageSeconds(histogram, (stats.*count)()), histogram.Min() / 1000.0,
                histogram.Max() / 1000.0);
   }
 }
@@ -87,9 +89,9 @@ void Monitor::PrintReport(uint32_t endTime) const {
   }
 
   LogMessage("\nKeying Times, in seconds\n");
-  PrintTimes(*this, &TransactionStats::Keying);
+  PrintTimes(*this, &TransactionStats::Keying, &TransactionStats::Count);
   LogMessage("\nThink Times, in seconds\n");
-  PrintTimes(*this, &TransactionStats::Think);
+  PrintTimes(*this, &TransactionStats::Think, &TransactionStats::ThinkCount);
 }
 
 void Monitor::PrintFailures() const {

@@ -59,7 +59,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     type.m_ReportMaxS = response.Max() / 1000.0;
     type.m_Response = FineResponse(static_cast<TransactionType>(t));
     type.m_Keying = TimesOf(stats.Keying(), stats.Count());
-    type.m_Think = TimesOf(stats.Think(), stats.Count());
+    type.m_Think = TimesOf(stats.Think(), stats.ThinkCount());
   }
 
   const RunOutcome outcome = Outcome();

@@ -133,7 +133,7 @@ bool Statistics::Record(const TransactionRecord& record, bool* measured) {
   if (!rolledBack && !record.m_Deferred) m_Stats[type].AddCommitted();
   if (m_Stopped) return false;
   *measured = m_Measuring;
-  m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs, record.m_ThinkMs);
+  m_Stats[type].Add(record.m_KeyingMs, record.m_ResponseMs);
   m_Fine[type].Record(record.m_ResponseUs);
   if (record.m_Queued) m_QueueWait[type].Record(record.m_QueueUs);
   if (rolledBack) m_Stats[type].AddRolledBack();
@@ -145,32 +145,33 @@ bool Statistics::Record(const TransactionRecord& record, bool* measured) {
   return true;
 }
 
-void Statistics::RecordFailure(TransactionType type, const char* error) {
+void Statistics::RecordThink(TransactionType type, uint32_t thinkMs) {
+  ScopedLock lock(m_Lock);
+  if (!m_Stopped) m_Stats[type].AddThink(thinkMs);
+}
+
+bool Statistics::RecordFailure(TransactionType type, const char* error) {
   const int64_t sqlCode = error != nullptr ? SqlCodeOf(error) : 0;
   ScopedLock lock(m_Lock);
-  if (m_Stopped) return;
+  if (m_Stopped) return false;
   m_Stats[type].AddFailed();
   if (m_CurrentReport < m_ReportCount) m_Reports[m_CurrentReport].m_Failures++;
-  if (error == nullptr) return;
+  if (error == nullptr) return m_Measuring;
   const char* name = g_TransactionInfo[type].m_Name;
   for (FailureGroup& group : m_FailureGroups) {
     if (group.m_SqlCode == sqlCode && group.m_Type == name) {
       group.m_Count++;
-      return;
+      return m_Measuring;
     }
   }
   if (m_FailureGroups.size() < kMaxFailureGroups)
     m_FailureGroups.push_back({name, sqlCode, error, 1});
+  return m_Measuring;
 }
 
 void Statistics::RecordUnknownCommit(TransactionType type) {
   ScopedLock lock(m_Lock);
   m_Stats[type].AddUnknownCommit();
-}
-
-bool Statistics::Measuring() {
-  ScopedLock lock(m_Lock);
-  return m_Measuring && !m_Stopped;
 }
 
 void Statistics::RecordReconnection() {

@@ -85,24 +85,25 @@ class Statistics {
   // recorded.
   void Stop(uint32_t now);
 
-  // One successful transaction. Its commit counts in the whole-run commits
-  // at any time (a deferred Delivery's later, by AddCommits). True when the
-  // rest was recorded too (not stopped); then *measured says whether the
-  // measurement interval had begun.
+  // One successful transaction that has just ended, with its keying and
+  // response times. Its commit counts in the whole-run commits at any time
+  // (a deferred Delivery's later, by AddCommits). True when the rest was
+  // recorded too (not stopped); then *measured says whether the measurement
+  // interval had begun.
   bool Record(const TransactionRecord& record, bool* measured);
+  // The think time waited in full after a successful transaction of type,
+  // in the phase in which the wait ended. Ignored once stopped.
+  void RecordThink(TransactionType type, uint32_t thinkMs);
   // One failed transaction; error is its text ("SQL CODE = -913\n...") or
-  // nullptr. Ignored once stopped.
-  void RecordFailure(TransactionType type, const char* error);
+  // nullptr. Ignored once stopped. True when it counts in the measurement
+  // interval.
+  bool RecordFailure(TransactionType type, const char* error);
   // A commit of unknown outcome; at any time.
   void RecordUnknownCommit(TransactionType type);
   void RecordReconnection();
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval (up to the end given to Stop) counts.
   void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
-  // Whether a transaction that ends now ends in the measurement interval:
-  // it has begun and recording has not stopped (Record would not count a
-  // transaction ending after the stop); any thread.
-  bool Measuring();
   // count commits of type, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count);
 

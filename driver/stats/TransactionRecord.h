@@ -1,11 +1,11 @@
-// TransactionRecord: what a terminal hands its controller for one finished
-// transaction: the times it measured and what the transaction did in the
+// TransactionRecord: what a terminal hands its controller for one
+// transaction as it ends, before its think time: the times it measured and what the transaction did in the
 // database, so that the controller's counts can later be compared with what
 // the database holds.
 //
 // A plain value, filled on the terminal's thread by the cycle (the times) and
 // by the transaction's profile (the rest), then passed by reference to
-// Monitor::RecordTransaction.
+// Monitor::TransactionEnded.
 #ifndef TPCC_DRIVER_TRANSACTION_RECORD_H_
 #define TPCC_DRIVER_TRANSACTION_RECORD_H_
 
@@ -18,7 +18,6 @@ struct TransactionRecord {
   TransactionType m_Type = kNewOrder;
   uint32_t m_KeyingMs = 0;
   uint32_t m_ResponseMs = 0;
-  uint32_t m_ThinkMs = 0;
   // The same response time on a microsecond clock, for fine percentiles.
   uint64_t m_ResponseUs = 0;
   // New-Order: rolled back at its profile's request (the unused item).

@@ -1,12 +1,13 @@
 #include "driver/stats/TransactionStats.h"
 
 TransactionStats::TransactionStats()
-    : m_Count(0), m_Failed(0), m_RolledBack(0), m_RunCommitted(0),
+    : m_Count(0), m_ThinkCount(0), m_Failed(0), m_RolledBack(0), m_RunCommitted(0),
       m_UnknownCommits(0) {}
 
 bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
                             uint32_t thinkSteps, uint32_t thinkRange) {
   m_Count = 0;
+  m_ThinkCount = 0;
   m_Failed = 0;
   m_RolledBack = 0;
   m_RunCommitted = 0;
@@ -19,6 +20,7 @@ bool TransactionStats::Init(uint32_t responseSteps, uint32_t responseRange,
 
 void TransactionStats::Reset() {
   m_Count = 0;
+  m_ThinkCount = 0;
   m_Failed = 0;
   m_RolledBack = 0;
   m_Keying.Reset();
@@ -26,9 +28,13 @@ void TransactionStats::Reset() {
   m_Think.Reset();
 }
 
-void TransactionStats::Add(uint32_t keyingMs, uint32_t responseMs, uint32_t thinkMs) {
+void TransactionStats::Add(uint32_t keyingMs, uint32_t responseMs) {
   m_Count++;
   m_Keying.Add(keyingMs);
   m_Response.Add(responseMs);
+}
+
+void TransactionStats::AddThink(uint32_t thinkMs) {
+  m_ThinkCount++;
   m_Think.Add(thinkMs);
 }

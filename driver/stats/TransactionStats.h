@@ -1,6 +1,8 @@
 // TransactionStats keeps, for one transaction type, how many transactions
-// finished and the histograms of their keying, response and think times,
-// and what became of the attempts: how many failed and how many were rolled
+// finished and the histograms of their keying and response times, how many
+// think times were waited after them and their histogram (a think time is
+// added when its wait has ended, apart from its transaction), and what became
+// of the attempts: how many failed and how many were rolled
 // back at their profile's request since the last reset, and how many were
 // committed over the whole run and the commits of unknown outcome, which
 // Reset leaves alone. (What those commits changed in the database the audit's
@@ -26,11 +28,13 @@ class TransactionStats {
   // cannot be allocated.
   bool Init(uint32_t responseSteps, uint32_t responseRange, uint32_t thinkSteps,
             uint32_t thinkRange);
-  // Count, failures and rollbacks 0 and every histogram reset; the
-  // whole-run commits stay.
+  // Count, think count, failures and rollbacks 0 and every histogram reset;
+  // the whole-run commits stay.
   void Reset();
-  // One finished transaction with its three durations in ms.
-  void Add(uint32_t keyingMs, uint32_t responseMs, uint32_t thinkMs);
+  // One finished transaction with its keying and response times in ms.
+  void Add(uint32_t keyingMs, uint32_t responseMs);
+  // One think time in ms, waited in full after a finished transaction.
+  void AddThink(uint32_t thinkMs);
   // One of the finished transactions was rolled back at its profile's
   // request (an unused item of New-Order).
   void AddRolledBack() { m_RolledBack++; }
@@ -44,6 +48,8 @@ class TransactionStats {
   void AddUnknownCommit() { m_UnknownCommits++; }
 
   uint32_t Count() const { return m_Count; }
+  // The think times added since the last reset (Think() holds them).
+  uint32_t ThinkCount() const { return m_ThinkCount; }
   // Since the last reset: finished and failed attempts, failures, rollbacks.
   uint64_t Attempted() const { return static_cast<uint64_t>(m_Count) + m_Failed; }
   uint64_t Failed() const { return m_Failed; }
@@ -57,6 +63,7 @@ class TransactionStats {
 
  private:
   uint32_t m_Count;
+  uint32_t m_ThinkCount;
   uint64_t m_Failed;
   uint64_t m_RolledBack;
   uint64_t m_RunCommitted;

@@ -136,38 +136,28 @@ bool Terminal::RunTransaction() {
     success = RunCycle(&m_Session, m_Warehouse, input, &record, &failure, &diag);
     // With the attachment gone, the server may have committed it before the
     // answer was lost: the audit must allow for it.
-    if (failure == kCycleCommitFailed && !m_Session.Alive()) {
-      m_Host->m_RecordUnknownCommit(m_Host->m_Context, record);
-      unknownOutcome = true;
-    }
+    if (failure == kCycleCommitFailed && !m_Session.Alive()) unknownOutcome = true;
   }
   const uint64_t u2 = ElapsedUs();
   const uint32_t t2 = ElapsedMs();
   record.m_KeyingMs = t1 - t0;
   record.m_ResponseMs = t2 - t1;
   record.m_ResponseUs = u2 - u1;
-  // The log line goes out before anything else, the think time included.
+  // Recorded as it ends, the think time not yet begun: the transaction
+  // counts in the phase in which it ended, as its log line says.
   const uint32_t thinkMs = paced ? DrawThinkTimeMs(type, m_Host->m_Pace) : 0;
-  if (m_Host->m_LogTransaction != nullptr) {
-    const TransactionOutcome outcome =
-        !success              ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
-        : record.m_Deferred   ? kOutcomeQueued
-        : record.m_RolledBack ? kOutcomeRolledBack
-                              : kOutcomeCommitted;
-    m_Host->m_LogTransaction(m_Host->m_Context, record, outcome, thinkMs,
+  const TransactionOutcome outcome =
+      !success              ? (unknownOutcome ? kOutcomeUnknown : kOutcomeFailed)
+      : record.m_Deferred   ? kOutcomeQueued
+      : record.m_RolledBack ? kOutcomeRolledBack
+                            : kOutcomeCommitted;
+  m_Host->m_TransactionEnded(m_Host->m_Context, record, outcome, thinkMs,
                              success ? nullptr : diag.m_Text);
-  }
-  if (!success && m_Host->m_RecordFailure(m_Host->m_Context, type, diag.m_Text))
-    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", m_Warehouse,
-               CurrentThreadId(), g_TransactionInfo[type].m_Name, diag.m_Text);
   // A failed transaction is followed by its think time too, so that a
-  // failing terminal keeps its pace.
-  if (paced) m_Host->m_Waits->WaitFor(thinkMs);
-  const uint32_t t3 = ElapsedMs();
-  if (success) {
-    record.m_ThinkMs = t3 - t2;
-    m_Host->m_RecordTransaction(m_Host->m_Context, record);
-  }
+  // failing terminal keeps its pace; only a successful one's is recorded,
+  // and not one the stop cut short.
+  const bool cut = paced && m_Host->m_Waits->WaitFor(thinkMs);
+  if (success && !cut) m_Host->m_ThinkWaited(m_Host->m_Context, type, ElapsedMs() - t2);
   return success;
 }
 

@@ -5,8 +5,9 @@
 // controller stops the run. In a standard-paced run (TerminalHost::m_Standard)
 // each cycle waits the type's keying time before the transaction and a think
 // time after it (driver/terminal/ThinkTime.h) on the host's stop signal,
-// records the waited times, and queues a Delivery with the host instead of
-// running it.
+// and queues a Delivery with the host instead of running it. Every cycle
+// hands its transaction to the host as it ends and its think time once
+// waited.
 //
 // The controller owns its terminals and hands each the same TerminalHost: the
 // run's settings and the functions through which a terminal reports. It calls
@@ -51,16 +52,17 @@ struct TerminalHost {
   StopSignal* m_StartGate = nullptr;
 
   bool (*m_IsStopping)(void* context) = nullptr;
-  void (*m_RecordTransaction)(void* context, const TransactionRecord& record) = nullptr;
-  // Counts the failure; true when the terminal is to print its failure line
-  // (the controller may hold the lines of a flood back and count them).
-  bool (*m_RecordFailure)(void* context, TransactionType type, const char* error) = nullptr;
-  void (*m_RecordUnknownCommit)(void* context, const TransactionRecord& record) = nullptr;
-  // The transaction has just ended (before its think time, drawn as
-  // thinkMs); error is a failure's text or null. May be null.
-  void (*m_LogTransaction)(void* context, const TransactionRecord& record,
-                           TransactionOutcome outcome, uint32_t thinkMs,
-                           const char* error) = nullptr;
+  // The one recording step of a transaction: called as it ends, before its
+  // think time (drawn as thinkMs, 0 outside a standard-paced run), so that
+  // it counts in the phase in which it ended. error is a failure's text, or
+  // null when outcome is no failure; the host prints a failure's line (or
+  // counts it, when it holds a flood of them back).
+  void (*m_TransactionEnded)(void* context, const TransactionRecord& record,
+                             TransactionOutcome outcome, uint32_t thinkMs,
+                             const char* error) = nullptr;
+  // The think time after a successful transaction of type has been waited
+  // in full, as thinkMs; not called for a wait the stop cut short.
+  void (*m_ThinkWaited)(void* context, TransactionType type, uint32_t thinkMs) = nullptr;
   void (*m_RecordReconnection)(void* context) = nullptr;
   // The terminal could not attach or prepare at its start and has ended.
   void (*m_RecordAttachFailure)(void* context) = nullptr;
@@ -110,8 +112,9 @@ class Terminal {
   bool IsStopping() const { return m_Host->m_IsStopping(m_Host->m_Context); }
 
   // One cycle: draw a card, run its profile in a transaction of its own,
-  // commit or roll back, and record the times or count the failure and print
-  // its line. True when the transaction succeeded.
+  // commit or roll back, hand the transaction to the host, print a failure's
+  // line, wait the think time and hand it to the host. True when the
+  // transaction succeeded.
   bool RunTransaction();
 
   // Attaches under the host's lock, unless the run is stopping, and prepares

@@ -9,7 +9,8 @@
 #define TPCC_DRIVER_TERMINAL_PLACEMENT_H_
 
 #include <cstdint>
-#include <string>
+
+#include "common/db/DbError.h"
 
 // Terminals per warehouse of the standard, also the districts of a warehouse.
 constexpr uint32_t kTerminalsPerWarehouse = 10;
@@ -29,9 +30,9 @@ TerminalHome StandardTerminalHome(uint32_t index, uint32_t firstWarehouse, uint3
 // firstWarehouse on, all have a home among the warehouses 1 .. warehouses
 // of the database, without wrapping (two terminals of one warehouse would
 // otherwise share a district). Otherwise false with a one-line reason,
-// ending in a line feed, in *reason.
+// ending in a line feed, in *diag.
 bool CheckStandardPlacement(uint64_t terminals, uint64_t firstWarehouse, uint64_t warehouses,
-                            uint64_t perWarehouse, std::string* reason);
+                            uint64_t perWarehouse, Diag* diag);
 
 // The warehouses that terminals terminals occupy, perWarehouse to a
 // warehouse (the last one may be partly filled); perWarehouse above 0.

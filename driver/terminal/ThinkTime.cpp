@@ -1,6 +1,7 @@
 #include "driver/terminal/ThinkTime.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/Random.h"
 
@@ -16,11 +17,12 @@ uint32_t Scaled(uint32_t ms, double pace) {
 
 }  // namespace
 
-bool CheckPace(double pace, std::string* reason) {
+bool CheckPace(double pace, Diag* diag) {
   // The negated form also refuses NaN.
   if (!(pace > 0.0 && pace <= 1.0)) {
-    *reason = "Settings refused: --pace: the factor of keying and think times must be above 0 "
-              "and at most 1\n";
+    snprintf(diag->m_Text, sizeof(diag->m_Text),
+             "Settings refused: --pace: the factor of keying and think times must be above 0 "
+             "and at most 1\n");
     return false;
   }
   return true;

@@ -16,16 +16,15 @@
 #define TPCC_DRIVER_THINK_TIME_H_
 
 #include <cstdint>
-#include <string>
-
+#include "common/db/DbError.h"
 #include "driver/stats/TransactionType.h"
 
 // The pace of a compliant run.
 constexpr double kStandardPace = 1.0;
 
 // True when pace can be used: above 0 and at most 1. Otherwise false with a
-// one-line reason, ending in a line feed, in *reason.
-bool CheckPace(double pace, std::string* reason);
+// one-line reason, ending in a line feed, in *diag.
+bool CheckPace(double pace, Diag* diag);
 
 // The keying time of type times pace, in ms, rounded to the nearest ms.
 uint32_t KeyingTimeMs(TransactionType type, double pace);

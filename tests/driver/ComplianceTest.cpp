@@ -187,7 +187,7 @@ TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
   for (int t = 0; t < kTransactionTypes; t++) {
     ASSERT_TRUE(stats[t].Init(200, 20000, 200, 20000));
     // Type t: t + 1 transactions of (t + 1) seconds each.
-    for (int i = 0; i <= t; i++) stats[t].Add(0, 1000 * (t + 1) + 10, 0);
+    for (int i = 0; i <= t; i++) stats[t].Add(0, 1000 * (t + 1) + 10);
   }
   DeliveryTotals deliveries;
   deliveries.m_Queued = 50;

@@ -162,8 +162,9 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
     Config config;
     config.m_Warehouses = c.m_Warehouses;
     config.*(c.m_Member) = c.m_Value;
-    std::string reason;
-    const bool ok = CheckConfig(config, -1, &reason);
+    Diag diag{};
+    const bool ok = CheckConfig(config, -1, &diag);
+    const std::string reason = diag.m_Text;
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << reason;
     } else {
@@ -240,11 +241,11 @@ TEST(ConfigTest, SettledRampUp) {
     }
     ASSERT_TRUE(parsed) << name;
     EXPECT_EQ(c.m_Percent, config.m_SettledRampUp) << name;
-    std::string reason;
-    EXPECT_EQ(c.m_Status == 0, CheckConfig(config, -1, &reason)) << name;
+    Diag diag{};
+    EXPECT_EQ(c.m_Status == 0, CheckConfig(config, -1, &diag)) << name;
     if (c.m_Status == 2)
       EXPECT_EQ("Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n",
-                reason);
+                std::string(diag.m_Text));
   }
 }
 
@@ -269,8 +270,9 @@ TEST(ConfigTest, CheckRefusesSlicesOutsideTheWarehousesAndTheThreadLimit) {
     config.m_HomeFirst = c.m_First;
     config.m_HomeLast = c.m_Last;
     config.m_TerminalCount = c.m_Terminals;
-    std::string reason;
-    const bool ok = CheckConfig(config, c.m_ThreadLimit, &reason);
+    Diag diag{};
+    const bool ok = CheckConfig(config, c.m_ThreadLimit, &diag);
+    const std::string reason = diag.m_Text;
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << reason;
     } else {
@@ -365,11 +367,11 @@ TEST(ConfigTest, StartTimes) {
   EXPECT_EQ(-1, status);
   // Drivers given one start share a fixed ramp-up: a settled one is refused.
   ASSERT_TRUE(Parse({"--start-at=2026-12-24T22:30:00Z", "--settled-rampup=5"}, &config, &status));
-  std::string reason;
-  EXPECT_FALSE(CheckConfig(config, -1, &reason));
+  Diag diag{};
+  EXPECT_FALSE(CheckConfig(config, -1, &diag));
   EXPECT_EQ("Settings refused: --settled-rampup: not with --start-at, whose drivers share a fixed "
             "ramp-up (-r)\n",
-            reason);
+            std::string(diag.m_Text));
 }
 
 namespace {
@@ -410,8 +412,9 @@ TEST(ConfigTest, AttachmentsAndTheTerminalsTheyAllow) {
     Config config;
     int status = 0;
     ASSERT_TRUE(Parse(c.m_Arguments, &config, &status)) << c.m_Arguments.back();
-    std::string reason;
-    const bool ok = CheckConfig(config, c.m_ThreadLimit, &reason);
+    Diag diag{};
+    const bool ok = CheckConfig(config, c.m_ThreadLimit, &diag);
+    const std::string reason = diag.m_Text;
     if (c.m_Reason == nullptr) {
       EXPECT_TRUE(ok) << c.m_Arguments.back() << ": " << reason;
     } else {

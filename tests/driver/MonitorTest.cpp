@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -185,6 +186,75 @@ TEST(MonitorTest, RecordingAcrossThePhases) {
   EXPECT_EQ(1u, monitor.Stats(kDelivery).Count());
   EXPECT_EQ(50u, monitor.Report(0).m_NewOrders);
   EXPECT_EQ(30000u, monitor.Report(1).m_Start);
+}
+
+// The recording step: a transaction counts in the phase in which it ended
+// and its think time in the one in which its wait ended, and the log marks
+// measured exactly what the statistics count in the measurement interval.
+TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
+  ScratchDir dir("monitor-log");
+  Config config = RunConfig(120000, 30000, 30000);
+  config.m_TransactionLog = dir.File("transactions.jsonl");
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(config));
+  TransactionRecord payment;
+  payment.m_Type = kPayment;
+  payment.m_Warehouse = 2;
+  payment.m_Thread = 77;
+  payment.m_AmountCents = 1000;
+  TransactionRecord newOrder;
+  newOrder.m_Type = kNewOrder;
+  newOrder.m_OrderLines = 5;
+  TransactionRecord rolledBack = newOrder;
+  rolledBack.m_RolledBack = true;
+  testing::internal::CaptureStdout();
+  // The ramp-up's last transactions; the Payment's think time ends in the
+  // measurement interval.
+  monitor.TransactionEnded(payment, kOutcomeCommitted, 40, nullptr);
+  monitor.TransactionEnded(newOrder, kOutcomeFailed, 0, "SQL CODE = -913\ndeadlock\n");
+  monitor.StartMeasurement(30000);
+  monitor.ThinkWaited(kPayment, 41);
+  monitor.TransactionEnded(newOrder, kOutcomeCommitted, 12, nullptr);
+  monitor.TransactionEnded(rolledBack, kOutcomeRolledBack, 13, nullptr);
+  monitor.TransactionEnded(payment, kOutcomeUnknown, 14, "SQL CODE = -902\nconnection lost\n");
+  const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
+
+  const TransactionStats& payments = monitor.Stats(kPayment);
+  const TransactionStats& newOrders = monitor.Stats(kNewOrder);
+  EXPECT_EQ(0u, payments.Count()) << "ended in the ramp-up";
+  EXPECT_EQ(1u, payments.ThinkCount());
+  EXPECT_EQ(41u, payments.Think().Total());
+  EXPECT_EQ(1u, payments.Failed());
+  EXPECT_EQ(1u, payments.RunCommitted());
+  EXPECT_EQ(1u, payments.UnknownCommits());
+  EXPECT_EQ(2u, newOrders.Count());
+  EXPECT_EQ(0u, newOrders.ThinkCount());
+  EXPECT_EQ(1u, newOrders.RolledBack());
+  EXPECT_EQ(0u, newOrders.Failed()) << "failed in the ramp-up";
+  EXPECT_EQ(1u, newOrders.RunCommitted());
+
+  const std::vector<std::string> failures = {
+      "Terminal 0 (thread 0) 'new order' transaction failure, SQL CODE = -913",
+      "Terminal 2 (thread 77) 'payment' transaction failure, SQL CODE = -902"};
+  std::vector<std::string> printed;
+  for (const std::string& line : lines)
+    if (line.find("transaction failure") != std::string::npos) printed.push_back(line);
+  EXPECT_EQ(failures, printed);
+
+  std::ifstream log(config.m_TransactionLog);
+  std::vector<std::string> marks;
+  const std::regex mark(
+      "\"type\":\"([a-z ]+)\",\"outcome\":\"([a-z_]+)\".*\"think_ms\":([0-9]+).*"
+      "\"measured\":(true|false)\\}");
+  for (std::string line; std::getline(log, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, mark)) << line;
+    marks.push_back(m.str(1) + " " + m.str(2) + " " + m.str(3) + " " + m.str(4));
+  }
+  const std::vector<std::string> expected = {
+      "payment committed 40 false", "new order failed 0 false", "new order committed 12 true",
+      "new order rolled_back 13 true", "payment unknown 14 true"};
+  EXPECT_EQ(expected, marks);
 }
 
 TEST(MonitorTest, WhatIsRecordedBetweenTheLastRampUpPointAndTheMeasurementCountsNowhere) {

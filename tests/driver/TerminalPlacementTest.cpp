@@ -50,10 +50,11 @@ TEST(TerminalPlacementTest, TerminalsMustFitTheirWarehouses) {
       {10, 0, 1, 10, false},     {10, 2, 1, 10, false},      // the first home outside
   };
   for (const auto& c : cases) {
-    std::string reason;
+    Diag diag{};
     EXPECT_EQ(c.m_Accepted, CheckStandardPlacement(c.m_Terminals, c.m_First, c.m_Warehouses,
-                                                   c.m_PerWarehouse, &reason))
+                                                   c.m_PerWarehouse, &diag))
         << c.m_Terminals << " from " << c.m_First << " of " << c.m_Warehouses;
+    const std::string reason = diag.m_Text;
     EXPECT_EQ(c.m_Accepted, reason.empty()) << reason;
     if (!c.m_Accepted) {
       EXPECT_EQ('\n', reason.back());

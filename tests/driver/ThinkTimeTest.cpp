@@ -72,9 +72,9 @@ TEST(ThinkTimeTest, PaceMustBeAFactorAboveZeroUpToOne) {
   } cases[] = {{1.0, true},   {0.01, true},  {0.0, false}, {-0.5, false},
                {1.01, false}, {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const auto& c : cases) {
-    std::string reason;
-    EXPECT_EQ(c.m_Accepted, CheckPace(c.m_Pace, &reason)) << c.m_Pace;
-    EXPECT_EQ(c.m_Accepted, reason.empty()) << reason;
+    Diag diag{};
+    EXPECT_EQ(c.m_Accepted, CheckPace(c.m_Pace, &diag)) << c.m_Pace;
+    EXPECT_EQ(c.m_Accepted, diag.m_Text[0] == '\0') << diag.m_Text;
   }
 }
 

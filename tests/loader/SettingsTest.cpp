@@ -34,13 +34,13 @@ const char kUsage[] =
     "-'orders' load NEW-ORDER, ORDERS, ORDER-LINE tables\n"
     "\nNote: Command line switches are case sensitive.\n"
     "\nLong options:\n"
-    "--parts=N Threads per table group but item, each storing a share of the\n"
-    "warehouses; the rows are those of one thread per group 1\n"
-    "--result=FILE Write the load's result to FILE as JSON\n"
-    "(schema/quarfill-result.schema.json)\n"
-    "--progress-ms=N A line on standard error every N ms with the share of\n"
-    "the load's rows stored and the time left (10000; 0: none)\n"
-    "--help Print this text and exit with status 0\n";
+    "--parts=N  threads per table group but item, each storing a share of\n"
+    "    the warehouses; the rows are those of one thread per group, 1-64 (1)\n"
+    "--result=FILE  write the load's result to FILE as JSON\n"
+    "    (schema/quarfill-result.schema.json)\n"
+    "--progress-ms=N  a line on standard error every N ms with the share of\n"
+    "    the load's rows stored and the time left (10000; 0: none)\n"
+    "--help  print this text and exit with status 0\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,

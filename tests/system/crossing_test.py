@@ -53,14 +53,7 @@ EXPECTED_MERGE_LINES = {
 
 # Faults of the kit that a row meets, each with the rows it touches, what it
 # does and what the row checks instead until it is mended.
-KNOWN_FAULTS = [
-    (lambda row: row.standard,
-     "a paced terminal hands its transaction to the statistics after its think "
-     "time, so the measurement interval's figures take the ramp-up's last "
-     "transactions and lose those whose think time the stop cut short, while "
-     "the log marks each by its end: the counts agree within one transaction "
-     "a terminal, the percentiles are shown, not held"),
-]
+KNOWN_FAULTS = []
 
 
 @dataclasses.dataclass(frozen=True)
@@ -192,12 +185,13 @@ class Server:
 
 
 def read_log(path):
-    """The response times in us of the measured transactions of a log, by type name."""
+    """The response times in us of the measured transactions of a log that
+    succeeded (a failure's time is in no histogram), by type name."""
     times = {name: [] for name in TYPE_NAMES}
     with open(path, encoding="utf-8") as f:
         for line in f:
             t = json.loads(line)
-            if t["measured"]:
+            if t["measured"] and t["outcome"] in ("committed", "rolled_back", "queued"):
                 times[t["type"]].append(t["response_us"])
     return times
 
