@@ -21,7 +21,7 @@
 # installed kit, or on the PATH). Each key is committed as soon as it is
 # built. More attachments do not pay on one engine: on 10 warehouses, one
 # attachment took 4.1 to 5.3 s, two 4.6 to 5.0 s, one per table (8) 6.4 to
-# 8.5 s (docs/measurements-new.md).
+# 8.5 s (docs/loading-and-sessions.md).
 #
 # Only the keys and indexes that the database does not have yet are built, so
 # running it again is harmless. A key that cannot be built because the loaded

@@ -48,7 +48,7 @@ struct RequestDesc {
 
 // Rows in one message, at most 16. A build can set another count
 // (-DTPCC_ROWS_PER_MESSAGE=1 for one row a message) to measure it against
-// this one; docs/measurements-new.md has the figures.
+// this one; docs/loading-and-sessions.md has the figures.
 #ifndef TPCC_ROWS_PER_MESSAGE
 #define TPCC_ROWS_PER_MESSAGE 16
 #endif
