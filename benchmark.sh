@@ -43,10 +43,10 @@
 #
 # The terminals run back to back (no keying or think time), so more of them
 # than the engine can serve at once only queue. The default of 8 is what a
-# sweep of the default database found best here (2026-12-24, forced writes
-# on, COUNTS="1 2 4 8" TRIALS=3, 1-minute trials: median 9,072 tpmC at 8
-# against 6,328 at 4; docs/measurements.md, "Sweeps"); run ./sweep.sh for
-# your own machine.
+# sweep of the default database found best here (2026-12-25, quiet machine,
+# forced writes on, COUNTS="4 8 16 32" TRIALS=2, 70-second trials: median
+# 15,074 tpmC at 8 against 12,122 at 4, 13,820 at 16 and 12,945 at 32;
+# docs/measurements.md, "Sweeps"); run ./sweep.sh for your own machine.
 set -euo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")"

@@ -134,9 +134,11 @@ for ((trial = 1; trial <= trials; trial++)); do
     rm -f "$copy"
     tpmc=$(sed -n 's/^TPC-C Throughput: \(.*\) tpmC$/\1/p' "$sweep_dir/$name.log")
     verdict=$(sed -n 's/^Run verdict: //p' "$sweep_dir/$name.log")
-    other=$(sed -n 's/^Trust warning: other processes used \([0-9.]*\) %.*/\1/p' "$sweep_dir/$name.log")
+    # The trust warning's two readings: a trial may be flagged for either.
+    trust=$(sed -n 's/^Trust warning: other processes used \([0-9.]*\) % of the machine.s CPU and \([0-9.]*\) % was stolen.*/other processes used \1 % of the CPU, \2 % stolen/p' \
+      "$sweep_dir/$name.log")
     echo "== Trial $run of $total: $count terminal(s), round $trial: ${tpmc:-no} tpmC," \
-         "${verdict:-no verdict} (status $trial_status)${other:+, other processes used $other % of the CPU}"
+         "${verdict:-no verdict} (status $trial_status)${trust:+, trust warning: $trust}"
     if [ "$trial_status" -ne 0 ]; then
       failed+=("$name")
       if [ "$trial_status" -gt 128 ]; then stopped=$trial_status; break 2; fi

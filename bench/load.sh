@@ -171,7 +171,7 @@ Load "$parallel" "$scratch/parallel.log" -W"$warehouses"
 parallel_s=$(Seconds "$start" "$(Now)")
 PhaseTimes "$scratch/parallel.log" >"$scratch/parallel.phases"
 # The keys the tables had during the load, before finish.sh adds its own.
-loaded_keys=$(Count "$parallel" "rdb\$relation_constraints where rdb\$constraint_type = 'PRIMARY KEY'")
+loaded_keys=$(Count "$parallel" "rdb\$relation_constraints where rdb\$constraint_type = 'PRIMARY KEY' and rdb\$relation_name <> 'LOAD_CLAIM'")
 finish_s=
 if [ -f "$root/database/finish.sh" ]; then
   start=$(Now)
@@ -204,7 +204,9 @@ fi
 # inside the engine from the loaded tables.
 twin_scripts=("$root/database/schema.sql")
 if [ "$loaded_keys" -gt 0 ]; then twin_scripts+=("$root/database/keys.sql"); fi
-names=$(IFS='|'; echo "${tables[*]}")
+# Every table of the schema gets a twin name, the loader's claim table too
+# (it is made but not copied).
+names=$(IFS='|'; echo "${tables[*]}|LOAD_CLAIM")
 sed -E -e "s/\\b($names)\\b/\\1_TWIN/gI" \
   -e 's/\b(CONSTRAINT|INDEX)[[:space:]]+([A-Za-z0-9_$]+)/\1 \2_TWIN/gI' \
   "${twin_scripts[@]}" | Isql "$parallel"

@@ -16,7 +16,7 @@
 # anything, when DB already exists.
 #
 # The database is made in SQL dialect 3 with 8 KiB pages (KIT_PAGE_SIZE: 4096,
-# 8192, 16384 or 32768).
+# 8192 or 16384; Firebird 3.0 makes no larger pages).
 #
 # Forced writes: KIT_FORCED_WRITES chooses them, "on" (the default, Firebird's
 # own: every commit reaches the disk before it returns) or "off" (faster, not
@@ -52,8 +52,8 @@ case "$db" in
     exit 2 ;;
 esac
 case "$PAGE_SIZE" in
-  4096|8192|16384|32768) ;;
-  *) echo "create.sh: KIT_PAGE_SIZE must be 4096, 8192, 16384 or 32768" >&2; exit 2 ;;
+  4096|8192|16384) ;;
+  *) echo "create.sh: KIT_PAGE_SIZE must be 4096, 8192 or 16384" >&2; exit 2 ;;
 esac
 case "$FORCED_WRITES" in
   on|off) ;;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -107,6 +108,34 @@ TEST(CreateScript, WantsExactlyOneName) {
   std::string output;
   EXPECT_NE(0, RunCommand(ShellQuote(SourcePath("database/create.sh")), &output));
   EXPECT_NE(std::string::npos, output.find("usage")) << output;
+}
+
+// Every page size create.sh offers is one Firebird 3.0 makes; a larger one is
+// refused before anything is made.
+TEST(CreateScript, MakesThePageSizesItOffersAndRefusesOthers) {
+  ScratchDir dir("db-create-page-size");
+  const struct {
+    const char* m_Size;
+    bool m_Made;
+  } cases[] = {{"4096", true}, {"16384", true}, {"32768", false}, {"1000", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_Size);
+    const std::string db = dir.File(std::string("p") + c.m_Size + ".fdb");
+    std::string output;
+    const int status = RunCommand(std::string("KIT_PAGE_SIZE=") + c.m_Size + " " +
+                                      ShellQuote(SourcePath("database/create.sh")) + " " +
+                                      ShellQuote(db),
+                                  &output);
+    struct stat info;
+    if (c.m_Made) {
+      ASSERT_EQ(0, status) << output;
+      EXPECT_EQ(atoi(c.m_Size), IsqlScalar(db, "SELECT MON$PAGE_SIZE FROM MON$DATABASE;"));
+    } else {
+      EXPECT_EQ(2, status) << output;
+      EXPECT_NE(std::string::npos, output.find("KIT_PAGE_SIZE must be")) << output;
+      EXPECT_NE(0, stat(db.c_str(), &info));
+    }
+  }
 }
 
 TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {

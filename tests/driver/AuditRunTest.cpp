@@ -252,11 +252,12 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
   }
 }
 
-// A Payment's commit that a server kill cuts off: the copy's triggers make
-// every commit of a transaction that entered a HISTORY row spin for 2 s, so
-// the kill lands inside one. It was not committed, but the terminal cannot
-// know that: the block shows it as a commit of unknown outcome, and the
-// audit still holds.
+// A commit that a server kill cuts off: the copy's triggers make every
+// commit of a transaction that writes spin for 2 s, so the kill lands inside
+// one. The terminal cannot know whether the database kept it (almost always
+// not; on a slow machine the kill may come just after the commit ended but
+// before its answer reached the terminal): the block shows it as a commit of
+// unknown outcome, and every pair holds either way.
 TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   ScratchDir dir("audit-unknown");
   const std::string file = dir.File("copy.fdb");
@@ -301,12 +302,13 @@ TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   // One failure among the few transactions of the run is more than 1 %.
   EXPECT_EQ(3, status) << output;
   // The commit cut off is that of whichever card ran at the kill; its work
-  // widens the pairs it touches, and the database kept none of it.
+  // widens the pairs it touches, and the database matches them with or
+  // without it.
   int widened = 0;
   for (const char* name : kPairs) {
     const Pair pair = FindPair(output, name);
     ASSERT_TRUE(pair.m_Found) << name << "\n" << output;
-    EXPECT_EQ(pair.m_Driver, pair.m_Database) << name << "\n" << output;
+    EXPECT_EQ("holds", pair.m_Verdict) << name << "\n" << output;
     if (pair.m_Unknown != "0" && pair.m_Unknown != "0.00") widened++;
   }
   EXPECT_GT(widened, 0) << output;

@@ -302,8 +302,11 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
     EXPECT_EQ(c.m_Read,
               AuditReadsTables(c.m_Setting, c.m_Every, c.m_Warehouses, c.m_MeasureMs, &reason))
         << c.m_Warehouses << " " << c.m_MeasureMs;
-    if (c.m_Read) EXPECT_EQ("", reason);
-    else EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
+    if (c.m_Read) {
+      EXPECT_EQ("", reason);
+    } else {
+      EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
+    }
   }
 }
 

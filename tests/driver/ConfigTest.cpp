@@ -243,9 +243,10 @@ TEST(ConfigTest, SettledRampUp) {
     EXPECT_EQ(c.m_Percent, config.m_SettledRampUp) << name;
     Diag diag{};
     EXPECT_EQ(c.m_Status == 0, CheckConfig(config, -1, &diag)) << name;
-    if (c.m_Status == 2)
+    if (c.m_Status == 2) {
       EXPECT_EQ("Settings refused: --settled-rampup: PERCENT must be above 0 and at most 100\n",
                 std::string(diag.m_Text));
+    }
   }
 }
 

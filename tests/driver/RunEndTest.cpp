@@ -122,7 +122,9 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
     EXPECT_EQ(c.m_ResultWord, ResultWord(document)) << document.substr(0, 2000);
     // The audit is made and kept, whatever the output did; a run stopped as
     // it starts may have started no terminal, and then has none.
-    if (i > 0) EXPECT_NE(std::string::npos, document.find("\"audit\"")) << document.substr(0, 2000);
+    if (i > 0) {
+      EXPECT_NE(std::string::npos, document.find("\"audit\"")) << document.substr(0, 2000);
+    }
   }
   // The capped flood: two lines, while the failures block counts them all.
   const std::string& flood = outputs[4];

@@ -93,7 +93,9 @@ TEST(TerminalTest, HandsEachTransactionAsItEndsAndItsThinkTimeOnceWaited) {
       EXPECT_NE(kOutcomeUnknown, event.m_Outcome);
       if (event.m_Kind == 'E') {
         EXPECT_EQ(standard && event.m_Type == kDelivery, event.m_Outcome == kOutcomeQueued);
-        if (!standard) EXPECT_EQ(0u, event.m_ThinkMs);
+        if (!standard) {
+          EXPECT_EQ(0u, event.m_ThinkMs);
+        }
       } else if (i > 0) {
         // The think time of the transaction before it, waited in full.
         EXPECT_EQ(events[i - 1].m_Type, event.m_Type);
