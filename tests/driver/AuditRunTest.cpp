@@ -257,7 +257,8 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
 // one. The terminal cannot know whether the database kept it (almost always
 // not; on a slow machine the kill may come just after the commit ended but
 // before its answer reached the terminal): the block shows it as a commit of
-// unknown outcome, and every pair holds either way.
+// unknown outcome; every pair holds, or, kept by the database, is uncertain
+// where the commit widened it.
 TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   ScratchDir dir("audit-unknown");
   const std::string file = dir.File("copy.fdb");
@@ -308,12 +309,17 @@ TEST(AuditRunTest, ACommitCutOffByALostConnectionIsOfUnknownOutcome) {
   for (const char* name : kPairs) {
     const Pair pair = FindPair(output, name);
     ASSERT_TRUE(pair.m_Found) << name << "\n" << output;
-    EXPECT_EQ("holds", pair.m_Verdict) << name << "\n" << output;
-    if (pair.m_Unknown != "0" && pair.m_Unknown != "0.00") widened++;
+    const bool isWidened = pair.m_Unknown != "0" && pair.m_Unknown != "0.00";
+    widened += isWidened ? 1 : 0;
+    // Kept by the database, the cut-off commit leaves its pairs uncertain.
+    if (isWidened && pair.m_Verdict == "uncertain") continue;
+    EXPECT_EQ("holds", pair.m_Verdict) << name << "\n" << AuditBlock(output) << output;
   }
   EXPECT_GT(widened, 0) << output;
-  EXPECT_NE(std::string::npos, output.find("\nCommits of unknown outcome: 1\nAudit verdict: holds\n"))
-      << output;
+  const std::string audit = AuditBlock(output);
+  EXPECT_TRUE(std::regex_search(
+      audit, std::regex("\nCommits of unknown outcome: 1\nAudit verdict: (holds|uncertain)\n$")))
+      << audit << output;
 }
 
 }  // namespace

@@ -411,7 +411,8 @@ std::vector<long long> DeliveredPerDistrict(const std::string& database) {
 // make every Delivery's commit spin for a second, and the kill waits until
 // one spins. A commit cut off so is of unknown outcome: it lands in the
 // delivery file as such, is not run again, and the worker goes on with the
-// next request. The audit holds, and every district has at least the orders
+// next request. The audit is not off by more than the commits of unknown
+// outcome may explain, and every district has at least the orders
 // of the completed deliveries delivered and at most those of the unknown
 // ones more.
 TEST(DriverStopTest, ADeliveryWhoseCommitIsCutOffIsOfUnknownOutcomeAndNotRunAgain) {
@@ -462,7 +463,13 @@ TEST(DriverStopTest, ADeliveryWhoseCommitIsCutOffIsOfUnknownOutcomeAndNotRunAgai
   const int status = driver.Wait();
   const std::string output = driver.Output();
   EXPECT_NE(6, status) << output;
-  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  // The audit holds, or is uncertain where a cut-off commit (this Delivery's,
+  // or a terminal's killed after the engine kept it) may explain the figures;
+  // no pair is off by more.
+  const std::string audit = AuditBlock(output);
+  EXPECT_TRUE(std::regex_search(audit, std::regex("\nAudit verdict: (holds|uncertain)\n$")))
+      << audit << "\n" << output;
+  EXPECT_EQ(std::string::npos, audit.find("\tmismatch\n")) << audit;
   EXPECT_GE(CountLines(output, "Delivery worker [12] \\(thread [0-9]+\\) on warehouse 1 delivery "
                                "of unknown outcome, .*"),
             1)

@@ -49,6 +49,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::string AuditBlock(const std::string& output) {
+  const size_t begin = output.find("\nAudit of the database");
+  if (begin == std::string::npos) return "";
+  const size_t verdict = output.find("\nAudit verdict: ", begin);
+  const size_t end = verdict == std::string::npos ? std::string::npos : output.find('\n', verdict + 1);
+  return output.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {

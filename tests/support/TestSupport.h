@@ -26,6 +26,11 @@ void RunSideBySide(const std::vector<std::string>& commands, std::vector<int>* s
 // The lines of text, without their line feeds.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The driver's audit block in output, from its heading to its verdict line,
+// or "" when there is none: a failure message gives it first, where the
+// rest of a long output may be cut.
+std::string AuditBlock(const std::string& output);
+
 // Quotes text for the shell.
 std::string ShellQuote(const std::string& text);
 
