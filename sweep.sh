@@ -111,8 +111,15 @@ if [ -z "$source_db" ]; then
 fi
 
 total=$((${#counts[@]} * trials))
-echo "== Sweep: terminals ${counts[*]}, $trials trial(s) each, $total trials of $minutes minute(s)" \
-     "($rampup of them ramp-up), $warehouses warehouse(s), copies of $source_db"
+# A trial's length, unless DEROZEV_EXTRA times it in milliseconds instead.
+length="of $minutes minute(s) ($rampup of them ramp-up)"
+for argument in "${extra[@]}"; do
+  case "$argument" in
+    --run-ms=* | --rampup-ms=*) length="timed as the next line says" ;;
+  esac
+done
+echo "== Sweep: terminals ${counts[*]}, $trials trial(s) each, $total trials $length," \
+     "$warehouses warehouse(s), copies of $source_db"
 [ ${#extra[@]} -eq 0 ] || echo "== Every trial also with: ${extra[*]}"
 echo "== Results in $sweep_dir"
 

@@ -140,6 +140,9 @@ class SweepRunTest(unittest.TestCase):
                              text=True, timeout=600)
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         self.assertIn("== Skipping 0 terminal(s): fewer than one per warehouse", run.stdout)
+        # The trials are timed by DEROZEV_EXTRA, not by MINUTES and RAMPUP.
+        self.assertIn("4 trials timed as the next line says, 1 warehouse(s)", run.stdout)
+        self.assertIn("\n== Every trial also with: --run-ms=1600 --rampup-ms=400", run.stdout)
         order = re.findall(r"^== Trial ([0-9]+) of 4: ([0-9]+) terminal\(s\), round ([0-9]+): ",
                            run.stdout, re.M)
         self.assertEqual([("1", "1", "1"), ("2", "2", "1"), ("3", "2", "2"), ("4", "1", "2")], order)
