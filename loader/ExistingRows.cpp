@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/db/Sql.h"
-#include "loader/RangeQuery.h"
+#include "common/db/Query.h"
 #include "common/db/TransactionParameters.h"
 
 namespace {
@@ -64,12 +63,14 @@ bool TablesHoldChosenRows(const LoaderSettings& settings) {
       const int32_t first = items ? 1 : settings.m_StartWarehouse;
       const int32_t last = items ? g_MaxItems : settings.m_Warehouses;
       if (last < first) continue;
-      bool found = false;
-      ISC_LONG low = 0, high = 0;
-      const ISC_LONG range[] = {first, last};
-      if (!QueryRange(&db, &tr, table.m_Query, range, 2, &found, &low, &high, status) || !found)
+      // A table that cannot be read is not this check's to report.
+      Query range;
+      Diag ignored;
+      if (!range.Prepare(&db, &tr, table.m_Query, &ignored) ||
+          !range.Run(&tr, {first, last}, &ignored) || range.IsNull(0))
         continue;
-      PrintRowsAlreadyHeld(table.m_Name, low, high);
+      PrintRowsAlreadyHeld(table.m_Name, static_cast<long>(range.Column(0)),
+                           static_cast<long>(range.Column(1)));
       refused = true;
       break;
     }

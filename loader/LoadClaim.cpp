@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "common/db/DbError.h"
-#include "common/db/Sql.h"
+#include "common/db/Query.h"
 #include "loader/ExistingRows.h"
-#include "loader/RangeQuery.h"
 
 namespace {
 
@@ -45,12 +44,14 @@ const char kClaimTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committe
 // the block failed; otherwise *held tells whether another load holds keys,
 // low to high.
 bool ClaimRange(isc_db_handle* db, isc_tr_handle* tr, int group, int32_t first, int32_t last,
-                bool* held, ISC_LONG* low, ISC_LONG* high, Diag* diag) {
-  ISC_STATUS_ARRAY status = {0};
-  const ISC_LONG parameters[] = {group, first, last};
-  const bool ok = QueryRange(db, tr, kClaimBlock, parameters, 3, held, low, high, status);
-  if (!ok) FormatDbError(diag, status, isc_sqlcode(status));
-  return ok;
+                bool* held, long* low, long* high, Diag* diag) {
+  Query claim;
+  if (!claim.Prepare(db, tr, kClaimBlock, diag) || !claim.Run(tr, {group, first, last}, diag))
+    return false;
+  *held = !claim.IsNull(0);
+  *low = static_cast<long>(claim.Column(0));
+  *high = static_cast<long>(claim.Column(1));
+  return true;
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ bool LoadClaim::Take(const LoaderSettings& settings) {
     const int32_t last = items ? 0 : settings.m_Warehouses;
     if (last < first) continue;
     bool held = false;
-    ISC_LONG low = 0, high = 0;
+    long low = 0, high = 0;
     if (!ClaimRange(&m_Db, &m_Tr, group, first, last, &held, &low, &high, &diag)) {
       printf("Error, the load could not claim its tables (LOAD_CLAIM of database/schema.sql): "
              "nothing was loaded.\n%s",

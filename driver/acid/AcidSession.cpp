@@ -1,7 +1,9 @@
 #include "driver/acid/AcidSession.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "common/db/Query.h"
 #include "common/db/Sql.h"
 #include "common/db/TransactionParameters.h"
 #include "driver/profiles/Profiles.h"
@@ -137,22 +139,16 @@ bool AcidSession::Execute(const std::string& sql, Diag* diag) {
 
 bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int64_t>* values,
                            Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  values->assign(columns, 0);
-  std::vector<short> nulls(columns, 0);
-  Sqlda out(columns);
-  for (int i = 0; i < columns; i++) {
-    XSQLVAR* var = &out.Area()->sqlvar[i];
-    var->sqltype = SQL_INT64 + 1;
-    var->sqllen = sizeof(int64_t);
-    var->sqldata = reinterpret_cast<ISC_SCHAR*>(&(*values)[i]);
-    var->sqlind = &nulls[i];
+  Query query;
+  if (!query.Prepare(m_Session.Db(), m_Txn.Handle(), sql.c_str(), diag) ||
+      !query.Run(m_Txn.Handle(), {}, diag))
+    return false;
+  if (!query.HasRow()) {
+    snprintf(diag->m_Text, sizeof(diag->m_Text), "no row: %s\n", sql.c_str());
+    return false;
   }
-  isc_dsql_exec_immed2(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(), kSqlDialect,
-                       nullptr, out.Area());
-  if (!CheckStatus(diag, status)) return false;
-  for (int i = 0; i < columns; i++)
-    if (nulls[i] != 0) (*values)[i] = 0;
+  values->assign(columns, 0);
+  for (int i = 0; i < columns && i < kQueryMaxColumns; i++) (*values)[i] = query.Column(i);
   return true;
 }
 

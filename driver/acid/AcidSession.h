@@ -75,7 +75,8 @@ class AcidSession {
   // Runs sql (no result) in the open transaction.
   bool Execute(const std::string& sql, Diag* diag);
   // The integers of the one row that sql returns (each column a BIGINT or
-  // cast to one; NULL reads as 0), in the open transaction.
+  // cast to one; NULL reads as 0), in the open transaction; a statement
+  // without a row fails.
   bool QueryRow(const std::string& sql, int columns, std::vector<int64_t>* values, Diag* diag);
   // QueryRow in a read-committed read-only transaction of its own, when no
   // transaction is open.

@@ -11,7 +11,9 @@
 
 #include "common/Scale.h"
 #include "common/LogMessage.h"
-#include "common/db/Statement.h"
+#include "common/db/Attachment.h"
+#include "common/db/Query.h"
+#include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
 
 namespace {
@@ -56,80 +58,6 @@ const char kCustomersSql[] =
     "cast(sum(c_balance * (c_d_id * 3000 + c_id)) * 100 as bigint) from customer group by c_w_id";
 const char kStockSql[] =
     "select s_w_id, sum(s_ytd), sum(s_order_cnt), sum(s_remote_cnt) from stock group by s_w_id";
-
-constexpr int kMaxColumns = 6;
-
-// One statement of the reading: BIGINT parameters in, BIGINT columns out.
-class Query {
- public:
-  Query() : m_Handle(0), m_In(XSQLDA_LENGTH(kMaxColumns)), m_Out(XSQLDA_LENGTH(kMaxColumns)) {
-    for (std::vector<char>* bytes : {&m_In, &m_Out}) {
-      Area(bytes)->version = SQLDA_VERSION1;
-      Area(bytes)->sqln = kMaxColumns;
-    }
-  }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  // The handle goes with the attachment's detach.
-  bool Prepare(isc_db_handle* db, isc_tr_handle* txn, const char* sql, Diag* diag) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    isc_dsql_allocate_statement(status, db, &m_Handle);
-    if (!CheckStatus(diag, status)) return false;
-    XSQLDA* out = Area(&m_Out);
-    isc_dsql_prepare(status, txn, &m_Handle, 0, sql, kSqlDialect, out);
-    if (!CheckStatus(diag, status)) return false;
-    XSQLDA* in = Area(&m_In);
-    isc_dsql_describe_bind(status, &m_Handle, kSqlDialect, in);
-    if (!CheckStatus(diag, status)) return false;
-    if (in->sqld > kMaxColumns || out->sqld > kMaxColumns) {  // a fault of the texts above
-      snprintf(diag->m_Text, sizeof(diag->m_Text), "more than %d columns or parameters: %s\n",
-               kMaxColumns, sql);
-      return false;
-    }
-    for (int i = 0; i < in->sqld; i++) Bind(&in->sqlvar[i], &m_Inputs[i], nullptr);
-    for (int i = 0; i < out->sqld; i++) Bind(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
-    return true;
-  }
-
-  // Opens the cursor with the given parameters.
-  bool Open(isc_tr_handle* txn, std::initializer_list<int64_t> inputs, Diag* diag) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    int i = 0;
-    for (int64_t value : inputs) m_Inputs[i++] = value;
-    isc_dsql_free_statement(status, &m_Handle, DSQL_close);  // a cursor left open before
-    isc_dsql_execute(status, txn, &m_Handle, kSqlDialect, Area(&m_In));
-    return CheckStatus(diag, status);
-  }
-
-  // The next row into Column(); *eof at the end.
-  bool Fetch(bool* eof, Diag* diag) {
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    const ISC_STATUS result = isc_dsql_fetch(status, &m_Handle, kSqlDialect, Area(&m_Out));
-    *eof = result == kEndOfCursor;
-    return *eof || CheckStatus(diag, status);
-  }
-
-  // A NULL reads as 0.
-  int64_t Column(int i) const { return m_Nulls[i] != 0 ? 0 : m_Outputs[i]; }
-
- private:
-  static XSQLDA* Area(std::vector<char>* bytes) { return reinterpret_cast<XSQLDA*>(bytes->data()); }
-  static void Bind(XSQLVAR* var, int64_t* data, short* null) {
-    var->sqltype = static_cast<short>(SQL_INT64 | (null != nullptr ? 1 : 0));
-    var->sqlscale = 0;
-    var->sqllen = sizeof(int64_t);
-    var->sqldata = reinterpret_cast<ISC_SCHAR*>(data);
-    var->sqlind = null;
-  }
-
-  isc_stmt_handle m_Handle;
-  std::vector<char> m_In;
-  std::vector<char> m_Out;
-  int64_t m_Inputs[kMaxColumns] = {};
-  int64_t m_Outputs[kMaxColumns] = {};
-  short m_Nulls[kMaxColumns] = {};
-};
 
 bool Home(const std::vector<bool>& home, int64_t w) {
   return w >= 1 && w < static_cast<int64_t>(home.size()) && home[w];
@@ -294,24 +222,20 @@ bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bo
                std::vector<AuditDistrict>* districts, AuditReading* reading, Diag* diag) {
   std::vector<bool> home(65536, false);
   for (uint16_t w : warehouses) home[w] = true;
-  ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_db_handle db = 0;
-  isc_attach_database(status, 0, database, &db, 0, nullptr);
-  if (!CheckStatus(diag, status)) return false;
-  isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, &db, kSnapshotRead.m_Length,
-                        kSnapshotRead.m_Bytes);
-  bool ok = CheckStatus(diag, status);
-  if (ok) {
-    // The start's bounds are kept only when the whole reading succeeded.
-    std::vector<AuditDistrict> bounds = *districts;
-    ok = ReadFigures(&db, &txn, home, tables, &bounds, reading, diag);
-    if (ok) *districts = bounds;
-    ISC_STATUS ignored[ISC_STATUS_LENGTH];
-    isc_rollback_transaction(ignored, &txn);
+  if (!AttachDatabase(database, nullptr, nullptr, &db, diag)) return false;
+  bool ok;
+  {
+    Transaction txn;  // rolled back as it goes
+    ok = txn.Start(&db, kSnapshotRead, diag);
+    if (ok) {
+      // The start's bounds are kept only when the whole reading succeeded.
+      std::vector<AuditDistrict> bounds = *districts;
+      ok = ReadFigures(&db, txn.Handle(), home, tables, &bounds, reading, diag);
+      if (ok) *districts = bounds;
+    }
   }
-  ISC_STATUS ignored[ISC_STATUS_LENGTH];
-  isc_detach_database(ignored, &db);
+  DetachDatabase(&db);
   return ok;
 }
 

@@ -1,10 +1,11 @@
 #include "driver/audit/DatabaseCheck.h"
-#include "common/db/TransactionParameters.h"
-
-#include <ibase.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "common/db/Attachment.h"
+#include "common/db/Query.h"
+#include "common/db/Transaction.h"
+#include "common/db/TransactionParameters.h"
 
 namespace {
 
@@ -12,79 +13,55 @@ namespace {
 constexpr long long kItems = 100000;
 constexpr long long kCustomersPerDistrict = 3000;
 
-// The BIGINT columns (one or two) of the row that a singleton query
-// returns, in values[]; false when the query failed or returned no row.
-bool QueryCounts(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int columns,
-                 long long* values) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  alignas(XSQLDA) char room[XSQLDA_LENGTH(2)];
-  memset(room, 0, sizeof(room));
-  XSQLDA* out = reinterpret_cast<XSQLDA*>(room);
-  out->version = SQLDA_VERSION1;
-  out->sqln = static_cast<ISC_SHORT>(columns);
-  out->sqld = static_cast<ISC_SHORT>(columns);
-  ISC_INT64 counts[2] = {0, 0};
-  // Null indicators: a singleton select without a row leaves them set.
-  ISC_SHORT nulls[2] = {-1, -1};
-  for (int i = 0; i < columns; i++) {
-    out->sqlvar[i].sqltype = SQL_INT64 + 1;
-    out->sqlvar[i].sqllen = sizeof(counts[i]);
-    out->sqlvar[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&counts[i]);
-    out->sqlvar[i].sqlind = &nulls[i];
-  }
-  isc_dsql_exec_immed2(status, db, txn, 0, sql, 3, nullptr, out);
-  if (status[1] != 0) return false;
-  for (int i = 0; i < columns; i++) {
-    if (nulls[i] != 0) return false;
-    values[i] = counts[i];
-  }
-  return true;
+const char kWarehousesSql[] = "select count(*) from warehouse where w_id between 1 and ?";
+const char kItemsSql[] = "select count(*) from item";
+// Every warehouse in one query: the one with the fewest customers in its
+// first district, the lowest number among equals.
+const char kFewestSql[] =
+    "select first 1 w_id, (select count(*) from customer where c_w_id = w.w_id and c_d_id = 1) "
+    "from warehouse w where w_id between 1 and ? order by 2, 1";
+
+// The one row of sql run with inputs into query; false when it failed or
+// answered no row (a failure of reading is not this check's to report).
+bool ReadRow(isc_db_handle* db, isc_tr_handle* txn, const char* sql,
+             std::initializer_list<int64_t> inputs, Query* query) {
+  Diag ignored;
+  return query->Prepare(db, txn, sql, &ignored) && query->Run(txn, inputs, &ignored) &&
+         !query->IsNull(0);
 }
 
 }  // namespace
 
 bool CheckDatabase(const char* path, uint32_t warehouses, Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
+  Diag ignored;
   isc_db_handle db = 0;
-  isc_attach_database(status, 0, path, &db, 0, nullptr);
-  if (status[1] != 0) return true;
-  isc_tr_handle txn = 0;
-  isc_start_transaction(status, &txn, 1, &db, kReadCommittedRead.m_Length,
-                        kReadCommittedRead.m_Bytes);
+  if (!AttachDatabase(path, nullptr, nullptr, &db, &ignored)) return true;
   bool ok = true;
-  if (status[1] == 0) {
-    // The numbers are the checked settings, not outside text.
-    char sql[200];
-    long long held = 0, items = 0, customers = 0;
-    snprintf(sql, sizeof(sql),
-             "select count(*) from warehouse where w_id between 1 and %u", warehouses);
-    if (QueryCounts(&db, &txn, sql, 1, &held) && held != warehouses) {
-      snprintf(diag->m_Text, sizeof(diag->m_Text),
-               "Settings refused: -W%u: the database holds %lld of the warehouses 1 to %u\n",
-               warehouses, held, warehouses);
-      ok = false;
-    }
-    // Every warehouse in one query: the one with the fewest customers in its
-    // first district, the lowest number among equals.
-    long long fewest[2] = {0, 0};
-    snprintf(sql, sizeof(sql),
-             "select first 1 cast(w_id as bigint), (select count(*) from customer "
-             "where c_w_id = w.w_id and c_d_id = 1) from warehouse w "
-             "where w_id between 1 and %u order by 2, 1",
-             warehouses);
-    if (ok && QueryCounts(&db, &txn, "select count(*) from item", 1, &items) &&
-        QueryCounts(&db, &txn, sql, 2, fewest)) {
-      customers = fewest[1];
-      if (items < kItems || customers < kCustomersPerDistrict) {
+  {
+    Transaction txn;
+    if (txn.Start(&db, kReadCommittedRead, &ignored)) {
+      Query held, items, fewest;
+      if (ReadRow(&db, txn.Handle(), kWarehousesSql, {warehouses}, &held) &&
+          held.Column(0) != warehouses) {
         snprintf(diag->m_Text, sizeof(diag->m_Text),
-                 "Settings refused: the database is not at the normal scale (%lld items, %lld "
-                 "customers in district 1 of warehouse %lld; %lld and %lld needed)\n",
-                 items, customers, fewest[0], kItems, kCustomersPerDistrict);
+                 "Settings refused: -W%u: the database holds %lld of the warehouses 1 to %u\n",
+                 warehouses, static_cast<long long>(held.Column(0)), warehouses);
         ok = false;
       }
+      if (ok && ReadRow(&db, txn.Handle(), kItemsSql, {}, &items) &&
+          ReadRow(&db, txn.Handle(), kFewestSql, {warehouses}, &fewest)) {
+        const long long customers = fewest.Column(1);
+        if (items.Column(0) < kItems || customers < kCustomersPerDistrict) {
+          snprintf(diag->m_Text, sizeof(diag->m_Text),
+                   "Settings refused: the database is not at the normal scale (%lld items, %lld "
+                   "customers in district 1 of warehouse %lld; %lld and %lld needed)\n",
+                   static_cast<long long>(items.Column(0)), customers,
+                   static_cast<long long>(fewest.Column(0)), kItems, kCustomersPerDistrict);
+          ok = false;
+        }
+      }
     }
-    isc_rollback_transaction(status, &txn);
   }
-  isc_detach_database(status, &db);
+  DetachDatabase(&db);
   return ok;
 }
