@@ -4,7 +4,7 @@
 // its own attachment and its own prepared "execute procedure delivery(?,?)",
 // takes the requests in order and runs the procedure in a transaction of its
 // own. Every request lands as one JSON line in the delivery result file
-// (driver/DeliveryResult.schema.json): warehouse, carrier, the clock when it
+// (schema/derozev-delivery.schema.json): warehouse, carrier, the clock when it
 // was queued, taken and completed, the districts the procedure skipped, the
 // order it delivered in each other district (D_ID and O_ID, clause 2.7.2.2),
 // and whether it completed, failed or was still queued when the run stopped.

@@ -838,6 +838,11 @@ class RunResultTest(unittest.TestCase):
                        "-D" + copy_database("standard.fdb"), "--result=" + path])
         output, _ = run.communicate(timeout=120)
         self.assertEqual(0, validate("derozev-result.schema.json", path).returncode, output)
+        deliveries = out("standard-deliveries.jsonl")
+        check = validate("derozev-delivery.schema.json", deliveries)
+        self.assertEqual(0, check.returncode, check.stdout)
+        with open(deliveries, encoding="utf-8") as f:
+            self.assertTrue(f.read().strip(), "the run delivered")
         with open(path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual("standard", doc["mode"])

@@ -3,7 +3,8 @@
 
     validate.py SCHEMA DOCUMENT...
 
-Exits 0 when every document is valid, 1 otherwise, naming each error.
+A DOCUMENT whose name ends in .jsonl holds one document a line. Exits 0 when
+every document is valid, 1 otherwise, naming each error.
 References to the other schema files resolve beside SCHEMA.
 """
 import json
@@ -21,11 +22,17 @@ def main(argv):
     validator = jsonschema.Draft202012Validator(schema, resolver=resolver)
     failed = False
     for name in argv[2:]:
-        document = json.loads(pathlib.Path(name).read_text())
-        for error in sorted(validator.iter_errors(document), key=lambda e: list(e.path)):
-            failed = True
-            where = "/".join(str(p) for p in error.path) or "(top)"
-            print(f"{name}: {where}: {error.message}")
+        text = pathlib.Path(name).read_text()
+        if name.endswith(".jsonl"):
+            documents = [(f"{name}:{n}", json.loads(line))
+                         for n, line in enumerate(text.splitlines(), 1)]
+        else:
+            documents = [(name, json.loads(text))]
+        for where_from, document in documents:
+            for error in sorted(validator.iter_errors(document), key=lambda e: list(e.path)):
+                failed = True
+                where = "/".join(str(p) for p in error.path) or "(top)"
+                print(f"{where_from}: {where}: {error.message}")
     return 1 if failed else 0
 
 
