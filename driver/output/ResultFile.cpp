@@ -100,6 +100,7 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("total").Uint(failures.m_Total);
   json->Key("reconnections").Uint(failures.m_Reconnections);
   json->Key("terminals_never_attached").Uint(failures.m_TerminalsNeverAttached);
+  json->Key("terminals_cancelled_at_end").Uint(failures.m_TerminalsCancelledAtEnd);
   json->Key("terminal_time_lost_ms").Uint(failures.m_TerminalTimeLostMs);
   json->Key("terminal_time_ms").Uint(failures.m_TerminalTimeMs);
   json->Key("groups").BeginArray();

@@ -100,6 +100,7 @@ struct ResultFailures {
   uint64_t m_Total = 0;
   uint64_t m_Reconnections = 0;  // terminals that attached again after losing the database
   uint64_t m_TerminalsNeverAttached = 0;  // could not attach or prepare at their start
+  uint64_t m_TerminalsCancelledAtEnd = 0;  // still in a transaction at --shutdown-ms: cancelled
   uint64_t m_TerminalTimeLostMs = 0;  // of the terminals' measured time, without an attachment
   uint64_t m_TerminalTimeMs = 0;      // the terminals' measured time: those that ran times the interval
   std::vector<ResultFailure> m_Groups;

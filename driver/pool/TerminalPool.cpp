@@ -105,15 +105,23 @@ bool TerminalPool::Start(char* what, size_t size) {
   return true;
 }
 
-void TerminalPool::Join() {
+void TerminalPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Stopping.store(true);
   }
   m_SchedulerWake.notify_all();
   m_WorkReady.notify_all();
+}
+
+void TerminalPool::Join() {
+  Stop();
   m_Scheduler.Join();
   for (Worker* worker : m_Workers) worker->m_Thread.Join();
+}
+
+void TerminalPool::CancelCalls() {
+  for (Worker* worker : m_Workers) worker->m_Session.CancelCall();
 }
 
 void TerminalPool::ThreadEnded() {

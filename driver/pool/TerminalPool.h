@@ -40,8 +40,8 @@
 // The last thread of the pool to end tells the host that every terminal
 // ended (TerminalHost::m_TerminalEnded, once per terminal).
 //
-// The controller owns the pool; Init, SetHome, Start and Join run on its
-// thread, the rest on the pool's threads. The host must outlive Join.
+// The controller owns the pool; Init, SetHome, Start, Stop, CancelCalls and
+// Join run on its thread, the rest on the pool's threads. The host must outlive Join.
 #ifndef TPCC_DRIVER_TERMINAL_POOL_H_
 #define TPCC_DRIVER_TERMINAL_POOL_H_
 
@@ -94,8 +94,13 @@ class TerminalPool {
   // Without terminals nothing is started.
   bool Start(char* what, size_t size);
 
-  // Stops the pool (see above) and waits until every thread has ended.
+  // Tells the pool to stop (see above), without waiting.
+  void Stop();
+  // Stops the pool and waits until every thread has ended.
   void Join();
+  // From another thread: cancels the database call of every attachment's
+  // thread that is in one (Session::CancelCall).
+  void CancelCalls();
 
   // The bytes of one pooled terminal: its state and its place in the
   // scheduler's heap.

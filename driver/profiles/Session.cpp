@@ -3,7 +3,7 @@
 #include "common/db/Attachment.h"
 #include "common/db/Transaction.h"
 
-Session::Session() : m_Db(0) {
+Session::Session() : m_Db(0), m_Attached(0) {
   for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Db, &g_Statements[id]);
 }
 
@@ -11,7 +11,9 @@ Session::~Session() { Detach(); }
 
 bool Session::Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse,
                      Diag* diag) {
-  return AttachDatabase(database, lock, refuse, &m_Db, diag);
+  if (!AttachDatabase(database, lock, refuse, &m_Db, diag)) return false;
+  m_Attached.store(m_Db);
+  return true;
 }
 
 bool Session::Prepare(Diag* diag) { return PrepareRange(diag, 0, kStatementCount); }
@@ -26,6 +28,17 @@ bool Session::PrepareRange(Diag* diag, int first, int last) {
   return txn.Commit(diag) && all;
 }
 
-void Session::Detach() { DetachDatabase(&m_Db); }
+void Session::Detach() {
+  m_Attached.store(0);
+  DetachDatabase(&m_Db);
+}
 
 bool Session::Alive() { return AttachmentAlive(&m_Db); }
+
+void Session::CancelCall() {
+  isc_db_handle db = m_Attached.load();
+  if (db == 0) return;
+  // A handle detached meanwhile is refused by the client library.
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  fb_cancel_operation(status, &db, fb_cancel_raise);
+}

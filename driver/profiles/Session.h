@@ -2,7 +2,7 @@
 // unit that the five profiles (driver/profiles/Profiles.h) run over. A
 // terminal, a delivery worker and the bound benchmark client each own one.
 //
-// Used on its owner's thread only. The destructor detaches, so no path of an
+// Used on its owner's thread only, but for CancelCall. The destructor detaches, so no path of an
 // owner leaves an attachment behind; the statement handles die with the
 // detach. Calling order: Attach, then Prepare (all statements or one); the
 // statements are usable until Detach. A lost attachment is replaced by
@@ -12,6 +12,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <functional>
 
 #include "common/Platform.h"
@@ -44,6 +45,10 @@ class Session {
   void Detach();
   // True while the attachment answers a ping.
   bool Alive();
+  // From any thread: cancels the database call the owner is in, if any; the
+  // call fails with "operation was cancelled". A call begun after it is not
+  // touched. Nothing when not attached.
+  void CancelCall();
 
   isc_db_handle* Db() { return &m_Db; }
   Statement& Get(StatementId id) { return m_Statements[id]; }
@@ -53,6 +58,7 @@ class Session {
   bool PrepareRange(Diag* diag, int first, int last);
 
   isc_db_handle m_Db;
+  std::atomic<isc_db_handle> m_Attached;  // m_Db while attached, for CancelCall
   Statement m_Statements[kStatementCount];
 };
 

@@ -231,6 +231,10 @@ const LongOption<Config> kLongOptions[] = {
        c->m_Pooled = true;
        return ReadCountOption(v, &c->m_Attachments);
      }},
+    {"shutdown-ms", "N", {0, 3600000}, "30000",
+     "after the run's end, how long the terminals may take to\nend their transactions before "
+     "their database calls are\ncancelled; a signal after the end cancels them at once",
+     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ShutdownMs); }},
 };
 
 // The refusal of a whole-number option outside the range of its row.
@@ -448,6 +452,9 @@ bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag) {
                     "Settings refused: --home-warehouses: FIRST-LAST must lie within 1 to the "
                     "number of warehouses, FIRST not above LAST\n");
     }
+  }
+  if (!LongOptionNamed(kLongOptions, "shutdown-ms")->m_Range.Holds(config.m_ShutdownMs)) {
+    return Refuse(diag, RangeRefusal("shutdown-ms"));
   }
   const int64_t terminals = TerminalsOf(config);
   if (config.m_Pooled) {

@@ -77,6 +77,10 @@ struct Config {
   // --failure-lines=N: at most N transaction-failure lines per type and SQL
   // code, then a count per report interval; -1 for no cap.
   int64_t m_FailureLines = -1;
+  // --shutdown-ms=N: after the run's end, how long the terminals may take to
+  // end the transactions they are in before their database calls are
+  // cancelled (driver/run/Monitor.h).
+  int64_t m_ShutdownMs = 30000;
   // --result=FILE: the result document goes to this file at the end of the
   // run; empty when not given.
   std::string m_ResultPath;

@@ -40,7 +40,7 @@ Monitor::Monitor()
     : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
-      m_TerminalsStarted(0), m_NeverAttached(0),
+      m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
@@ -83,6 +83,8 @@ bool Monitor::Init(const Config& config) {
   m_StartAtText = config.m_StartAtText;
   m_AuditTables = config.m_AuditTables;
   m_FailureLines.SetCap(config.m_FailureLines);
+  m_ShutdownMs = static_cast<uint32_t>(config.m_ShutdownMs);
+  m_CancelledAtEnd = 0;
   FillHost();
   if (!config.m_TransactionLog.empty()) {
     Diag refused;
@@ -283,8 +285,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
   LogMessage("Waiting terminals to shut down...\n");
-  if (m_Pooled) m_Pool.Join();
-  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
+  JoinTerminals();
   m_Observer.Stop();
   PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
@@ -310,6 +311,33 @@ void Monitor::SetStopping() {
   m_Stopping.store(true);
   m_Waits.Raise();
   m_StartGate.Raise();
+}
+
+void Monitor::JoinTerminals() {
+  const uint32_t end = ElapsedMs();
+  const int signalAtEnd = m_StopSignal.load();
+  bool cancelling = false;
+  // The pool's terminals end with its threads.
+  if (m_Pooled) m_Pool.Stop();
+  while (m_RunningTerminals.load() > 0) {
+    const uint32_t waited = ElapsedMs() - end;
+    if (!cancelling && (waited >= m_ShutdownMs || m_StopSignal.load() != signalAtEnd)) {
+      cancelling = true;
+      m_CancelledAtEnd = m_RunningTerminals.load();
+      LogMessage("Terminals not ended %.2f s after the end: %u, their database calls are "
+                 "cancelled\n",
+                 waited / 1000.0, m_CancelledAtEnd);
+    }
+    if (cancelling) CancelTerminalCalls();
+    m_WakeEvent.Wait(cancelling ? 100 : 50);
+  }
+  if (m_Pooled) m_Pool.Join();
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
+}
+
+void Monitor::CancelTerminalCalls() {
+  if (m_Pooled) m_Pool.CancelCalls();
+  for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].CancelCall();
 }
 
 bool Monitor::WaitForStart() {

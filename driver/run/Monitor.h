@@ -244,6 +244,15 @@ class Monitor {
   void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits and the start gate.
   void SetStopping();
+  // After the end: waits until every terminal has ended the transaction it
+  // was in and joins them. A terminal still running m_ShutdownMs after the
+  // end, or when a stop request comes meanwhile, has its database call
+  // cancelled, and again every 100 ms (a call begun after a cancel is not
+  // touched by it), so that no lock another attachment holds keeps the run
+  // from ending and writing its results.
+  void JoinTerminals();
+  // Cancels the database call of every terminal that is in one.
+  void CancelTerminalCalls();
   // With a start time: waits until it, or until a stop request or the end
   // of every terminal; false, with its line printed, when a stop request
   // ended the wait.
@@ -290,6 +299,8 @@ class Monitor {
   bool m_Interrupted;                        // a stop request ended the run before its end
   uint32_t m_TerminalsStarted;
   std::atomic<uint32_t> m_NeverAttached;
+  uint32_t m_ShutdownMs;                     // --shutdown-ms
+  uint32_t m_CancelledAtEnd;                 // terminals whose calls the shutdown cancelled
   std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
   Mutex m_LinesLock;                         // m_FailureLines
   FailureLines m_FailureLines;

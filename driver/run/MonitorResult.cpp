@@ -109,6 +109,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_Total = failed;
   result->m_Failures.m_Reconnections = Reconnections();
   result->m_Failures.m_TerminalsNeverAttached = outcome.m_NeverAttached;
+  result->m_Failures.m_TerminalsCancelledAtEnd = m_CancelledAtEnd;
   result->m_Failures.m_TerminalTimeLostMs = outcome.m_LostMs;
   result->m_Failures.m_TerminalTimeMs = outcome.m_TerminalMs;
   result->m_MeasuredTerminals = outcome.m_Terminals - outcome.m_NeverAttached;

@@ -2,7 +2,6 @@
 
 #include <ibase.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -37,10 +36,7 @@ struct DeliveryQueue::Worker {
   int m_Index = 0;
   // The worker's attachment with its one prepared statement, the delivery
   // procedure's.
-  Session m_Session;
-  // A copy of the attachment's handle while it is attached, for Stop to
-  // cancel the worker's operation from its own thread.
-  std::atomic<isc_db_handle> m_Attached{0};
+  Session m_Session;  // Stop cancels its call from the stopping thread
   Thread m_Thread;
 };
 
@@ -136,11 +132,7 @@ bool DeliveryQueue::Stop(Diag* diag) {
   m_Condition.notify_all();
   // A worker in a delivery ends it at once, whatever it waits on; one
   // between deliveries has nothing to cancel and sees the stop.
-  for (int i = 0; i < m_WorkerCount; i++) {
-    isc_db_handle db = m_Workers[i].m_Attached.load();
-    ISC_STATUS status[ISC_STATUS_LENGTH];
-    if (db != 0) fb_cancel_operation(status, &db, fb_cancel_raise);
-  }
+  for (int i = 0; i < m_WorkerCount; i++) m_Workers[i].m_Session.CancelCall();
   for (int i = 0; i < m_WorkerCount; i++) m_Workers[i].m_Thread.Join();
   // No worker is left: what is still queued was never taken.
   std::deque<Request> left;
@@ -289,10 +281,7 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
   }
   // Prepared once per attachment, in a short transaction of its own, like
   // the terminals' statements.
-  if (worker->m_Session.Prepare(diag, kDeliveryStatement)) {
-    worker->m_Attached.store(*worker->m_Session.Db());
-    return true;
-  }
+  if (worker->m_Session.Prepare(diag, kDeliveryStatement)) return true;
   worker->m_Session.Detach();
   return false;
 }
@@ -317,7 +306,6 @@ bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* ord
 bool DeliveryQueue::Reconnect(Worker* worker, int thread) {
   LogMessage("Delivery worker %d (thread %d) lost its connection to the database '%s'\n",
              worker->m_Index, thread, m_Database.c_str());
-  worker->m_Attached.store(0);
   worker->m_Session.Detach();
   const uint32_t lost = ElapsedMs();
   Diag attachDiag;
@@ -384,6 +372,5 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     // A lost attachment is replaced before the next request is taken.
     if (!worker->m_Session.Alive() && !IsStopping()) ok = Reconnect(worker, thread);
   }
-  worker->m_Attached.store(0);
   worker->m_Session.Detach();
 }

@@ -99,6 +99,9 @@ class Terminal {
 
   // Waits without a time limit until the terminal's thread has ended.
   void Join();
+  // From another thread: cancels the database call the terminal is in, if
+  // any (Session::CancelCall); its transaction then fails.
+  void CancelCall() { m_Session.CancelCall(); }
 
   // The home warehouse, also the number the terminal names itself by.
   uint16_t Warehouse() const { return m_Warehouse; }

@@ -157,6 +157,9 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
       {&Config::m_ThinkSteps, -1, 1, "Settings refused: -b: negative value\n"},
       {&Config::m_ThinkMax, 4294968000ll, 1,
        "Settings refused: -y: the think time graph maximum must be at most 4294967 seconds\n"},
+      {&Config::m_ShutdownMs, 0, 1, nullptr},
+      {&Config::m_ShutdownMs, 3600000, 1, nullptr},
+      {&Config::m_ShutdownMs, 3600001, 1, "Settings refused: --shutdown-ms: must be 0 to 3600000\n"},
   };
   for (const auto& c : kCases) {
     Config config;

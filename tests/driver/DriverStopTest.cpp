@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +78,19 @@ class Driver {
   }
 
   void Signal(int signal) { kill(m_Pid, signal); }
+  // Waits up to ms for the end: true when it ended (its status in *status,
+  // as Wait gives it); otherwise it is killed.
+  bool EndsWithin(int64_t ms, int* status) {
+    const Clock::time_point start = Clock::now();
+    int raw = 0;
+    while (waitpid(m_Pid, &raw, WNOHANG) == 0) {
+      if (MsSince(start) > ms) return false;  // the destructor kills it
+      SleepMs(50);
+    }
+    m_Ended = true;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  }
   // Waits for the end; the exit status, or -1 when it did not exit.
   int Wait() {
     int status = 0;
@@ -633,6 +647,86 @@ TEST(DriverStartTest, APastStartIsRefusedAndASignalEndsTheWait) {
     for (const std::string& line : after)
       EXPECT_EQ(0u, line.find("Terminal (thread ")) << log;
     EXPECT_NE(0, access(result.c_str(), F_OK)) << "no result";
+  }
+}
+
+// A lock another attachment holds past the run's end: the test's own
+// transaction has updated every district of warehouse 1, so each terminal
+// soon waits in a New-Order or a Payment, and still waits at the end. After
+// --shutdown-ms, or at once when a signal comes after the end, their
+// database calls are cancelled: the run ends with its report and its result
+// while the lock is still held, and says how many terminals it cancelled.
+TEST(DriverStopTest, TerminalsWaitingPastTheEndHaveTheirCallsCancelled) {
+  struct Case {
+    const char* m_Name;
+    const char* m_Arguments;
+    bool m_Signal;  // SIGINT once the driver waits for its terminals
+    int m_Terminals;
+  };
+  const Case kCases[] = {
+      {"wait", "-T4 --shutdown-ms=1500", false, 4},
+      {"signal", "-T4 --shutdown-ms=600000", true, 4},
+      // Ten terminals over two attachments, which end as one pool.
+      {"pooled", "--standard --pace=0.01 --attachments=2 --shutdown-ms=1500", false, 10},
+  };
+  ScratchDir dir("driver-shutdown");
+  const std::string file = CopyOfNormal(dir, "copy.fdb");
+  PrivateServer server(dir.File("server"), PrivatePort(5));
+  ASSERT_TRUE(server.Ok());
+  const std::string database = server.Database(file);
+  for (const Case& c : kCases) {
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_db_handle db = 0;
+    isc_tr_handle txn = 0;
+    isc_attach_database(status, 0, database.c_str(), &db, 0, nullptr);
+    ASSERT_EQ(0, status[1]) << c.m_Name;
+    isc_start_transaction(status, &txn, 1, &db, 0, nullptr);
+    ASSERT_EQ(0, status[1]) << c.m_Name;
+    isc_dsql_execute_immediate(status, &db, &txn, 0,
+                               "update district set d_ytd = d_ytd where d_w_id = 1", 3, nullptr);
+    ASSERT_EQ(0, status[1]) << c.m_Name;
+
+    const std::string result = dir.File(std::string(c.m_Name) + ".json");
+    const std::string log = dir.File(std::string(c.m_Name) + ".log");
+    std::string arguments = "-W1 -r0 --run-ms=3000 --interval-ms=1000 " +
+                            std::string(c.m_Arguments) + " -D" + database + " --result=" + result;
+    if (std::string(c.m_Arguments).find("--standard") != std::string::npos)
+      arguments += " --delivery-file=" + dir.File(std::string(c.m_Name) + ".jsonl");
+    Driver driver(arguments, log);
+    ASSERT_TRUE(driver.Started());
+    if (c.m_Signal) {
+      for (int i = 0; i < 400 && driver.Output().find("Waiting terminals to shut down...\n") ==
+                                     std::string::npos;
+           i++)
+        SleepMs(50);
+      SleepMs(500);
+      driver.Signal(SIGINT);
+    }
+    int exitStatus = -1;
+    const bool ended = driver.EndsWithin(60000, &exitStatus);
+    const std::string output = driver.Output();
+    ISC_STATUS ignored[ISC_STATUS_LENGTH];
+    isc_rollback_transaction(ignored, &txn);
+    isc_detach_database(ignored, &db);
+    ASSERT_TRUE(ended) << c.m_Name << ": the driver still runs\n" << output;
+    EXPECT_NE(-1, exitStatus) << output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        output, m,
+        std::regex("\nWaiting terminals to shut down...\nTerminals not ended ([0-9.]+) s after "
+                   "the end: " + std::to_string(c.m_Terminals) +
+                   ", their database calls are cancelled\n")))
+        << c.m_Name << "\n" << output;
+    if (c.m_Signal) {
+      EXPECT_LT(std::stod(m[1]), 60.0) << output;
+    } else {
+      EXPECT_GE(std::stod(m[1]), 1.5) << output;
+    }
+    EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
+    EXPECT_TRUE(std::regex_search(ReadFile(result),
+                                  std::regex("\"terminals_cancelled_at_end\": *" +
+                                             std::to_string(c.m_Terminals) + ",")))
+        << ReadFile(result);
   }
 }
 
