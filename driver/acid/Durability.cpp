@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int kPollMs = 20;
+// After the run's planned time the kill waits, reading the log every
+// kLogPollMs, until the log reports a committed Payment and a committed
+// New-Order, whose rows the test looks for; at most kCommitWaitMs more.
+constexpr int kLogPollMs = 200;
+constexpr int64_t kCommitWaitMs = 60000;
 constexpr int kDistrictsPerDelivery = 10;
 
 // The value of "key":"value" in line; empty when absent.
@@ -63,6 +68,12 @@ bool ReadRows(const AcidTarget& target, Rows* rows, Diag* diag) {
   rows->m_Delivered = v[2];
   rows->m_EmptyDistricts = v[3];
   return true;
+}
+
+// Whether the log reports what the test looks for: a committed Payment, and
+// a committed New-Order where the log tells which committed.
+bool HasWhatTheTestLooksFor(const LoggedCommits& logged) {
+  return logged.m_Payments > 0 && (logged.m_NewOrders > 0 || !logged.m_Outcomes);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -199,11 +210,19 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
   if (!child.Start(arguments, scratch + "/durability-run.txt", &diag, environment))
     return finish("the run could not start: " + OneLine(diag.m_Text));
   const uint32_t started = ElapsedMs();
-  while (static_cast<int64_t>(ElapsedMs() - started) < runMs) {
+  int64_t elapsed = 0;
+  int64_t readAt = 0;
+  for (;;) {
     if (AcidStopSignal() != 0) return finish("stopped by a signal before the kill");
     if (!child.Running())
       return finish(AcidFormat("the run ended by itself with status %d before the kill",
                                child.Wait()));
+    elapsed = static_cast<int64_t>(ElapsedMs() - started);
+    if (elapsed >= runMs + kCommitWaitMs) break;
+    if (elapsed >= runMs && elapsed - readAt >= kLogPollMs) {
+      readAt = elapsed;
+      if (HasWhatTheTestLooksFor(CountLoggedCommits(ReadFile(logPath)))) break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
   // Embedded the engine dies with the child; through the server the
@@ -233,7 +252,9 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
   if (logged.m_Outcomes)
     kept = kept && payments <= logged.m_Payments + kAcidRunTerminals &&
            orders <= logged.m_NewOrders + kAcidRunTerminals;
-  const bool ran = logged.m_Lines > 0;
+  // Without a committed Payment and New-Order the test has nothing to look
+  // for: no verdict.
+  const bool ran = HasWhatTheTestLooksFor(logged);
   if (ran && kept && held)
     outcome.m_Verdict = facts.m_ForcedWrites ? AcidVerdict::kPass : AcidVerdict::kNotProtected;
   else if (ran)
@@ -247,11 +268,13 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
           : AcidFormat("%lld ORDERS rows added (the log does not tell which New-Orders "
                        "committed)",
                        static_cast<long long>(orders));
-  return finish(AcidFormat(
+  const std::string nothing =
+      ran ? "" : "the log reported no committed Payment and New-Order before the kill; ";
+  return finish(nothing + AcidFormat(
       "forced writes %s; killed after %lld ms (run status %d), %lld lines logged: %lld Payments "
       "logged committed, %lld HISTORY rows added; %s; %lld Deliveries logged committed, %lld "
       "orders delivered; after the kill %s",
-      facts.m_ForcedWrites ? "on" : "off", static_cast<long long>(runMs), status,
+      facts.m_ForcedWrites ? "on" : "off", static_cast<long long>(elapsed), status,
       static_cast<long long>(logged.m_Lines), static_cast<long long>(logged.m_Payments),
       static_cast<long long>(payments), newOrders.c_str(),
       static_cast<long long>(logged.m_Deliveries), static_cast<long long>(delivered),

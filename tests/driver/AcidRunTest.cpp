@@ -154,6 +154,7 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
     std::string m_Setup;     // isql script run on the copy; empty for none
     bool m_ForcedWritesOff;  // gfix -write async on the copy
     const char* m_Verdict;   // of every test chosen
+    const char* m_Extra = "";  // more options
   } kCases[] = {
       {"the Payment's HISTORY row commits on its own", "atomicity",
        Autonomous("PAYMENT", "INSERT INTO HISTORY"), false, "FAIL"},
@@ -174,8 +175,10 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
        false, "FAIL"},
       {"Delivery leaves the lines' delivery dates alone", "consistency",
        Without("DELIVERY", "UPDATE ORDER_LINE SET OL_DELIVERY_D"), false, "FAIL"},
+      // Asked to kill early, before the run commits anything, the test
+      // still waits for a logged Payment.
       {"Payment stores no HISTORY row", "durability", Without("PAYMENT", "INSERT INTO HISTORY"),
-       false, "FAIL"},
+       false, "FAIL", "--acid-run-ms=200"},
       {"forced writes off", "durability", "", true, "NOT PROTECTED AGAINST POWER LOSS"},
   };
   std::vector<std::string> commands;
@@ -187,7 +190,8 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       std::string gfix;
       ASSERT_EQ(0, RunCommand("gfix -write async " + ShellQuote(file), &gfix)) << gfix;
     }
-    commands.push_back(Acid(file, std::string("--acid-only=") + c.m_Tests, dir.Path()));
+    commands.push_back(
+        Acid(file, std::string("--acid-only=") + c.m_Tests + " " + c.m_Extra, dir.Path()));
   }
   std::vector<int> statuses;
   std::vector<std::string> outputs;
