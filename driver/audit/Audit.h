@@ -51,6 +51,9 @@ struct AuditDistrict {
   int16_t m_District = 0;
   int64_t m_NextOrder = 0;         // D_NEXT_O_ID at the start
   int64_t m_FirstUndelivered = 0;  // oldest NEW_ORDER at the start, else m_NextOrder
+  // The database's clock at the start, ms from the zero timestamp: the
+  // dates a run writes lie between it and the end's reading.
+  int64_t m_SinceMs = 0;
 };
 
 // Bounds of 0 for districts 1 to 10 of every warehouse: a reading with them
