@@ -133,10 +133,22 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
             html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
                       "class=\"\"><span class=\"warn\">fail</span>"))
       << html;
-  // Consistent, and a run goes on from where the tests left it.
+  // Consistent, and a run goes on from where the tests left it. When
+  // isolation test 7 fails, its New-Order entered lines at the price it
+  // changed and then restored: check.sh's kit.2 counts those two, alone.
   std::string check;
-  EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
-                          &check))
+  const bool mixedPrices = html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
+                                     "class=\"\"><span class=\"warn\">fail</span>") !=
+                           std::string::npos;
+  EXPECT_EQ(mixedPrices ? 1 : 0,
+            RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
+                       &check))
+      << check;
+  EXPECT_NE(std::string::npos,
+            check.find(mixedPrices ? "\nkit's own conditions: 1 of 5 FAIL\n"
+                                   : "\nkit's own conditions: all 5 hold\n"))
+      << check;
+  if (mixedPrices) EXPECT_TRUE(std::regex_search(check, std::regex("\nkit\\.2 [^\n]* 2 violating\n")))
       << check;
   std::string run;
   EXPECT_EQ(0, RunCommand(ShellQuote(ProgramPath("derozev")) +

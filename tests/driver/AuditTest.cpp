@@ -26,6 +26,9 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   order.m_Type = kNewOrder;
   order.m_Warehouse = 3;
   order.m_OrderLines = 3;
+  order.m_Customer = 2999;
+  order.m_LineItems = 1 + 500 + 99999;
+  order.m_LineCents = 5 * 1000 + 2 * 250 + 10 * 9999;
   const uint16_t supply[] = {3, 7, 3};
   const int16_t quantity[] = {5, 2, 10};
   for (int i = 0; i < 3; i++) {
@@ -34,6 +37,8 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   }
   TransactionRecord rolledBack = order;
   rolledBack.m_RolledBack = true;
+  TransactionRecord local = order;
+  local.m_LineSupply[1] = 3;
   TransactionRecord payment;
   payment.m_Type = kPayment;
   payment.m_Warehouse = 3;
@@ -47,6 +52,8 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   delivery.m_SkippedDistricts = 2;
   delivery.m_DeliveredLines = 81;
   delivery.m_DeliveredCents = 400000;
+  delivery.m_Carrier = 7;
+  delivery.m_DeliveredOrderIds = 8 * 3001 + 28;
   TransactionRecord queued = delivery;
   queued.m_Deferred = true;
   TransactionRecord level;
@@ -64,11 +71,35 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditNextOrderIds}, 1},
         {{3, kAuditNewOrderRows}, 1},
         {{3, kAuditOrderLines}, 3},
+        {{3, kAuditOrderCustomers}, 2999},
+        {{3, kAuditOrderLineCounts}, 3},
+        {{3, kAuditAllLocal}, 0},
+        {{3, kAuditOrdersInRun}, 1},
+        {{3, kAuditLineItems}, 100500},
+        {{3, kAuditLineSuppliers}, 13},
+        {{3, kAuditLineQuantities}, 17},
+        {{3, kAuditLineAmounts}, 105490},
         {{3, kAuditStockYtd}, 15},
         {{3, kAuditStockOrderCnt}, 2},
         {{7, kAuditStockYtd}, 2},
         {{7, kAuditStockOrderCnt}, 1},
         {{7, kAuditStockRemoteCnt}, 1}}},
+      {"New-Order, every line from the home warehouse",
+       &local,
+       {{{3, kAuditOrders}, 1},
+        {{3, kAuditNextOrderIds}, 1},
+        {{3, kAuditNewOrderRows}, 1},
+        {{3, kAuditOrderLines}, 3},
+        {{3, kAuditOrderCustomers}, 2999},
+        {{3, kAuditOrderLineCounts}, 3},
+        {{3, kAuditAllLocal}, 1},
+        {{3, kAuditOrdersInRun}, 1},
+        {{3, kAuditLineItems}, 100500},
+        {{3, kAuditLineSuppliers}, 9},
+        {{3, kAuditLineQuantities}, 17},
+        {{3, kAuditLineAmounts}, 105490},
+        {{3, kAuditStockYtd}, 17},
+        {{3, kAuditStockOrderCnt}, 3}}},
       {"New-Order rolled back", &rolledBack, {}},
       {"Payment for a customer of warehouse 9",
        &payment,
@@ -76,6 +107,7 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditHistoryAmount}, 12345},
         {{3, kAuditWarehouseYtd}, 12345},
         {{3, kAuditDistrictYtd}, 12345},
+        {{3, kAuditHistoryInRun}, 1},
         {{9, kAuditBalance}, -12345},
         {{9, kAuditYtdPayment}, 12345},
         {{9, kAuditPaymentCnt}, 1},
@@ -87,6 +119,10 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditDeliveryCnt}, 8},
         {{3, kAuditLinesDelivered}, 81},
         {{3, kAuditAmountDelivered}, 400000},
+        {{3, kAuditLinesInRun}, 81},
+        {{3, kAuditCarrierIds}, 56},
+        {{3, kAuditDeliveredOrderIds}, 8 * 3001 + 28},
+        {{3, kAuditOldestUndelivered}, 8},
         {{3, kAuditBalance}, 400000}}},
       {"Delivery only queued", &queued, {}},
       {"Stock-Level", &level, {}},

@@ -1120,7 +1120,7 @@ class SystemAuditTest(unittest.TestCase):
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         self.assertTrue(run.stdout.endswith("\nSystem audit verdict: holds\n"), run.stdout)
         verdicts = self.verdicts(run)
-        self.assertEqual(19, len(verdicts), run.stdout)
+        self.assertEqual(32, len(verdicts), run.stdout)
         self.assertEqual({"holds"}, set(verdicts.values()), run.stdout)
         # One driver's figures missing: the other's cannot add up to the growth.
         run = tool("system-audit", before, after, results[0], check=False)
