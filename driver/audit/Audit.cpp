@@ -26,32 +26,37 @@ const char kDistrictsSql[] =
 const char kWarehousesSql[] = "select w_id, cast(w_ytd * 100 as bigint) from warehouse";
 // HISTORY has no key and no index: one scan, grouped.
 // A date within the run: from the start's reading (its clock in
-// milliseconds from the zero timestamp, the parameter) to this reading.
-#define IN_RUN(column)                                                            \
-  "datediff(millisecond from timestamp '1858-11-17 00:00:00' to " column ") >= ? " \
-  "and " column " <= cast('NOW' as timestamp)"
+// milliseconds from the zero timestamp, the parameter of RUN) to this
+// reading, both computed once in a row of their own.
+#define RUN                                                                        \
+  " cross join (select dateadd(cast(? as bigint) millisecond to "                  \
+  "timestamp '1858-11-17 00:00:00') b_since, cast('NOW' as timestamp) b_now from " \
+  "rdb$database) b "
+#define IN_RUN(column) column " between b.b_since and b.b_now"
 const char kClockSql[] =
-    "select datediff(millisecond from timestamp '1858-11-17 00:00:00' to cast('NOW' as "
-    "timestamp)) from rdb$database";
+    "select cast(datediff(millisecond from timestamp '1858-11-17 00:00:00' to cast('NOW' as "
+    "timestamp)) as bigint) from rdb$database";
 // HISTORY has no key and no index: one scan, grouped.
 const char kHistorySql[] =
     "select h_w_id, count(*), cast(sum(h_amount) * 100 as bigint), "
-    "sum(iif(" IN_RUN("h_date") ", 1, 0)) from history group by h_w_id";
+    "sum(iif(" IN_RUN("h_date") ", 1, 0)) from history" RUN "group by h_w_id";
 // The district's undelivered orders and its oldest one (without any, the
 // next order the district will number).
 const char kNewOrderSql[] =
     "select count(*), coalesce(min(no_o_id), (select d_next_o_id from district "
     "where d_w_id = ? and d_id = ?), 0) from new_order where no_w_id = ? and no_d_id = ?";
-// From the oldest undelivered order of the start: the orders of the run
-// (numbered from the start's D_NEXT_O_ID, the first parameter, and what they
-// hold) and those with a carrier (their carriers and numbers).
+// From the oldest undelivered order of the start: those with a carrier,
+// their carriers and numbers.
 const char kOrdersSql[] =
-    "select coalesce(sum(iif(o_id >= ?, 1, 0)), 0), coalesce(sum(iif(o_carrier_id <> 0, 1, 0)), 0), "
-    "coalesce(sum(iif(o_id >= ?, o_c_id, 0)), 0), coalesce(sum(iif(o_id >= ?, o_ol_cnt, 0)), 0), "
-    "coalesce(sum(iif(o_id >= ?, o_all_local, 0)), 0), "
-    "coalesce(sum(iif(o_id >= ? and " IN_RUN("o_entry_d") ", 1, 0)), 0), "
-    "coalesce(sum(o_carrier_id), 0), coalesce(sum(iif(o_carrier_id <> 0, o_id, 0)), 0) "
+    "select coalesce(sum(iif(o_carrier_id <> 0, 1, 0)), 0), coalesce(sum(o_carrier_id), 0), "
+    "coalesce(sum(iif(o_carrier_id <> 0, o_id, 0)), 0) "
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
+// The orders of the run (numbered from the start's D_NEXT_O_ID) and what
+// they hold.
+const char kRunOrdersSql[] =
+    "select count(*), coalesce(sum(o_c_id), 0), coalesce(sum(o_ol_cnt), 0), "
+    "coalesce(sum(o_all_local), 0), coalesce(sum(iif(" IN_RUN("o_entry_d") ", 1, 0)), 0) "
+    "from orders" RUN "where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
     "select count(*), coalesce(sum(ol_i_id), 0), coalesce(sum(ol_supply_w_id), 0), "
     "coalesce(sum(ol_quantity), 0), cast(coalesce(sum(ol_amount), 0) * 100 as bigint) "
@@ -71,9 +76,10 @@ const char kDeliveredSql[] =
     "cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint), "
     "coalesce(sum(iif(" IN_RUN("l.ol_delivery_d") ", 1, 0)), 0) "
     "from orders o join order_line l "
-    "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id "
+    "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id" RUN
     "where o.o_w_id = ? and o.o_d_id = ? and o.o_id >= ? and o.o_carrier_id <> 0";
 #undef IN_RUN
+#undef RUN
 // The two whole tables, one pass each, grouped.
 const char kCustomersSql[] =
     "select c_w_id, cast(sum(c_balance) * 100 as bigint), cast(sum(c_ytd_payment) * 100 as bigint), "
@@ -107,15 +113,16 @@ bool AddRows(Query* query, isc_tr_handle* txn, std::initializer_list<int64_t> in
 bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>& home,
                  bool tables, std::vector<AuditDistrict>* districts, AuditReading* reading,
                  Diag* diag) {
-  Query clock, districtRows, warehouseRows, historyRows, newOrders, orders, orderLines, delivered,
-      customers, stock;
+  Query clock, districtRows, warehouseRows, historyRows, newOrders, orders, runOrders, orderLines,
+      delivered, customers, stock;
   struct {
     Query* m_Query;
     const char* m_Sql;
-  } const kQueries[] = {{&clock, kClockSql},               {&districtRows, kDistrictsSql}, {&warehouseRows, kWarehousesSql},
-                        {&historyRows, kHistorySql},    {&newOrders, kNewOrderSql},
-                        {&orders, kOrdersSql},          {&orderLines, kOrderLinesSql},
-                        {&delivered, kDeliveredSql},    {&customers, kCustomersSql},
+  } const kQueries[] = {{&clock, kClockSql},         {&districtRows, kDistrictsSql},
+                        {&warehouseRows, kWarehousesSql}, {&historyRows, kHistorySql},
+                        {&newOrders, kNewOrderSql}, {&orders, kOrdersSql},
+                        {&runOrders, kRunOrdersSql}, {&orderLines, kOrderLinesSql},
+                        {&delivered, kDeliveredSql}, {&customers, kCustomersSql},
                         {&stock, kStockSql}};
   for (const auto& q : kQueries)
     if (!q.m_Query->Prepare(db, txn, q.m_Sql, diag)) return false;
@@ -175,17 +182,16 @@ bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>&
     v[kAuditNewOrderRows] += newOrders.Column(0);
     v[kAuditOldestUndelivered] += newOrders.Column(1);
     if (start) d.m_FirstUndelivered = newOrders.Column(1);
-    if (!one(&orders, {d.m_NextOrder, d.m_NextOrder, d.m_NextOrder, d.m_NextOrder, d.m_NextOrder,
-                       since, d.m_Warehouse, d.m_District, d.m_FirstUndelivered}))
-      return false;
-    v[kAuditOrders] += orders.Column(0);
-    v[kAuditCarriersSet] += orders.Column(1);
-    v[kAuditOrderCustomers] += orders.Column(2);
-    v[kAuditOrderLineCounts] += orders.Column(3);
-    v[kAuditAllLocal] += orders.Column(4);
-    v[kAuditOrdersInRun] += orders.Column(5);
-    v[kAuditCarrierIds] += orders.Column(6);
-    v[kAuditDeliveredOrderIds] += orders.Column(7);
+    if (!one(&orders, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
+    v[kAuditCarriersSet] += orders.Column(0);
+    v[kAuditCarrierIds] += orders.Column(1);
+    v[kAuditDeliveredOrderIds] += orders.Column(2);
+    if (!one(&runOrders, {since, d.m_Warehouse, d.m_District, d.m_NextOrder})) return false;
+    v[kAuditOrders] += runOrders.Column(0);
+    v[kAuditOrderCustomers] += runOrders.Column(1);
+    v[kAuditOrderLineCounts] += runOrders.Column(2);
+    v[kAuditAllLocal] += runOrders.Column(3);
+    v[kAuditOrdersInRun] += runOrders.Column(4);
     if (!one(&orderLines, {d.m_Warehouse, d.m_District, d.m_NextOrder})) return false;
     v[kAuditOrderLines] += orderLines.Column(0);
     v[kAuditLineItems] += orderLines.Column(1);
@@ -241,13 +247,27 @@ bool AuditReadsTables(AuditTables setting, bool everyWarehouse, uint32_t warehou
     *reason = "--audit-tables=no";
     return false;
   }
-  const double costMs = 2 * kAuditTablesMsPerWarehouse * warehouses;
+  const double costMs = 2 * kAuditTablesLeastMsPerWarehouse * warehouses;
   if (costMs < kAuditTablesShare * measureMs) return true;
-  char text[160];
+  char text[200];
   snprintf(text, sizeof(text),
-           "reading CUSTOMER and STOCK would take about %.0f s, over %.0f %% of the "
+           "reading CUSTOMER and STOCK would take at least %.1f s, over %.0f %% of the "
            "measurement interval; --audit-tables=yes reads them",
            costMs / 1000.0, kAuditTablesShare * 100);
+  *reason = text;
+  return false;
+}
+
+bool AuditKeepsTables(AuditTables setting, uint32_t startMs, uint32_t measureMs,
+                      std::string* reason) {
+  if (setting != kAuditTablesAuto) return true;
+  const double costMs = 2.0 * startMs;
+  if (costMs < kAuditTablesShare * measureMs) return true;
+  char text[200];
+  snprintf(text, sizeof(text),
+           "the start's reading with CUSTOMER and STOCK took %.1f s, two over %.0f %% of the "
+           "measurement interval; --audit-tables=yes reads them",
+           startMs / 1000.0, kAuditTablesShare * 100);
   *reason = text;
   return false;
 }

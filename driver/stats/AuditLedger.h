@@ -117,11 +117,14 @@ void ForEachAuditChange(const TransactionRecord& r, Change change) {
       change(home, kAuditLineAmounts, r.m_LineCents);
       {
         bool allLocal = true;
+        int64_t suppliers = 0, quantities = 0;
         for (int i = 0; i < r.m_OrderLines && i < kMaxLinesPerOrder; i++) {
-          change(home, kAuditLineSuppliers, r.m_LineSupply[i]);
-          change(home, kAuditLineQuantities, r.m_LineQuantity[i]);
+          suppliers += r.m_LineSupply[i];
+          quantities += r.m_LineQuantity[i];
           if (r.m_LineSupply[i] != home) allLocal = false;
         }
+        change(home, kAuditLineSuppliers, suppliers);
+        change(home, kAuditLineQuantities, quantities);
         change(home, kAuditAllLocal, allLocal ? 1 : 0);
       }
       for (int i = 0; i < r.m_OrderLines && i < kMaxLinesPerOrder; i++) {

@@ -128,6 +128,46 @@ TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) 
   }
 }
 
+// --audit-tables=auto on 11 s measured: at the least cost measured (0.1 s a
+// warehouse) two readings fit its 2 %, so the start reads CUSTOMER and
+// STOCK; the end reads them again only when two readings of what the start
+// took stay under 220 ms; otherwise their figures are left to a system
+// audit, with what the start took. The result keeps that time.
+TEST(AuditRunTest, AutoDecidesFromWhatTheStartsReadingTook) {
+  ScratchDir dir("audit-auto");
+  const std::string file = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  std::string output;
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("derozev")) +
+                              " -W1 -r0 --interval-ms=1000 -T2 --run-ms=11000 --result=" +
+                              ShellQuote(dir.File("run.json")) + " -D" + ShellQuote(file),
+                          &output))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  const std::string result = Read(dir.File("run.json"));
+  std::smatch ms;
+  ASSERT_TRUE(std::regex_search(result, ms, std::regex("\"start_reading_ms\": ?([0-9]+)")))
+      << result;
+  const double startMs = std::stod(ms[1]);
+  EXPECT_GT(startMs, 0) << result;
+  if (2 * startMs < 0.02 * 11000) {
+    EXPECT_EQ(std::string::npos, output.find("\nLeft to a system audit")) << output;
+    EXPECT_TRUE(FindPair(output, "S_YTD growth").m_Found) << output;
+    EXPECT_NE(std::string::npos, result.find("\"tables_read\": true")) << result;
+    return;
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      output, m,
+      std::regex("\nLeft to a system audit \\(the start's reading with CUSTOMER and STOCK took "
+                 "([0-9]+\\.[0-9]) s, two over 2 % of the measurement interval; "
+                 "--audit-tables=yes reads them\\): C_DELIVERY_CNT growth, ")))
+      << output;
+  EXPECT_NEAR(std::stod(m[1]) * 1000, startMs, 50.0) << result;
+  EXPECT_FALSE(FindPair(output, "S_YTD growth").m_Found) << output;
+  EXPECT_NE(std::string::npos, result.find("\"tables_read\": false")) << result;
+}
+
 // The text of one procedure in database/procedures.sql, from its CREATE to
 // its END^, as an ALTER with the first text from replaced by to.
 std::string Altered(const std::string& procedure, const std::string& from, const std::string& to) {

@@ -323,11 +323,14 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
     bool m_Read;
     const char* m_Reason;
   } kCases[] = {
-      // Two readings of 0.8 s a warehouse against 2 % of the interval.
-      {kAuditTablesAuto, true, 1, 80001, true, ""},
-      {kAuditTablesAuto, true, 1, 80000, false, "over 2 %"},
-      {kAuditTablesAuto, true, 100, 8000001, true, ""},
-      {kAuditTablesAuto, true, 100, 1200000, false, "about 160 s, over 2 %"},
+      // The start reads them unless two readings at the least cost measured,
+      // 0.1 s a warehouse, take over 2 % of the interval: a minute on 1
+      // warehouse reads them, as do 2 hours on 100.
+      {kAuditTablesAuto, true, 1, 60000, true, ""},
+      {kAuditTablesAuto, true, 1, 10001, true, ""},
+      {kAuditTablesAuto, true, 1, 10000, false, "at least 0.2 s, over 2 %"},
+      {kAuditTablesAuto, true, 100, 7200000, true, ""},
+      {kAuditTablesAuto, true, 100, 1000000, false, "at least 20.0 s, over 2 %"},
       {kAuditTablesAuto, false, 1, 1200000, false, "a slice of the warehouses"},
       {kAuditTablesYes, true, 100, 1000, true, ""},
       {kAuditTablesYes, false, 100, 1200000, false, "a slice of the warehouses"},
@@ -339,6 +342,36 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
               AuditReadsTables(c.m_Setting, c.m_Every, c.m_Warehouses, c.m_MeasureMs, &reason))
         << c.m_Warehouses << " " << c.m_MeasureMs;
     if (c.m_Read) {
+      EXPECT_EQ("", reason);
+    } else {
+      EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
+    }
+  }
+}
+
+// Auto keeps the tables for the end when two readings of what the start
+// took stay under 2 % of the interval.
+TEST(AuditTest, AutoDecidesFromWhatTheStartsReadingTook) {
+  const struct {
+    AuditTables m_Setting;
+    uint32_t m_StartMs, m_MeasureMs;
+    bool m_Keep;
+    const char* m_Reason;
+  } kCases[] = {
+      // A minute on 1 warehouse, whose reading takes 0.2 s.
+      {kAuditTablesAuto, 200, 60000, true, ""},
+      {kAuditTablesAuto, 599, 60000, true, ""},
+      {kAuditTablesAuto, 600, 60000, false, "took 0.6 s, two over 2 %"},
+      // 100 warehouses, 2 hours measured, a reading of 70 s.
+      {kAuditTablesAuto, 70000, 7200000, true, ""},
+      {kAuditTablesAuto, 90000, 7200000, false, "took 90.0 s"},
+      {kAuditTablesYes, 90000, 1000, true, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string reason;
+    EXPECT_EQ(c.m_Keep, AuditKeepsTables(c.m_Setting, c.m_StartMs, c.m_MeasureMs, &reason))
+        << c.m_StartMs << " " << c.m_MeasureMs;
+    if (c.m_Keep) {
       EXPECT_EQ("", reason);
     } else {
       EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
