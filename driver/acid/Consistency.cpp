@@ -24,7 +24,9 @@ std::vector<std::string> ChildRunArguments(const AcidTarget& target, int64_t run
           "-T" + std::to_string(kAcidRunTerminals),
           "--run-ms=" + std::to_string(runMs),
           "--rampup-ms=0",
-          "--interval-ms=" + std::to_string(intervalMs)};
+          "--interval-ms=" + std::to_string(intervalMs),
+          std::string("--new-order-isolation=") +
+              NewOrderIsolationName(target.m_Rules.m_NewOrderIsolation)};
 }
 
 std::string ConditionsPhrase(const AcidTarget& target, bool* held) {

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     acid.m_Only = config.m_AcidOnly;
     acid.m_RunMs = config.m_AcidRunMs;
     acid.m_ServerPort = config.m_AcidServerPort;
+    acid.m_Rules = RulesOf(config);
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
     acid.m_KeepSignals = KeepStopSignals;
     WatchStopSignals(RequestAcidStop);

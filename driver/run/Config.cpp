@@ -122,6 +122,18 @@ OptionRead ReadAuditTables(Config* config, const char* value) {
   return kOptionMalformed;
 }
 
+OptionRead ReadNewOrderIsolation(Config* config, const char* value) {
+  const NewOrderIsolation kWays[] = {kNewOrderReadCommitted, kNewOrderProtectedItems};
+  for (NewOrderIsolation way : kWays) {
+    if (strcmp(value, NewOrderIsolationName(way)) == 0) {
+      config->m_NewOrderIsolation = way;
+      config->m_NewOrderIsolationGiven = true;
+      return kOptionSet;
+    }
+  }
+  return kOptionMalformed;
+}
+
 OptionRead ReadObserveMode(const char* value, ObserveMode* mode) {
   return ParseObserveMode(value, mode) ? kOptionSet : kOptionMalformed;
 }
@@ -235,6 +247,10 @@ const LongOption<Config> kLongOptions[] = {
      "after the run's end, how long the terminals may take to\nend their transactions before "
      "their database calls are\ncancelled; a signal after the end cancels them at once",
      0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ShutdownMs); }},
+    {"new-order-isolation", "read-committed|protected-items", kNoRange, nullptr,
+     "how New-Order reads: read committed, or with ITEM\nreserved for protected read (level 3); "
+     "default: protected-items\nwith --standard and --acid, read-committed back to back",
+     0, ReadNewOrderIsolation},
 };
 
 // The refusal of a whole-number option outside the range of its row.
@@ -382,6 +398,12 @@ int64_t FirstHomeWarehouse(const Config& config) {
 
 int64_t LastHomeWarehouse(const Config& config) {
   return config.m_HomeFirst != 0 ? config.m_HomeLast : config.m_Warehouses;
+}
+
+ProfileRules RulesOf(const Config& config) {
+  ProfileRules rules = config.m_Standard || config.m_Acid ? StandardRules() : BackToBackRules();
+  if (config.m_NewOrderIsolationGiven) rules.m_NewOrderIsolation = config.m_NewOrderIsolation;
+  return rules;
 }
 
 int64_t TerminalsOf(const Config& config) {

@@ -13,6 +13,7 @@
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
 #include "driver/observe/RunObserver.h"
+#include "driver/profiles/Profiles.h"
 
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
@@ -114,7 +115,16 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --new-order-isolation=read-committed|protected-items: how New-Order
+  // runs, when given; otherwise the mode's own way (RulesOf).
+  bool m_NewOrderIsolationGiven = false;
+  NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
 };
+
+// The rules the run's transactions follow: the standard mode's
+// (StandardRules) with --standard and with --acid, the back-to-back mode's
+// otherwise, with the New-Order isolation of --new-order-isolation if given.
+ProfileRules RulesOf(const Config& config);
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
 // second or the millisecond (2026-12-24T22:30:00Z, 2026-12-24T22:30:00.250Z).

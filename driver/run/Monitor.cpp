@@ -76,6 +76,7 @@ bool Monitor::Init(const Config& config) {
 
   m_Standard = config.m_Standard;
   m_Pace = config.m_Pace;
+  m_Rules = RulesOf(config);
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
@@ -620,6 +621,7 @@ void Monitor::FillHost() {
   host.m_Warehouses = m_Warehouses;
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;
+  host.m_Rules = m_Rules;
   host.m_Waits = &m_Waits;
   host.m_StartGate = m_StartAtUnixMs != 0 ? &m_StartGate : nullptr;
   host.m_TerminalReady = [](void* c) { static_cast<Monitor*>(c)->m_ReadyTerminals.fetch_add(1); };

@@ -160,6 +160,7 @@ class Monitor {
   // the queue refused the request). Any thread.
   bool Standard() const { return m_Standard; }
   double Pace() const { return m_Pace; }
+  const ProfileRules& Rules() const { return m_Rules; }
   ::StopSignal& Waits() { return m_Waits; }
   bool EnqueueDelivery(uint16_t warehouse, int16_t carrier) {
     return m_Deliveries.Enqueue(warehouse, carrier);
@@ -330,6 +331,7 @@ class Monitor {
   // Standard-paced run.
   bool m_Standard;
   double m_Pace;
+  ProfileRules m_Rules;
   uint32_t m_TerminalsPerWarehouse;
   int m_DeliveryWorkers;
   std::string m_DeliveryFile;

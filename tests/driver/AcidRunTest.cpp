@@ -93,27 +93,30 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   std::string output;
   const int status =
       RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json")), dir.Path()), &output);
-  // Read committed lets New-Order see a price changed between two reads of
-  // one item.
+  // As the standard mode runs them, New-Order with ITEM reserved: a sound
+  // database passes every test.
   const struct {
     const char* m_Name;
     const char* m_Verdict;
   } kVerdicts[] = {
       {"atomicity", "PASS"},   {"isolation-1", "PASS"}, {"isolation-2", "PASS"},
       {"isolation-3", "PASS"}, {"isolation-4", "PASS"}, {"isolation-5", "PASS"},
-      {"isolation-6", "PASS"}, {"isolation-7", "FAIL"}, {"isolation-8", "PASS"},
+      {"isolation-6", "PASS"}, {"isolation-7", "PASS"}, {"isolation-8", "PASS"},
       {"isolation-9", "PASS"}, {"consistency", "PASS"}, {"durability", "PASS"},
   };
   for (const auto& v : kVerdicts) EXPECT_EQ(v.m_Verdict, VerdictOf(output, v.m_Name)) << v.m_Name
                                                                                      << "\n"
                                                                                      << output;
-  EXPECT_EQ(8, status) << output;
-  EXPECT_NE(std::string::npos,
-            output.find("\nACID: 1 of 12 tests did not pass: isolation-7\n"))
+  EXPECT_EQ(0, status) << output;
+  EXPECT_NE(std::string::npos, output.find("\nNew-Order runs protected-items, as the standard mode "
+                                           "runs it"))
       << output;
+  EXPECT_NE(std::string::npos, output.find("\nACID: all 12 tests passed\n")) << output;
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
-  EXPECT_NE(std::string::npos, result.find("\"exit_status\": 8")) << result;
+  EXPECT_NE(std::string::npos, result.find("\"exit_status\": 0")) << result;
+  EXPECT_NE(std::string::npos, result.find("\"new_order_isolation\": \"protected-items\""))
+      << result;
   std::string validation;
   EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
                               " " + ShellQuote(SourcePath("schema/derozev-acid.schema.json")) +
@@ -128,11 +131,7 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                           &page))
       << page;
   const std::string html = Read(dir.File("acid.html"));
-  EXPECT_NE(std::string::npos, html.find("11 of 12 ACID tests passed.")) << html;
-  EXPECT_NE(std::string::npos,
-            html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
-                      "class=\"\"><span class=\"warn\">fail</span>"))
-      << html;
+  EXPECT_NE(std::string::npos, html.find("12 of 12 ACID tests passed.")) << html;
   // Consistent, and a run goes on from where the tests left it.
   std::string check;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
@@ -166,9 +165,13 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
        Autonomous("DELIVERY", "UPDATE CUSTOMER"), false, "FAIL"},
       {"Payment's updates commit on their own", "isolation-9",
        Autonomous("PAYMENT", "UPDATE "), false, "FAIL"},
+      // Read committed lets New-Order see a price changed between two reads
+      // of one item; a read with a lock mends it.
+      {"the back-to-back mode's New-Order, read committed", "isolation-7", "", false, "FAIL",
+       "--new-order-isolation=read-committed"},
       {"New-Order reads the item with a lock", "isolation-7",
        Replaced("NEWORD2", "FROM ITEM WHERE I_ID = :I_ID\n", "FROM ITEM WHERE I_ID = :I_ID WITH LOCK\n"),
-       false, "PASS"},
+       false, "PASS", "--new-order-isolation=read-committed"},
       {"New-Order's read-back answers no line: the screen keeps the quantity read before the "
        "update", "isolation-8",
        Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),

@@ -121,7 +121,7 @@ TEST(ScreensTest, PaymentInputChoosesCustomersAsTheStandardDoes) {
     const int n = 4000;
     for (int i = 0; i < n; i++) {
       PaymentIn in;
-      DrawPaymentInput(c.home, c.warehouses, &in);
+      DrawPaymentInput(c.home, c.warehouses, false, &in);
       ASSERT_GE(in.d_id, 1);
       ASSERT_LE(in.d_id, 10);
       ASSERT_EQ(16u, strlen(in.c_last));
@@ -213,7 +213,7 @@ TEST(ScreensTest, LastNamesAreDrawnWithTheCLastConstant) {
     }
     SeedRandom(seed);
     PaymentIn payment;
-    DrawPaymentInput(1, 1, &payment);
+    DrawPaymentInput(1, 1, false, &payment);
     if (payment.c_id == 0) {
       SeedRandom(seed);
       const int32_t x = RandomNumber(1, 100);
