@@ -247,8 +247,8 @@ const LongOption<Config> kLongOptions[] = {
      "after the run's end, how long the terminals may take to\nend their transactions before "
      "their database calls are\ncancelled; a signal after the end cancels them at once",
      0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ShutdownMs); }},
-    {"new-order-isolation", "read-committed|protected-items", kNoRange, nullptr,
-     "how New-Order reads: read committed, or with ITEM\nreserved for protected read (level 3); "
+    {"new-order-isolation", "WAY", kNoRange, nullptr,
+     "New-Order read-committed, or protected-items: ITEM\nreserved for protected read (level 3); "
      "default: protected-items\nwith --standard and --acid, read-committed back to back",
      0, ReadNewOrderIsolation},
 };
