@@ -68,10 +68,13 @@ done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%s\n' "${results[@]}" | python3 -c '
 import statistics, sys
-runs = {}
-for line in sys.stdin:
+runs, rounds = {}, []
+for i, line in enumerate(sys.stdin):
     way, tpmc = line.split()[:2]
     runs.setdefault(way, []).append(float(tpmc))
+    if i % 2 == 1:
+        rounds.append(runs["protected-items"][-1] / runs["read-committed"][-1])
 a, b = statistics.median(runs["read-committed"]), statistics.median(runs["protected-items"])
-print(f"median tpmC: read-committed {a:.1f}, protected-items {b:.1f}; ratio protected-items / read-committed {b / a:.3f}")
+print("per round, protected-items / read-committed: " + " ".join(f"{r:.3f}" for r in rounds))
+print(f"median tpmC: read-committed {a:.1f}, protected-items {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
 '
