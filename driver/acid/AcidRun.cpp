@@ -47,7 +47,8 @@ AcidOutcome RunTest(const std::string& name, const AcidTarget& target, const Aci
                     const std::string& scratch) {
   const int64_t runMs = config.m_RunMs;
   if (name == "atomicity") return RunAtomicityTest(target);
-  if (name == "consistency") return RunConsistencyTest(target, runMs, scratch);
+  if (name == "consistency")
+    return RunConsistencyTest(target, runMs, RunSettingsOf(config.m_CommandLine), scratch);
   if (name == "durability")
     return RunDurabilityTest(target, runMs, scratch, static_cast<int>(config.m_ServerPort));
   return RunIsolationTest(atoi(name.c_str() + strlen("isolation-")), target);

@@ -171,9 +171,13 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
           ? "a run cut off by SIGKILL of the engine's process, embedded"
           : AcidFormat("a run cut off by SIGKILL of the kit's own server on port %d, on a copy",
                        serverPort);
+  // Clause 3.5 names three failures; a process kill shows the first only.
   outcome.m_Required =
       "every transaction the log reports committed is in the database, the conditions hold, "
-      "forced writes are on";
+      "forced writes are on. Shown: the loss of the process (clause 3.5's loss of processing); "
+      "argued from forced writes, not shown: the loss of memory (a power loss); left to the "
+      "user: the loss of durable media (the database's disk, against which only a copy on "
+      "another disk protects)";
   outcome.m_Verdict = AcidVerdict::kError;
   auto finish = [&](const std::string& observed) {
     outcome.m_Observed = observed;

@@ -112,6 +112,12 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                                            "runs it"))
       << output;
   EXPECT_NE(std::string::npos, output.find("\nACID: all 12 tests passed\n")) << output;
+  // The consistency test says what it ran: the run's own settings, or the
+  // short default, saying so.
+  EXPECT_NE(std::string::npos, output.find("a run of derozev -W1 -T4 --run-ms=1000 --rampup-ms=0 "
+                                           "--interval-ms=1000 --new-order-isolation=protected-"
+                                           "items (the short default"))
+      << output;
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
   EXPECT_NE(std::string::npos, result.find("\"exit_status\": 0")) << result;
