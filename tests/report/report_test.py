@@ -16,7 +16,6 @@ private server of its own (tests/support/private_server.sh). LoadResultTest
 runs the built quarfill (--quarfill) for tiny loads into fresh databases.
 """
 import argparse
-import html
 import copy
 import csv
 import datetime
@@ -623,6 +622,37 @@ class PageTest(unittest.TestCase):
         self.assertIn(doc["deferred_delivery"]["line"], dom)
         self.assertIn(doc["compliance"]["verdict_line"], dom)
         self.assertIn("&lt;= 12.86", dom)
+        # The first cards, before any section: the verdicts in the console's words.
+        first = dom[:dom.index("<h2>")]
+        self.assertIn('<div class="verdicts">', first)
+        self.assertIn(html.escape(doc["compliance"]["verdict_line"]), first)
+        if "audit" in doc:
+            self.assertIn(f'Audit verdict: {doc["audit"]["verdict"]}', first)
+            self.assertNotIn("Audit passed", dom)
+        # A copy untrusted, with figures left to a system audit, shows both
+        # as the console printed them; amounts read in the console's units.
+        doc["trust"] = {"other_cpu_percent": 40.3, "steal_percent": 0.0,
+                        "other_cpu_limit_percent": 10, "steal_limit_percent": 2,
+                        "trusted": False, "cpu_ticks": 4508, "kit_processes": 1,
+                        "local_server": "none"}
+        doc["audit"] = {"passed": True, "verdict": "holds", "warehouses": "1",
+                        "tables_read": False, "tables_reason": "--audit-tables=no",
+                        "left_to_system_audit": ["c_delivery_cnt", "s_ytd"],
+                        "checks": [{"name": "amounts delivered", "passed": True,
+                                    "detail": "database 923598845, driver 923598845, unknown "
+                                              "outcome up to +0/-0 (cents): holds"}]}
+        tool("page", save("untrusted.json", doc), "-o", out("untrusted.html"))
+        with open(out("untrusted.html"), encoding="utf-8") as f:
+            page = f.read()
+        first = page[:page.index("<h2>")]
+        for line in ("Trust warning: other processes used 40.3 % of the machine's CPU and 0.0 % "
+                     "was stolen in the measurement interval (above 10 % or 2 %): the figure may "
+                     "not repeat",
+                     "Left to a system audit (--audit-tables=no): C_DELIVERY_CNT growth, S_YTD growth",
+                     "Audit verdict: holds"):
+            self.assertIn(html.escape(line), first)
+        self.assertIn("database 9235988.45, driver 9235988.45, unknown outcome up to +0.00/-0.00: "
+                      "holds", page)
         run = tool("compare", out("slice1.json"), out("standard.json"))
         self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
 
