@@ -103,6 +103,7 @@ ComplianceInput MakeComplianceInput(const TransactionStats* stats, const Deliver
   for (int t = 0; t < kTransactionTypes; t++) {
     input.m_Counts[t] = stats[t].Count();
     input.m_Response90[t] = Percentile90Bound(stats[t].Response(), stats[t].Count());
+    input.m_Response90Middle[t] = Percentile90Seconds(stats[t].Response(), stats[t].Count());
     input.m_KeyingMeanMs[t] = Quotient(static_cast<double>(stats[t].Keying().Total()),
                                        stats[t].Count());
     input.m_ThinkCounts[t] = stats[t].ThinkCount();
@@ -135,9 +136,14 @@ ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
     ComplianceCheck check;
     check.m_Name = std::string(g_TransactionInfo[t].m_Name) +
                    (t == kDelivery ? " 90th percentile queuing" : " 90th percentile response");
+    // The summary's figure first, then the bucket's upper edge that the
+    // verdict is judged on: one histogram, one reading.
+    char value[96];
+    snprintf(value, sizeof(value), "%.3f s (judged on its bucket's upper edge, %.3f s)",
+             input.m_Response90Middle[t], bound);
     check.m_Value = input.m_Counts[t] == 0 ? "no transactions"
                     : std::isinf(bound)    ? "unknown (beyond the histogram)"
-                                           : Format("%.3f s", bound);
+                                           : value;
     check.m_Limit = Format("<= %.0f s", limit);
     check.m_Verdict = PassIf(input.m_Counts[t] > 0 && bound <= limit);
     result.m_Checks.push_back(check);

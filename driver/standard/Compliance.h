@@ -43,6 +43,9 @@ struct ComplianceInput {
   // An upper bound of each type's 90th percentile response time, in seconds
   // (Percentile90Bound); for Delivery, of the time to queue the request.
   double m_Response90[kTransactionTypes] = {};
+  // The same percentile as the report's summary prints it: its bucket's
+  // middle (Percentile90Seconds), in seconds; shown beside the upper edge.
+  double m_Response90Middle[kTransactionTypes] = {};
   // Deferred Deliveries queued, and of those completed within 80 s.
   uint32_t m_DeliveriesQueued = 0;
   uint32_t m_DeliveriesWithin80s = 0;

@@ -23,6 +23,7 @@ ComplianceInput Passing() {
   for (int t = 0; t < kTransactionTypes; t++) {
     in.m_Counts[t] = counts[t];
     in.m_Response90[t] = response[t];
+    in.m_Response90Middle[t] = response[t] - 0.05;  // buckets of 0.1 s
     in.m_KeyingMeanMs[t] = g_TransactionInfo[t].m_KeyingTime;
     in.m_ThinkMeanMs[t] = g_TransactionInfo[t].m_ThinkTime;
     in.m_ThinkCounts[t] = counts[t];
@@ -166,11 +167,11 @@ TEST(ComplianceTest, BlockLines) {
       "",
       "Compliance with the TPC-C limits",
       "Check\tValue\tLimit\tVerdict",
-      "new order 90th percentile response\t0.300 s\t<= 5 s\tPASS",
+      "new order 90th percentile response\t0.250 s (judged on its bucket's upper edge, 0.300 s)\t<= 5 s\tPASS",
       "payment 90th percentile response\tunknown (beyond the histogram)\t<= 5 s\tFAIL",
-      "order status 90th percentile response\t0.100 s\t<= 5 s\tPASS",
-      "delivery 90th percentile queuing\t0.100 s\t<= 5 s\tPASS",
-      "stock level 90th percentile response\t1.000 s\t<= 20 s\tPASS",
+      "order status 90th percentile response\t0.050 s (judged on its bucket's upper edge, 0.100 s)\t<= 5 s\tPASS",
+      "delivery 90th percentile queuing\t0.050 s (judged on its bucket's upper edge, 0.100 s)\t<= 5 s\tPASS",
+      "stock level 90th percentile response\t0.950 s (judged on its bucket's upper edge, 1.000 s)\t<= 20 s\tPASS",
       "deferred delivery completed within 80 s\t100.00 %\t>= 90 %\tPASS",
       "payment share of the mix\t43.48 %\t>= 43 %\tPASS",
       "order status share of the mix\t4.35 %\t>= 4 %\tPASS",
@@ -250,6 +251,7 @@ TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
   for (int t = 0; t < kTransactionTypes; t++) {
     EXPECT_EQ(static_cast<uint32_t>(t + 1), in.m_Counts[t]) << t;
     EXPECT_DOUBLE_EQ(t + 1.1, in.m_Response90[t]) << t;
+    EXPECT_DOUBLE_EQ(t + 1.05, in.m_Response90Middle[t]) << t;
     EXPECT_DOUBLE_EQ(t == 0 ? 2000 : (2000.0 * ((t + 2) / 2) + 4000.0 * ((t + 1) / 2)) / (t + 1),
                      in.m_KeyingMeanMs[t])
         << t;
