@@ -20,6 +20,7 @@ const char kItemsSharedWriteNoWaitBytes[] = {
     isc_tpb_lock_write, 4, 'I', 'T', 'E', 'M', isc_tpb_shared};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
+const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
 
 }  // namespace
 
@@ -35,3 +36,4 @@ const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWait
 const TransactionParameters kItemsSharedWriteNoWait = {kItemsSharedWriteNoWaitBytes,
                                                       sizeof(kItemsSharedWriteNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
+const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};
