@@ -86,10 +86,13 @@ bool Monitor::Init(const Config& config) {
   m_ShutdownMs = static_cast<uint32_t>(config.m_ShutdownMs);
   m_CancelledAtEnd = 0;
   FillHost();
-  if (!config.m_TransactionLog.empty()) {
+  // Only looked at here: the log is emptied when the run starts, so that a
+  // run refused before then leaves an earlier run's log as it was.
+  m_TransactionLogPath = config.m_TransactionLog;
+  if (!m_TransactionLogPath.empty()) {
     Diag refused;
-    if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
-      LogMessage("%s", refused.m_Text);
+    if (!CheckOutputLog(m_TransactionLogPath, &refused)) {
+      LogMessage("Settings refused: --transaction-log: %s", refused.m_Text);
       return false;
     }
   }
@@ -176,6 +179,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_TerminalsStarted = 0;
   m_NeverAttached.store(0);
   m_IncompleteFiles.clear();
+  m_ResultError.clear();
   m_Statistics.Begin(m_StartTime);
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
@@ -193,6 +197,14 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     start.m_StartAtUnixMs = m_StartAtUnixMs;
     start.m_StartAtText = m_StartAtText;
     if (!CheckStartTime(start, UnixMs(), &refused)) {
+      LogMessage("%s", refused.m_Text);
+      m_RunFailed = true;
+      return;
+    }
+  }
+  if (!m_TransactionLogPath.empty()) {
+    Diag refused;
+    if (!m_TransactionLog.Open(m_TransactionLogPath, &refused)) {
       LogMessage("%s", refused.m_Text);
       m_RunFailed = true;
       return;
@@ -295,6 +307,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_IncompleteFiles.push_back("--transaction-log");
   }
   FinishAudit();
+  if (m_ResultWriter && !m_ResultWriter(&m_ResultError) && m_ResultError.empty())
+    m_ResultError = "not written";
   PrintReport(endTime);
   PrintFailures();
   const std::string warning = TrustWarningLine(m_Trust.Figure());
@@ -478,6 +492,7 @@ RunOutcome Monitor::Outcome() const {
     o.m_AuditReason = m_Audit.m_Reason;
   }
   o.m_IncompleteFiles = m_IncompleteFiles;
+  o.m_ResultError = m_ResultError;
   return o;
 }
 

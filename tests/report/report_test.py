@@ -997,6 +997,23 @@ class LoadResultTest(unittest.TestCase):
         # The specified lines stay on standard output, untouched.
         self.assertNotIn("Load progress", run.stdout)
 
+    def test_a_result_that_cannot_be_written_is_no_success(self):
+        database = create_database("unwritten.fdb")
+        result = out("unwritten.json")
+        shutil.rmtree(result, ignore_errors=True)
+        run = subprocess.Popen([ARGS.quarfill, "-c1", "-W1", "--progress-ms=5", "-D" + database,
+                                "--result=" + result],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Under way: its path turns into a folder.
+        run.stderr.readline()
+        os.mkdir(result)
+        stdout, _ = run.communicate(timeout=300)
+        self.assertEqual(1, run.returncode, stdout)
+        self.assertNotIn("completed successfully", stdout)
+        self.assertRegex(stdout, rf"\nResult file not written: {re.escape(result)} is a folder\n\n"
+                                 r"TPC-C load completed in [0-9.]+ seconds, its result file not "
+                                 r"written\.\n$")
+
     def test_rows_of_every_table_are_those_in_the_database(self):
         database = create_database("load.fdb")
         run, text, doc = self.quarfill(["-c1", "-W2", "--parts=2", "-Psecret", "-D" + database],
