@@ -14,10 +14,12 @@ SettledRunTest and TrustRunTest run its derozev.
 """
 import argparse
 import copy
+import glob
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -174,6 +176,50 @@ class SweepRunTest(unittest.TestCase):
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")
+
+
+    def test_a_signal_to_the_sweep_ends_its_trial_which_is_kept_and_summarised(self):
+        if not ARGS.build or not ARGS.database:
+            self.skipTest("needs --build and --database")
+        # SIGINT to the sweep alone: its driver, a background job, must not
+        # have it ignored.
+        for name, number, status in (("TERM", signal.SIGTERM, 143), ("HUP", signal.SIGHUP, 129),
+                                     ("INT", signal.SIGINT, 130)):
+            with self.subTest(name):
+                data = out("stopped-" + name)
+                shutil.rmtree(data, ignore_errors=True)
+                env = dict(os.environ, DATABASE=ARGS.database, DATA_DIR=data,
+                           BUILD_DIR=ARGS.build, WAREHOUSES="1", COUNTS="1 2", TRIALS="1",
+                           DEROZEV_EXTRA="--run-ms=20000 --rampup-ms=0 --interval-ms=500")
+                sweep = subprocess.Popen([os.path.join(ARGS.source, "sweep.sh")], env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                         text=True)
+                log = None
+                for _ in range(600):
+                    logs = glob.glob(os.path.join(data, "sweep-*", "derozev-T1-1.log"))
+                    if logs:
+                        with open(logs[0], encoding="utf-8") as f:
+                            if "Measurement point 1," in f.read():
+                                log = logs[0]
+                                break
+                    time.sleep(0.1)
+                self.assertIsNotNone(log, "the first trial never measured")
+                sweep.send_signal(number)
+                began = time.monotonic()
+                output, _ = sweep.communicate(timeout=120)
+                self.assertLess(time.monotonic() - began, 15, "the trial did not end")
+                self.assertEqual(status, sweep.returncode, output)
+                self.assertIn(f"== Sweep stopped by SIG{name}: the trial running ends", output)
+                folder = os.path.dirname(log)
+                self.assertEqual(["derozev-T1-1.json", "derozev-T1-1.log", "sweep.html",
+                                  "sweep.json"], sorted(os.listdir(folder)), output)
+                with open(os.path.join(folder, "derozev-T1-1.json"), encoding="utf-8") as f:
+                    doc = json.load(f)
+                self.assertEqual("interrupted", doc["verdict"]["result"], output)
+                self.assertTrue(doc["audit"]["passed"], output)
+                with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
+                    summary = json.load(f)
+                self.assertEqual(["derozev-T1-1.json"], [t["file"] for t in summary["trials"]])
 
 
 def derozev(arguments, name):
