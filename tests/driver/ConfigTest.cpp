@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -430,6 +435,35 @@ TEST(ConfigTest, AttachmentsAndTheTerminalsTheyAllow) {
   int status = 0;
   EXPECT_FALSE(Parse({"--attachments=x"}, &config, &status));
   EXPECT_EQ(-1, status);
+}
+
+// The report tool reads the limits of the result's settings from the
+// schemas: they are the driver's own.
+TEST(ConfigTest, TheSchemasLimitsAreTheDriversOwn) {
+  std::ifstream in(SourcePath("schema/facts.schema.json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string schema = text.str();
+  const struct {
+    const char* m_Name;
+    int64_t m_Min;
+    int64_t m_Max;
+  } kCases[] = {
+      {"warehouseNumber", 1, kMaxWarehouses},
+      {"terminalCount", 0, kMaxPooledTerminals},
+      {"graphSteps", 0, kMaxGraphSteps},
+      {"durationMs", 0, 0xFFFFFFFFll},
+  };
+  for (const auto& c : kCases) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        schema, m,
+        std::regex(std::string("\"") + c.m_Name +
+                   "\": \\{[^}]*\"minimum\": ([0-9]+),[^}]*\"maximum\": ([0-9]+)")))
+        << c.m_Name;
+    EXPECT_EQ(c.m_Min, std::stoll(m[1])) << c.m_Name;
+    EXPECT_EQ(c.m_Max, std::stoll(m[2])) << c.m_Name;
+  }
 }
 
 }  // namespace

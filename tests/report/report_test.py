@@ -347,7 +347,9 @@ class InputTest(unittest.TestCase):
         ("terminals 1e10", broken(put("settings.terminals", 1e10)),
          "settings.terminals: must be an integer, not a number"),
         ("terminals 10**10", broken(put("settings.terminals", 10 ** 10)),
-         "settings.terminals: 10000000000 is outside 0 to 10,000"),
+         "settings.terminals: 10000000000 is outside 0 to 100,000"),
+        ("terminals beyond the pooled cap", broken(put("settings.terminals", 100001)),
+         "settings.terminals: 100001 is outside 0 to 100,000"),
         ("a version-1 document of the wrong shape",
          broken(lambda d: d.update(version1(d), settings=[1, 2])),
          "settings: must be an object, not an array"),
@@ -400,6 +402,17 @@ class InputTest(unittest.TestCase):
                                      run.stderr)
                     self.assertIn(member, run.stderr)
                     self.assertEqual("", run.stdout)
+
+    def test_the_largest_values_the_driver_writes_are_read(self):
+        # The limits are the schemas' (facts.schema.json), which the driver's
+        # tables agree with (ConfigTest).
+        for member, value in (("settings.terminals", 100000), ("settings.warehouses", 32767),
+                              ("settings.response_steps", 100000),
+                              ("settings.run_duration_ms", 2 ** 32 - 1)):
+            with self.subTest(member):
+                doc = load("slice1.json")
+                put(member, value)(doc)
+                tool("page", save("largest.json", doc), "-o", out("largest.html"))
 
     def test_unknown_members_are_ignored(self):
         doc = load("slice1.json")
