@@ -76,6 +76,7 @@ def trial_document(base, terminals, tpmc, p90, p99, verdict, k):
     doc["types"][0]["response_us"]["p90"] = p90 * 1000
     doc["types"][0]["response_us"]["p99"] = p99 * 1000
     doc["verdict"] = {"result": verdict, "reasons": [], "exit_status": 0 if verdict == "completed" else 3}
+    doc["run_id"] = f"{k + 1:032x}"
     return doc
 
 
@@ -118,6 +119,37 @@ class SweepToolTest(unittest.TestCase):
             run = tool("sweep", self.files[0], save("odd.json", doc), check=False)
             self.assertEqual(3, run.returncode, fault.__name__)
             self.assertIn("not trials of one sweep", run.stderr, fault.__name__)
+
+    def test_what_is_not_a_trial_of_its_own_is_refused(self):
+        def again(d): pass  # another file of the first trial's run
+        tool("merge", out("slice1.json"), out("slice2.json"), "-o", out("merged-trial.json"))
+        def pooled(d):
+            d["mode"] = "standard"
+            d["settings"]["extensions"]["attachments"] = "10"
+        cases = [
+            ("the same file twice", [self.files[0], self.files[1], self.files[0]],
+             "trial0.json: the same file as "),
+            ("the same run twice", [self.files[0], (again, 0)],
+             "the same run as " + self.files[0] + f" (run_id {1:032x}): not trials of one sweep"),
+            ("a merged result", [self.files[0], out("merged-trial.json")],
+             "merged-trial.json: a merged result of 2 drivers, not one trial"),
+            ("pooled terminals", [self.files[0], (pooled, 1)],
+             "a standard run with pooled terminals (--attachments)"),
+        ]
+        for case, inputs, said in cases:
+            with self.subTest(case):
+                files = []
+                for item in inputs:
+                    if isinstance(item, tuple):
+                        change, k = item
+                        doc = trial_document(self.base, *TRIALS[k], k)
+                        change(doc)
+                        item = save(f"not-a-trial-{len(files)}.json", doc)
+                    files.append(item)
+                run = tool("sweep", *files, check=False)
+                self.assertEqual(3, run.returncode, run.stdout + run.stderr)
+                self.assertIn(said, run.stderr)
+                self.assertEqual("", run.stdout)
 
     def test_page_shows_figures_against_terminals_with_bands(self):
         dom = check_page(self, out("sweep.html"), out("sweep.png"), ["sweep-tpmc", "sweep-latency"])

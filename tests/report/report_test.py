@@ -1170,6 +1170,16 @@ class SystemAuditTest(unittest.TestCase):
         self.assertEqual(2, read.returncode, output)
         self.assertIn("the database holds 2 of the warehouses 1 to 3", output)
         self.assertFalse(os.path.exists(refused))
+        # A reading of another database (the one loaded, embedded) is refused
+        # against the readings and the results of this one, an input error.
+        other = out("system-other.json")
+        read = derozev(["-W2", "-D" + self.loaded, "--audit-read=" + other])
+        self.assertEqual(0, read.wait(timeout=120), read.communicate()[0])
+        for inputs in ((before, other, *results), (other, after, *results)):
+            run = tool("system-audit", *inputs, check=False)
+            self.assertEqual(1, run.returncode, run.stdout + run.stderr)
+            self.assertRegex(run.stderr, r": database_file '[^']*', not [^ ]*'s '[^']*': readings "
+                                         r"and results of another database\n$")
 
     def test_a_tampered_procedure_fails_its_figure(self):
         with open(os.path.join(ARGS.source, "database", "procedures.sql"), encoding="utf-8") as f:
