@@ -208,7 +208,11 @@ TEST(ConfigTest, LongOptions) {
     ASSERT_EQ(c.m_Accepted, ok) << c.m_Arguments[0];
     if (!ok) {
       EXPECT_EQ(-1, status) << c.m_Arguments[0];
-      EXPECT_EQ(0, output.find("DEROZEV INTERBASE:\n\n")) << c.m_Arguments[0];
+      // An option of the table names its value in one line first.
+      const size_t usage = c.m_Arguments[0].rfind("--slice", 0) == 0 || c.m_Arguments[0] == "--"
+                               ? 0
+                               : output.find("\n") + 1;
+      EXPECT_EQ(usage, output.find("DEROZEV INTERBASE:\n\n")) << c.m_Arguments[0] << output;
       continue;
     }
     EXPECT_EQ(c.m_First, config.m_HomeFirst) << c.m_Arguments[0];
@@ -374,6 +378,29 @@ TEST(ConfigTest, StartTimes) {
   EXPECT_EQ("2026-12-24T22:30:00.250Z", config.m_StartAtText);
   EXPECT_FALSE(Parse({"--start-at=tomorrow"}, &config, &status));
   EXPECT_EQ(-1, status);
+  // Refused when past, and when more than a day ahead.
+  const int64_t now = 1798151400000;  // 2026-12-24T22:30:00Z
+  const struct {
+    const char* m_Text;
+    const char* m_Refusal;  // nullptr: taken
+  } kStarts[] = {
+      {"2026-12-24T22:30:00Z", "Settings refused: --start-at: 2026-12-24T22:30:00Z is past (now "
+                               "2026-12-24T22:30:00.000Z)\n"},
+      {"2026-12-24T22:30:00.001Z", nullptr},
+      {"2026-12-25T22:30:00Z", nullptr},
+      {"2026-12-25T22:30:00.001Z",
+       "Settings refused: --start-at: 2026-12-25T22:30:00.001Z is more than a day ahead (now "
+       "2026-12-24T22:30:00.000Z)\n"},
+      {"2027-12-24T22:30:00Z",
+       "Settings refused: --start-at: 2027-12-24T22:30:00Z is more than a day ahead (now "
+       "2026-12-24T22:30:00.000Z)\n"},
+  };
+  for (const auto& c : kStarts) {
+    ASSERT_TRUE(Parse({std::string("--start-at=") + c.m_Text}, &config, &status)) << c.m_Text;
+    Diag refused{};
+    EXPECT_EQ(c.m_Refusal == nullptr, CheckStartTime(config, now, &refused)) << c.m_Text;
+    EXPECT_EQ(c.m_Refusal != nullptr ? c.m_Refusal : "", std::string(refused.m_Text)) << c.m_Text;
+  }
   // Drivers given one start share a fixed ramp-up: a settled one is refused.
   ASSERT_TRUE(Parse({"--start-at=2026-12-24T22:30:00Z", "--settled-rampup=5"}, &config, &status));
   Diag diag{};
@@ -435,6 +462,30 @@ TEST(ConfigTest, AttachmentsAndTheTerminalsTheyAllow) {
   int status = 0;
   EXPECT_FALSE(Parse({"--attachments=x"}, &config, &status));
   EXPECT_EQ(-1, status);
+}
+
+// --progress, --engine-readings and --audit-tables take the same words.
+TEST(ConfigTest, SwitchWordsAreTheSameForEveryOption) {
+  const struct {
+    const char* m_Word;
+    ObserveMode m_Mode;
+    AuditTables m_Tables;
+  } kCases[] = {
+      {"auto", kObserveAuto, kAuditTablesAuto}, {"on", kObserveOn, kAuditTablesYes},
+      {"yes", kObserveOn, kAuditTablesYes},     {"off", kObserveOff, kAuditTablesNo},
+      {"no", kObserveOff, kAuditTablesNo},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    const std::string word = c.m_Word;
+    ASSERT_TRUE(Parse({"--progress=" + word, "--engine-readings=" + word, "--audit-tables=" + word},
+                      &config, &status))
+        << word;
+    EXPECT_EQ(c.m_Mode, config.m_Progress) << word;
+    EXPECT_EQ(c.m_Mode, config.m_EngineReadings) << word;
+    EXPECT_EQ(c.m_Tables, config.m_AuditTables) << word;
+  }
 }
 
 // The report tool reads the limits of the result's settings from the
