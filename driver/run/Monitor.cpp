@@ -202,13 +202,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       return;
     }
   }
-  if (!m_TransactionLogPath.empty()) {
-    Diag refused;
-    if (!m_TransactionLog.Open(m_TransactionLogPath, &refused)) {
-      LogMessage("%s", refused.m_Text);
-      m_RunFailed = true;
-      return;
-    }
+  if (!OpenTransactionLog()) {
+    m_RunFailed = true;
+    return;
   }
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -390,6 +386,14 @@ uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
   const uint64_t due = static_cast<uint64_t>(CurrentReport() + 1) * reportInterval;
   const uint64_t elapsed = static_cast<uint32_t>(now - m_StartTime);
   return due > elapsed ? static_cast<uint32_t>(due - elapsed) : 0;
+}
+
+bool Monitor::OpenTransactionLog() {
+  if (m_TransactionLogPath.empty()) return true;
+  Diag refused;
+  if (m_TransactionLog.Open(m_TransactionLogPath, &refused)) return true;
+  LogMessage("%s", refused.m_Text);
+  return false;
 }
 
 bool Monitor::StartDeliveries() {

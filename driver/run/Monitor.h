@@ -104,6 +104,10 @@ class Monitor {
   // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
   bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
+  // Opens the transaction log of --transaction-log (none: nothing to do),
+  // emptying it; Run does so once every check has passed, before the
+  // terminals start. False with one line printed.
+  bool OpenTransactionLog();
   // Closes the current report point at now, opens the next one and prints
   // the point's line.
   void MeasurementPoint(uint32_t now);
