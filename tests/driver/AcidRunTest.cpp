@@ -216,6 +216,17 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
   }
 }
 
+// What find's test finds in the folder the ACID tests' output names as kept,
+// one path a line; "no folder" when the output names none.
+std::string Leftovers(const std::string& output, const std::string& test) {
+  std::smatch m;
+  if (!std::regex_search(output, m, std::regex("The child runs' consoles and logs are in (.*)\n")))
+    return "no folder";
+  std::string found;
+  RunCommand("find " + ShellQuote(m[1]) + " " + test, &found);
+  return found;
+}
+
 // Through a server the tests run on the server that serves -D, but the
 // durability test kills only the kit's own server, on a copy: the serving
 // one keeps running and its database holds none of the killed run's work.
@@ -255,6 +266,16 @@ TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
       << refused;
   EXPECT_EQ("ERROR", VerdictOf(refused, "durability")) << refused;
   EXPECT_NE(std::string::npos, refused.find("needs --acid-server=PORT")) << refused;
+  // A port that is taken is found before the copy is made.
+  const std::string taken = std::to_string(PrivatePort(0));
+  EXPECT_EQ(8, RunCommand(credentials + Acid(users.Database(file),
+                                             "--acid-only=durability --acid-server=" + taken,
+                                             dir.Path()),
+                          &refused))
+      << refused;
+  EXPECT_NE(std::string::npos, refused.find("port " + taken + " is taken by another server"))
+      << refused;
+  EXPECT_EQ("", Leftovers(refused, "-name server-copy")) << refused;
   // SIGTERM during the killed run's minute ends it and stops the kit's
   // server; the result says so.
   const int kitPort = PrivatePort(1);
@@ -273,6 +294,10 @@ TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
                           "' 2>/dev/null"))
       << "the kit's server still listens";
   EXPECT_NE(std::string::npos, Read(dir.File("stopped.json")).find("\"exit_status\": 143"));
+  // Of the folder kept only consoles and logs, none of them open to others:
+  // no copy of a database, no folder others may write into.
+  EXPECT_EQ("", Leftovers(stopped, "-name '*.fdb' -o -name '*.fbk' -o -type d -perm -0002"))
+      << stopped;
   // The serving server still runs; its database holds the atomicity test's
   // one committed Payment and nothing of the killed runs.
   EXPECT_EQ(0, users.Script("status"));
