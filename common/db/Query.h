@@ -22,7 +22,7 @@
 #include "common/db/DbError.h"
 
 // The parameters, and the columns, a Query takes at most.
-constexpr int kQueryMaxColumns = 10;
+constexpr int kQueryMaxColumns = 6;
 
 class Query {
  public:

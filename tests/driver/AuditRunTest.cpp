@@ -6,6 +6,7 @@
 // shown as of unknown outcome. The runs of a test go side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,27 @@ std::string WithoutStatement(const std::string& procedure, const std::string& st
   return Altered(procedure, all.substr(from, all.find(';', from) + 1 - from), "");
 }
 
+// The tampered copies' runs: long enough that each gives every kind of
+// transaction a commit on a busy machine (a Delivery is 4 in 100 cards).
+const char kTamperedRun[] = "-T4 --run-ms=6000";
+
+// The runs side by side, at most 10 at once: each table's copies start no
+// more runs than the machine's terminals can keep busy together.
+void RunInGroups(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                 std::vector<std::string>* outputs) {
+  statuses->clear();
+  outputs->clear();
+  for (size_t from = 0; from < commands.size(); from += 10) {
+    const std::vector<std::string> group(
+        commands.begin() + from, commands.begin() + std::min(commands.size(), from + 10));
+    std::vector<int> s;
+    std::vector<std::string> o;
+    RunSideBySide(group, &s, &o);
+    statuses->insert(statuses->end(), s.begin(), s.end());
+    outputs->insert(outputs->end(), o.begin(), o.end());
+  }
+}
+
 // One tampering per copy of the database, each of which the audit must catch
 // in exactly the pairs named: procedures that skip a row or a column, credit
 // the wrong customer, and a trigger that changes one HISTORY amount in 50.
@@ -323,11 +345,11 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
     const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
     ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
     IsqlQuery(file, kCases[i].m_Sql);
-    commands.push_back(Driver("-T2 --run-ms=3000", file));
+    commands.push_back(Driver(kTamperedRun, file));
   }
   std::vector<int> statuses;
   std::vector<std::string> outputs;
-  RunSideBySide(commands, &statuses, &outputs);
+  RunInGroups(commands, &statuses, &outputs);
   for (size_t i = 0; i < commands.size(); i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Name);
@@ -378,13 +400,13 @@ TEST(AuditRunTest, EveryTamperingOfAWrittenValueFailsItsCheckCondition) {
     files.push_back(dir.File("case" + std::to_string(i) + ".fdb"));
     ASSERT_TRUE(CopyFile(NormalDatabasePath(), files.back()));
     if (!kCases[i].m_Sql.empty()) IsqlQuery(files.back(), kCases[i].m_Sql);
-    commands.push_back(Driver("-T2 --run-ms=3000", files.back()) + " >/dev/null; " +
+    commands.push_back(Driver(kTamperedRun, files.back()) + " >/dev/null; " +
                        ShellQuote(SourcePath("database/check.sh")) + " " +
                        ShellQuote(files.back()));
   }
   std::vector<int> statuses;
   std::vector<std::string> outputs;
-  RunSideBySide(commands, &statuses, &outputs);
+  RunInGroups(commands, &statuses, &outputs);
   for (size_t i = 0; i < commands.size(); i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Name);
