@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
+  filled->m_Settings.m_Metrics = monitor.MetricsListened();
   std::string written, notWritten;
   if (result != nullptr) {
     Diag diag;

@@ -114,6 +114,9 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --metrics=ADDRESS:PORT: the figures served on GET /metrics while the
+  // run goes on (driver/output/MetricsEndpoint.h); empty for none.
+  std::string m_Metrics;
 };
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
