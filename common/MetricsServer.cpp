@@ -19,22 +19,6 @@ const char kOpenMetricsType[] = "application/openmetrics-text; version=1.0.0; ch
 // Room for one request's line and headers; a larger request is refused.
 constexpr size_t kRequestBytes = 16 * 1024;
 
-MHD_Result OnRequest(void* server, MHD_Connection* connection, const char* url,
-                     const char* method, const char*, const char*, size_t* uploadSize,
-                     void** state) {
-  // The first call carries the headers only; a body is read and dropped.
-  if (*state == nullptr) {
-    *state = server;
-    return MHD_YES;
-  }
-  if (*uploadSize != 0) {
-    *uploadSize = 0;
-    return MHD_YES;
-  }
-  return static_cast<MetricsServer*>(server)->Answer(connection, url, method) != 0 ? MHD_YES
-                                                                                   : MHD_NO;
-}
-
 bool WantsOpenMetrics(MHD_Connection* connection) {
   const char* accept = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Accept");
   return accept != nullptr && strstr(accept, "application/openmetrics-text") != nullptr;
@@ -50,6 +34,26 @@ int Refuse(MHD_Connection* connection, unsigned status, const char* text) {
   const MHD_Result queued = MHD_queue_response(connection, status, response);
   MHD_destroy_response(response);
   return queued == MHD_YES;
+}
+
+MHD_Result OnRequest(void* server, MHD_Connection* connection, const char* url,
+                     const char* method, const char* version, const char*, size_t* uploadSize,
+                     void** state) {
+  // The first call carries the headers only; a body is read and dropped.
+  if (*state == nullptr) {
+    *state = server;
+    return MHD_YES;
+  }
+  if (*uploadSize != 0) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  // HTTP/1.1 asks for a Host header; libmicrohttpd lets its absence pass.
+  if (strcmp(version, "HTTP/1.1") == 0 &&
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host") == nullptr)
+    return Refuse(connection, MHD_HTTP_BAD_REQUEST, "no Host header\n") != 0 ? MHD_YES : MHD_NO;
+  return static_cast<MetricsServer*>(server)->Answer(connection, url, method) != 0 ? MHD_YES
+                                                                                   : MHD_NO;
 }
 
 }  // namespace
@@ -103,6 +107,7 @@ bool MetricsServer::Start(const MetricsAddress& address, Diag* diag) {
   m_Daemon = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &OnRequest, this,
       MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT, kMetricsConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMetricsConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, kMetricsIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kRequestBytes, MHD_OPTION_END);
   if (m_Daemon == nullptr) {

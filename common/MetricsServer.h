@@ -5,12 +5,15 @@
 //
 // The server is libmicrohttpd on one thread of its own, polling every
 // connection with epoll: a client that is slow or sends nothing holds no
-// thread, only one of kMetricsConnections connections, and is dropped after
+// thread, only one of kMetricsConnections connections (and one client
+// address no more than kMetricsConnectionsPerClient), and is dropped after
 // kMetricsIdleSeconds without a byte. A request is answered from the texts
 // the program last handed to Publish, copied under the server's own lock, so
 // that no request ever waits on the program's figures or holds them up.
 // Any other path is 404, any other method 405 (with Allow), a malformed
-// request 400; each closes the connection.
+// request (an HTTP/1.1 one without Host among them) 400, a request larger
+// than 16 KB 431, another HTTP version 505; each closes the connection. Bytes
+// that are no request line at all get the connection closed unanswered.
 //
 // Start, Publish and Stop from any one thread at a time; the requests are
 // answered on the server's thread.
@@ -25,8 +28,10 @@
 
 struct MHD_Daemon;
 
-// Connections served at once, and how long one may stay without a byte.
+// Connections served at once, of them from one client address, and how long
+// one may stay without a byte.
 constexpr unsigned kMetricsConnections = 16;
+constexpr unsigned kMetricsConnectionsPerClient = 8;
 constexpr unsigned kMetricsIdleSeconds = 2;
 
 // An address as --metrics takes it: PORT (on the loopback, 127.0.0.1) or
