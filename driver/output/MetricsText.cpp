@@ -3,69 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/MetricsWriter.h"
+
 namespace {
 
 const char* const kTypeKeys[kTransactionTypes] = {"new_order", "payment", "order_status",
                                                   "delivery", "stock_level"};
 
-// A number as both formats read it; bounds of buckets in the canonical form
-// OpenMetrics asks for ("0.001", "1.0").
-std::string Number(double value) {
-  char text[40];
-  snprintf(text, sizeof(text), "%.15g", value);
-  return text;
+void WriteHistogram(MetricsWriter* w, const std::string& name, const std::string& labels,
+                    const StandingHistogram& h) {
+  w->Histogram(name, labels, g_StandingBucketUs, h.m_AtOrBelow, kStandingBuckets, h.m_Count,
+               h.m_SumUs / 1e6);
 }
-
-std::string Bound(double value) {
-  char text[40];
-  snprintf(text, sizeof(text), "%g", value);
-  std::string bound = text;
-  if (bound.find_first_of(".e") == std::string::npos) bound += ".0";
-  return bound;
-}
-
-class Writer {
- public:
-  explicit Writer(bool openMetrics) : m_Open(openMetrics) {}
-
-  // The family's lines; for a counter name ends in _total, which OpenMetrics
-  // leaves out of the family's name.
-  void Family(const std::string& name, const char* type, const char* help) {
-    std::string family = name;
-    if (m_Open && strcmp(type, "counter") == 0) family.resize(family.size() - strlen("_total"));
-    m_Text += "# HELP " + family + " " + help + "\n";
-    m_Text += "# TYPE " + family + " " + type + "\n";
-  }
-  void Sample(const std::string& name, const std::string& labels, double value) {
-    m_Text += name;
-    if (!labels.empty()) m_Text += "{" + labels + "}";
-    m_Text += " " + Number(value) + "\n";
-  }
-  void Histogram(const std::string& name, const std::string& labels, const StandingHistogram& h) {
-    const std::string comma = labels.empty() ? "" : labels + ",";
-    for (int b = 0; b < kStandingBuckets; b++)
-      Sample(name + "_bucket", comma + "le=\"" + Bound(g_StandingBucketUs[b] / 1e6) + "\"",
-             static_cast<double>(h.m_AtOrBelow[b]));
-    Sample(name + "_bucket", comma + "le=\"+Inf\"", static_cast<double>(h.m_Count));
-    Sample(name + "_sum", labels, h.m_SumUs / 1e6);
-    Sample(name + "_count", labels, static_cast<double>(h.m_Count));
-  }
-  std::string Take() {
-    if (m_Open) m_Text += "# EOF\n";
-    return m_Text;
-  }
-
- private:
-  bool m_Open;
-  std::string m_Text;
-};
 
 std::string Labels(int type, const char* phase) {
   return std::string("type=\"") + kTypeKeys[type] + "\",phase=\"" + phase + "\"";
 }
 
 // The per-type families over the phases that have figures.
-void TypeFamilies(const DriverMetrics& m, Writer* w) {
+void TypeFamilies(const DriverMetrics& m, MetricsWriter* w) {
   struct Phase {
     const StatisticsStanding* m_Standing;
     const char* m_Name;
@@ -90,18 +46,18 @@ void TypeFamilies(const DriverMetrics& m, Writer* w) {
             "Response times of the completed transactions, per type.");
   for (int p = 0; p < count; p++)
     for (int t = 0; t < kTransactionTypes; t++)
-      w->Histogram("derozev_response_time_seconds", Labels(t, phases[p].m_Name),
+      WriteHistogram(w, "derozev_response_time_seconds", Labels(t, phases[p].m_Name),
                    phases[p].m_Standing->m_Response[t]);
   if (!m.m_Pooled) return;
   w->Family("derozev_queue_wait_seconds", "histogram",
             "Waits of the pooled terminals' transactions for an attachment, per type.");
   for (int p = 0; p < count; p++)
     for (int t = 0; t < kTransactionTypes; t++)
-      w->Histogram("derozev_queue_wait_seconds", Labels(t, phases[p].m_Name),
+      WriteHistogram(w, "derozev_queue_wait_seconds", Labels(t, phases[p].m_Name),
                    phases[p].m_Standing->m_QueueWait[t]);
 }
 
-void Readings(const ObservedPoint& o, Writer* w) {
+void Readings(const ObservedPoint& o, MetricsWriter* w) {
   w->Family("derozev_readings_point", "gauge", "The point the engine and machine readings are of.");
   w->Sample("derozev_readings_point", "", o.m_Point);
   if (o.m_EngineKnown) {
@@ -168,7 +124,7 @@ void Readings(const ObservedPoint& o, Writer* w) {
 }  // namespace
 
 std::string DriverMetricsText(const DriverMetrics& m, bool openMetrics) {
-  Writer w(openMetrics);
+  MetricsWriter w(openMetrics);
   w.Family("derozev_phase", "gauge", "1 for the phase the run is in.");
   for (const char* phase : {"ramp_up", "measurement", "ended"})
     w.Sample("derozev_phase", std::string("phase=\"") + phase + "\"",

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Tests of the driver's --metrics endpoint, against real runs of the built
-derozev on copies of the loaded database, its texts read by the Prometheus
-client library's own parsers (python3-prometheus-client).
+"""Tests of the --metrics endpoints of the driver, against real runs of the
+built derozev on copies of the loaded database, and of the loader, against a
+real load of the built quarfill into a fresh database; their texts are read
+by the Prometheus client library's own parsers (python3-prometheus-client).
 
-    metrics_test.py --derozev=PROGRAM --database=FDB --output=DIR [unittest arguments]
+    metrics_test.py --derozev=PROGRAM --database=FDB --quarfill=PROGRAM
+                    --source=DIR --output=DIR [unittest arguments]
 
 The endpoint listens on a port the system picks (--metrics=127.0.0.1:0), or
 on a free one of KIT_TEST_PORTS=FIRST-LAST when that is set.
@@ -307,10 +309,54 @@ class MetricsTest(unittest.TestCase):
         taken.close()
 
 
+class LoaderMetricsTest(unittest.TestCase):
+    def test_scraped_load(self):
+        """The rows per table only grow while a load succeeds and end at the
+        result's, the share with them; the result names the address."""
+        folder = os.path.join(ARGS.output, "load")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        database = os.path.join(folder, "load.fdb")
+        subprocess.run([os.path.join(ARGS.source, "database", "create.sh"), database], check=True,
+                       capture_output=True, timeout=120)
+        result = os.path.join(folder, "load.json")
+        process = subprocess.Popen([ARGS.quarfill, "-W1", "-D" + database, "--result=" + result,
+                                    f"--metrics=127.0.0.1:{metrics_port()}"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = process.stderr.readline()
+        found = re.match(r"Metrics: http://(\S+)/metrics", line)
+        self.assertTrue(found, line)
+        scraper = Scraper(f"http://{found.group(1)}/metrics", 0.1)
+        scraper.start()
+        out, err = process.communicate(timeout=600)
+        scraper.stopping = True
+        scraper.join()
+        self.assertEqual(process.returncode, 0, out + err)
+        self.assertGreater(len(scraper.scrapes), 2, out + err)
+        with open(result) as f:
+            document = json.load(f)
+        self.assertEqual(document["settings"]["metrics"], found.group(1))
+        last = {}
+        for _, families in scraper.scrapes:
+            now = samples(families)
+            for key, v in now.items():
+                if key[0] in ("quarfill_rows_stored", "quarfill_stored_ratio", "quarfill_elapsed_seconds"):
+                    self.assertGreaterEqual(v, last.get(key, 0), key)
+            last.update(now)
+        rows = {t["name"].lower(): t["rows"] for t in document["tables"]}
+        final = scraper.scrapes[-1][1]
+        for s in final["quarfill_rows_stored"].samples:
+            self.assertLessEqual(s.value, rows[s.labels["table"]], s)
+        self.assertEqual(set(s.labels["table"] for s in final["quarfill_rows_stored"].samples), set(rows))
+        self.assertLessEqual(value(final, "quarfill_stored_ratio", "quarfill_stored_ratio"), 1.0)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--derozev", required=True)
     parser.add_argument("--database", required=True)
+    parser.add_argument("--quarfill", required=True)
+    parser.add_argument("--source", required=True)
     parser.add_argument("--output", required=True)
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.output, exist_ok=True)
