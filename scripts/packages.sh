@@ -7,7 +7,7 @@ KIT_RUN_PACKAGES=(libfbclient2 libmicrohttpd12 firebird3.0-server-core firebird3
 KIT_TEST_PACKAGES=(libgtest-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server)
 KIT_TEST_PACKAGES+=(python3 python3-jsonschema chromium)  # result schemas, report pages
 KIT_TEST_PACKAGES+=(groff-base)  # the manual pages format cleanly
-KIT_TEST_PACKAGES+=(python3-prometheus-client)  # parses the --metrics endpoint's texts
+KIT_TEST_PACKAGES+=(python3-prometheus-client python3-yaml)  # read the --metrics texts, prometheus.yml
 KIT_SERVER_PACKAGES=(firebird3.0-server firebird3.0-utils)
 # Making the Debian package (cpack): dpkg-shlibdeps and file find its
 # library dependencies.
