@@ -309,6 +309,72 @@ class MetricsTest(unittest.TestCase):
         taken.close()
 
 
+def dom_of(page):
+    """The page's DOM after load in headless Chromium."""
+    chromium = shutil.which("chromium")
+    if chromium is None:
+        raise AssertionError("chromium is missing: apt-get install chromium (test.sh installs it)")
+    profile = os.path.join(ARGS.output, "chromium-profile")
+    shutil.rmtree(profile, ignore_errors=True)
+    flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+             "--host-resolver-rules=MAP * ~NOTFOUND"]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    # A copy: the follower replaces the page while Chromium reads it.
+    copy = page + ".seen.html"
+    shutil.copyfile(page, copy)
+    dom = subprocess.run([chromium] + flags + ["--dump-dom", "file://" + os.path.abspath(copy)],
+                         capture_output=True, text=True, timeout=120)
+    shutil.rmtree(profile, ignore_errors=True)
+    return dom.stdout
+
+
+class FollowTest(unittest.TestCase):
+    """derozev-report page --follow: at the endpoint, a page that says the
+    run is in progress and reloads itself, with the points so far, until the
+    endpoint stops; at a result file, the page at the end."""
+
+    def test_follow(self):
+        run = Run("follow", 7000)
+        page = os.path.join(ARGS.output, "follow", "follow.html")
+        final = os.path.join(ARGS.output, "follow", "final.html")
+        tool = os.path.join(ARGS.source, "report", "derozev-report")
+        by_address = subprocess.Popen([sys.executable, tool, "page", "--follow", run.address, "-o", page,
+                                       "--every=0.5"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        by_result = subprocess.Popen([sys.executable, tool, "page", "--follow", run.result, "-o", final,
+                                      "--every=0.5"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            if os.path.exists(page) and "derozev_point" not in open(page).read() and \
+                    "measurement," in open(page).read():
+                break
+        dom = dom_of(page)
+        self.assertRegex(dom, r'id="follow-state">Run in progress: measurement, point [0-9]+, [0-9.]+ s since the start')
+        self.assertIn('http-equiv="refresh"', dom)
+        self.assertIn('class="datum"', dom)  # the MQTh chart has points
+        self.assertIn("Run in progress: waiting for " + run.result, open(final).read())
+        self.assertEqual(run.wait(), 0, "".join(run.lines))
+        self.assertEqual(by_address.wait(timeout=60), 0, by_address.stdout.read())
+        self.assertEqual(by_result.wait(timeout=60), 0, by_result.stdout.read())
+        dom = dom_of(page)
+        self.assertIn('id="follow-state">The run has ended', dom)
+        self.assertNotIn('http-equiv="refresh"', dom)
+        with open(run.result) as f:
+            result = json.load(f)
+        # The endpoint's last figures: those of the last point it showed, or
+        # the run's end, which the result counts.
+        point = re.search(r'The run has ended \(point ([0-9]+)', dom)
+        done = sum(p["counts"]["new_order"] for p in result["points"]
+                   if not p["ramp_up"] and p["index"] <= int(point.group(1))) if point else \
+            result["types"][0]["completed"]
+        self.assertIn(f'<td class="">new-order</td><td class="n">{done:,}</td>', dom)
+        dom = dom_of(final)
+        self.assertNotIn("follow-state", dom)
+        self.assertIn("tpmC", dom)
+
+
 class LoaderMetricsTest(unittest.TestCase):
     def test_scraped_load(self):
         """The rows per table only grow while a load succeeds and end at the
