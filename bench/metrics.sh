@@ -2,8 +2,10 @@
 # What the --metrics endpoint costs a run: the same short run of the built
 # derozev, unscraped (A) and with --metrics scraped every second (B),
 # alternated A B A B ... on copies of one loaded database, so that the
-# machine's load falls on both alike. Prints each pair's tpmC and the
-# driver's processor time, the ratios B/A and their medians.
+# machine's load falls on both alike. Prints each pair's tpmC, the driver's
+# processor time per thousand transactions (the endpoint's cost to the
+# process, whatever the machine's load does to the rate), the ratios B/A and
+# their medians, and the scrapes' own times.
 #
 #   bench/metrics.sh BUILD_DIR DATABASE [PAIRS] [TERMINALS] [RUN_S] [PORT]
 #
@@ -34,32 +36,39 @@ def run(scraped):
         command.append(f"--metrics=127.0.0.1:{port}")
     started = os.times()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    scrapes = 0
+    scrapes = []
     while scraped and process.poll() is None:
         time.sleep(1)
         try:
+            before = time.monotonic()
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=2) as answer:
                 answer.read()
-                scrapes += 1
+                scrapes.append(time.monotonic() - before)
         except OSError:
             pass
     process.wait()
     ended = os.times()
     cpu = (ended.children_user - started.children_user) + (ended.children_system - started.children_system)
     with open(result) as f:
-        tpmc = json.load(f)["measurement"]["tpmc"]
-    return tpmc, cpu, scrapes
+        doc = json.load(f)
+    # Every transaction of the run, the ramp-up's included, against the
+    # process's processor time.
+    transactions = sum(sum(p["counts"].values()) for p in doc["points"])
+    return doc["measurement"]["tpmc"], cpu * 1000 * 1000 / transactions, scrapes
 
-tpmc_ratios, cpu_ratios = [], []
-print("pair  A tpmC     B tpmC     B/A    A cpu s  B cpu s  B/A    scrapes")
+tpmc_ratios, cpu_ratios, scrape_ms = [], [], []
+print("pair  A tpmC     B tpmC     B/A    A cpu ms/kTx  B cpu ms/kTx  B/A    scrapes")
 for pair in range(1, pairs + 1):
     a = run(False)
     b = run(True)
     tpmc_ratios.append(b[0] / a[0])
     cpu_ratios.append(b[1] / a[1])
-    print(f"{pair:4}  {a[0]:9.1f}  {b[0]:9.1f}  {tpmc_ratios[-1]:.3f}  {a[1]:7.2f}  {b[1]:7.2f}  "
-          f"{cpu_ratios[-1]:.3f}  {b[2]}")
-print(f"median B/A: tpmC {statistics.median(tpmc_ratios):.3f}, processor time per run "
+    scrape_ms += [t * 1000 for t in b[2]]
+    print(f"{pair:4}  {a[0]:9.1f}  {b[0]:9.1f}  {tpmc_ratios[-1]:.3f}  {a[1]:12.1f}  {b[1]:12.1f}  "
+          f"{cpu_ratios[-1]:.3f}  {len(b[2])}", flush=True)
+print(f"median B/A: tpmC {statistics.median(tpmc_ratios):.3f}, processor time per transaction "
       f"{statistics.median(cpu_ratios):.3f}")
-print(f"load average at the end: {open('/proc/loadavg').read().split()[:3]}")
+print(f"scrapes: {len(scrape_ms)}, median {statistics.median(scrape_ms):.2f} ms, "
+      f"max {max(scrape_ms):.2f} ms")
+print(f"load average at the end: {' '.join(open('/proc/loadavg').read().split()[:3])}")
 PYEOF
