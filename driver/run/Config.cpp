@@ -196,8 +196,8 @@ const LongOption<Config> kLongOptions[] = {
      "reading costs\nunder 1% of the interval)",
      0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_EngineReadings); }},
     {"metrics", "ADDRESS:PORT", kNoRange, nullptr,
-     "serve the run's figures on GET /metrics (Prometheus text\nformat, OpenMetrics on its Accept "
-     "header); PORT alone listens\non 127.0.0.1, 0.0.0.0:PORT on every interface",
+     "serve the run's figures on GET /metrics\n(Prometheus text format, OpenMetrics on its Accept "
+     "header);\nPORT alone listens on 127.0.0.1, 0.0.0.0:PORT on every interface",
      0,
      [](Config* c, const char* v) {
        MetricsAddress address;
