@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the --metrics endpoint costs a run: the same short run of the built
 # derozev, unscraped (A) and with --metrics scraped every second (B),
-# alternated A B A B ... on copies of one loaded database, so that the
-# machine's load falls on both alike. Prints each pair's tpmC, the driver's
+# alternated A B B A A B ... on copies of one loaded database, so that the
+# machine's load falls on both alike and neither always runs first. Prints each pair's tpmC, the driver's
 # processor time per thousand transactions (the endpoint's cost to the
 # process, whatever the machine's load does to the rate), the ratios B/A and
 # their medians, and the scrapes' own times.
@@ -59,8 +59,11 @@ def run(scraped):
 tpmc_ratios, cpu_ratios, scrape_ms = [], [], []
 print("pair  A tpmC     B tpmC     B/A    A cpu ms/kTx  B cpu ms/kTx  B/A    scrapes")
 for pair in range(1, pairs + 1):
-    a = run(False)
-    b = run(True)
+    # A B, then B A: neither always runs first.
+    if pair % 2:
+        a, b = run(False), run(True)
+    else:
+        b, a = run(True), run(False)
     tpmc_ratios.append(b[0] / a[0])
     cpu_ratios.append(b[1] / a[1])
     scrape_ms += [t * 1000 for t in b[2]]
