@@ -11,6 +11,7 @@ The endpoint listens on a port the system picks (--metrics=127.0.0.1:0), or
 on a free one of KIT_TEST_PORTS=FIRST-LAST when that is set.
 """
 import argparse
+import datetime
 import json
 import os
 import re
@@ -83,6 +84,7 @@ class Run:
     def wait(self):
         status = self.process.wait(timeout=120)
         self.elapsed = time.monotonic() - self.started
+        self.exited_unix = time.time()
         self.reader.join()
         return status
 
@@ -110,6 +112,11 @@ def scrape(url, open_metrics=False, source="127.0.0.1"):
         return None
     head, _, body = answer.partition(b"\r\n\r\n")
     if not head.startswith(b"HTTP/1.1 200"):
+        return None
+    # An answer cut off by the end of the run (the endpoint closes every
+    # connection as it stops) is no scrape.
+    length = re.search(rb"\r\nContent-Length: ([0-9]+)", head, re.IGNORECASE)
+    if length is None or int(length.group(1)) != len(body):
         return None
     text = body.decode()
     if open_metrics:
@@ -285,10 +292,14 @@ class MetricsTest(unittest.TestCase):
         for t in flood:
             t.join()
         self.assertEqual(status, 0, "".join(run.lines))
-        # On time: the run's length and its start and end, well under the
-        # idle limit times the slow clients.
-        self.assertLess(run.elapsed, run.run_ms / 1000 + 8, "".join(run.lines))
-        self.check_scrapes(run, scraper.scrapes)
+        result = self.check_scrapes(run, scraper.scrapes)
+        # On time: the run ended on its own clock, and the process soon after
+        # (the end's audit and report; the endpoint's stop with 40 slow
+        # clients at it adds nothing like their idle limits).
+        self.assertLessEqual(result["measurement"]["end_s"], run.run_ms / 1000 + 1.0)
+        ended = datetime.datetime.strptime(result["ended_at"], "%Y-%m-%dT%H:%M:%S.%fZ").replace(
+            tzinfo=datetime.timezone.utc).timestamp()
+        self.assertLess(run.exited_unix - ended, 10, "".join(run.lines))
 
     def test_refused_addresses(self):
         taken = socket.socket()
@@ -307,6 +318,11 @@ class MetricsTest(unittest.TestCase):
             self.assertEqual(run.returncode, status, (option, run.stdout, run.stderr))
             self.assertIn(line, run.stdout + run.stderr, option)
         taken.close()
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
 
 
 def dom_of(page):
@@ -347,14 +363,13 @@ class FollowTest(unittest.TestCase):
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             time.sleep(0.5)
-            if os.path.exists(page) and "derozev_point" not in open(page).read() and \
-                    "measurement," in open(page).read():
+            if os.path.exists(page) and "measurement," in read(page):
                 break
         dom = dom_of(page)
         self.assertRegex(dom, r'id="follow-state">Run in progress: measurement, point [0-9]+, [0-9.]+ s since the start')
         self.assertIn('http-equiv="refresh"', dom)
         self.assertIn('class="datum"', dom)  # the MQTh chart has points
-        self.assertIn("Run in progress: waiting for " + run.result, open(final).read())
+        self.assertIn("Run in progress: waiting for " + run.result, read(final))
         self.assertEqual(run.wait(), 0, "".join(run.lines))
         self.assertEqual(by_address.wait(timeout=60), 0, by_address.stdout.read())
         self.assertEqual(by_result.wait(timeout=60), 0, by_result.stdout.read())
