@@ -86,9 +86,9 @@ void LoadWatcher::Start(uint64_t total, uint32_t intervalMs, MetricsServer* metr
 
 void LoadWatcher::Publish() {
   if (m_Metrics == nullptr) return;
-  const uint32_t elapsed = ElapsedMs() - m_StartMs;
-  m_Metrics->Publish(LoadMetricsText(*m_Settings, m_Total, elapsed, false),
-                     LoadMetricsText(*m_Settings, m_Total, elapsed, true));
+  // One reading of the tally for both texts, so that they agree.
+  const LoadFigures figures = LoadFiguresNow(*m_Settings, m_Total, ElapsedMs() - m_StartMs);
+  m_Metrics->Publish(LoadMetricsText(figures, false), LoadMetricsText(figures, true));
 }
 
 void LoadWatcher::Main(void* watcher) {

@@ -3,14 +3,26 @@
 #include "common/MetricsWriter.h"
 #include "loader/LoadResult.h"
 
-std::string LoadMetricsText(const LoaderSettings& settings, uint64_t total, uint64_t elapsedMs,
-                            bool openMetrics) {
+LoadFigures LoadFiguresNow(const LoaderSettings& settings, uint64_t total, uint64_t elapsedMs) {
+  LoadFigures figures;
+  for (int t = 0; t < kLoadTables; t++) {
+    figures.m_Stores[t] = LoadStoresTable(settings, t);
+    figures.m_Rows[t] = figures.m_Stores[t] ? LoadTableRowsSoFar(t) : 0;
+  }
+  figures.m_Total = total;
+  figures.m_ElapsedMs = elapsedMs;
+  return figures;
+}
+
+std::string LoadMetricsText(const LoadFigures& figures, bool openMetrics) {
   MetricsWriter w(openMetrics);
+  const uint64_t total = figures.m_Total;
+  const uint64_t elapsedMs = figures.m_ElapsedMs;
   uint64_t rows = 0;
   w.Family("quarfill_rows_stored", "gauge", "Rows of each table stored so far.");
   for (int t = 0; t < kLoadTables; t++) {
-    if (!LoadStoresTable(settings, t)) continue;
-    const uint64_t stored = LoadTableRowsSoFar(t);
+    if (!figures.m_Stores[t]) continue;
+    const uint64_t stored = figures.m_Rows[t];
     rows += stored;
     w.Sample("quarfill_rows_stored", std::string("table=\"") + LoadTableProgressName(t) + "\"",
              static_cast<double>(stored));

@@ -15,11 +15,22 @@
 #include <cstdint>
 #include <string>
 
+#include "loader/LoadResult.h"
 #include "loader/LoaderSettings.h"
 
-// The text for the load of settings, total rows expected, elapsedMs after
-// its start; openMetrics for the OpenMetrics format.
-std::string LoadMetricsText(const LoaderSettings& settings, uint64_t total, uint64_t elapsedMs,
-                            bool openMetrics);
+// The load's figures at one moment, read once for both formats.
+struct LoadFigures {
+  bool m_Stores[kLoadTables] = {};  // the load stores the table
+  uint64_t m_Rows[kLoadTables] = {};
+  uint64_t m_Total = 0;  // rows expected
+  uint64_t m_ElapsedMs = 0;
+};
+
+// The figures of the load of settings now, total rows expected, elapsedMs
+// after its start.
+LoadFigures LoadFiguresNow(const LoaderSettings& settings, uint64_t total, uint64_t elapsedMs);
+
+// The text; openMetrics for the OpenMetrics format.
+std::string LoadMetricsText(const LoadFigures& figures, bool openMetrics);
 
 #endif  // TPCC_LOADER_LOAD_METRICS_H_
