@@ -34,8 +34,11 @@ def run(scraped):
                "--rampup-ms=2000", "--interval-ms=1000", "--engine-readings=off", "--result=" + result]
     if scraped:
         command.append(f"--metrics=127.0.0.1:{port}")
+    if os.path.exists(result):
+        os.remove(result)
     started = os.times()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = open(os.path.join(work, "run.log"), "w")
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
     scrapes = []
     while scraped and process.poll() is None:
         time.sleep(1)
@@ -46,8 +49,14 @@ def run(scraped):
                 scrapes.append(time.monotonic() - before)
         except OSError:
             pass
-    process.wait()
+    status = process.wait()
+    log.close()
     ended = os.times()
+    # A run that did not complete (a port taken, a refusal) measures nothing.
+    if status != 0 or not os.path.exists(result):
+        print(f"run {'B' if scraped else 'A'} ended with status {status}:", file=sys.stderr)
+        sys.stderr.write(open(os.path.join(work, "run.log")).read()[-2000:])
+        sys.exit(1)
     cpu = (ended.children_user - started.children_user) + (ended.children_system - started.children_system)
     with open(result) as f:
         doc = json.load(f)
