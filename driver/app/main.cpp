@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
   }
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
+  // The address the endpoint listens on, the port the system picked for 0.
+  if (result != nullptr) result->m_Settings.m_Metrics = monitor.MetricsListened();
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     Diag refused;
