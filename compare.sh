@@ -28,6 +28,8 @@
 #               it tpcc.fdb in DATA_DIR is replaced by a freshly loaded one
 #               (created with KIT_FORCED_WRITES, on by default, and KIT_PAGE_SIZE)
 #   DEROZEV_EXTRA  more derozev arguments for every trial, as for sweep.sh
+#   CONFIDENCE  the verdict's interval, percent           (95; 50 to 99.9)
+#   LEAVE_OUT_WARNED  1: trials with a trust warning are left out of the figures (0)
 #
 # Page size and forced writes belong to the database (database/create.sh,
 # finish.sh), so they are the same in every trial. The trials run in rounds,
@@ -67,6 +69,14 @@ if ! [[ "$terminals" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$terminals" -gt 10000 ] ||
   KitRefuse "TERMINALS must be a number of terminals, $warehouses to 10000"
 fi
 [ "${MODE:-back-to-back}" = back-to-back ] || KitRefuse "MODE: compare.sh runs back to back only"
+confidence=${CONFIDENCE:-95}
+[[ "$confidence" =~ ^[0-9]{2}(\.[0-9])?$ ]] && [ "${confidence%%.*}" -ge 50 ] ||
+  KitRefuse "CONFIDENCE must be a percentage from 50 to 99.9"
+case "${LEAVE_OUT_WARNED:-0}" in
+  0) leave_out=() ;;
+  1) leave_out=(--leave-out-warned) ;;
+  *) KitRefuse "LEAVE_OUT_WARNED must be 0 or 1" ;;
+esac
 trials=${TRIALS:-5}
 [[ "$trials" =~ ^[1-9][0-9]{0,2}$ ]] || KitRefuse "TRIALS must be a number of trials, 1 to 999"
 read -r -a extra <<< "${DEROZEV_EXTRA:-}"
@@ -210,7 +220,8 @@ for name in "${names[@]}"; do
     [ -z "$line" ] || configs+=("--setting=$name=$line")
   done <<< "${config_settings[$name]}"
 done
-report/derozev-report experiment "${configs[@]}" "${results[@]}" -o "$experiment_dir/experiment.html" \
+report/derozev-report experiment "${configs[@]}" --confidence="$confidence" "${leave_out[@]}" \
+  "${results[@]}" -o "$experiment_dir/experiment.html" \
   --json="$experiment_dir/experiment.json" || status=$?
 [ ${#failed[@]} -eq 0 ] || echo "== Not completed: ${failed[*]} (see their .log)"
 echo "== Summary:     $experiment_dir/experiment.json"

@@ -122,6 +122,20 @@ OwnGuard() {
   echo "$pid"
 }
 
+# LaunchedGuard: the guard running with this folder's pidfile, the one that
+# start launched (a daemon, so not its child); empty when none runs.
+LaunchedGuard() {
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    Runs fbguard "$pid" || continue
+    if tr '\0' ' ' < "$entry/cmdline" 2>/dev/null | grep -qF -- "-pidfile $SERVER_PIDFILE "; then
+      echo "$pid"
+      return 0
+    fi
+  done
+}
+
 # OwnServerDir: SERVER_DIR is a folder this script made at an earlier start:
 # a real folder (not a link) of the server's user, with the script's mark
 # (or, from older starts, the engine root the script makes in it).
@@ -186,7 +200,12 @@ Start() {
     FIREBIRD="$SERVER_DIR/root" FIREBIRD_LOCK="$SERVER_DIR/lock" \
     /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE"
   local i server guard
-  for i in $(seq 1 100); do
+  # The guard, written down at once, so that a server that starts late is
+  # still stopped when the start gives up on it.
+  guard=$(LaunchedGuard)
+  [ -z "$guard" ] || echo "$guard" > "$GUARD_PIDFILE"
+  # A loaded machine can take well over ten seconds to start a server.
+  for i in $(seq 1 600); do
     server=$(cat "$SERVER_PIDFILE" 2>/dev/null || true)
     if [[ "$server" =~ ^[0-9]+$ ]] && Listening; then break; fi
     sleep 0.1

@@ -106,7 +106,9 @@ class ExperimentToolTest(unittest.TestCase):
          r"no difference shown: the interval -[0-9.]+ to \+[0-9.]+ % holds 0; about [0-9]+ trials "
          r"each would resolve 3 %$"),
         ("few", {"A": [1000, 1010], "B": [2000, 2010]},
-         r"cannot tell: 2 trials each; an interval needs at least 3 trials on each side"),
+         r"cannot tell: 2 trials each; a 95 % interval needs at least 4 trials on each side"),
+        ("three", {"A": [1000, 1010, 990], "B": [2000, 2010, 1990]},
+         r"cannot tell: 3 trials each; a 95 % interval needs at least 4 trials on each side"),
     ]
 
     def test_the_verdict_names_the_faster_only_where_the_interval_excludes_no_change(self):
@@ -120,14 +122,21 @@ class ExperimentToolTest(unittest.TestCase):
                 self.assertTrue(v["low"] > 1 or v["high"] < 1, name)
                 self.assertLess(v["low"], v["ratio"])
                 self.assertLess(v["ratio"], v["high"])
-            self.assertIn("bootstrap", summary["method"])
+            self.assertIn("exact rank interval", summary["method"])
             medians = [c["tpmc"]["median"] for c in summary["configurations"]]
             self.assertEqual([sorted(f)[len(f) // 2] if len(f) % 2 else sum(sorted(f)[len(f) // 2 - 1:len(f) // 2 + 1]) / 2
                               for f in figures.values()], medians, name)
-        # The same figures give the same interval.
-        _, again = experiment("faster-again", self.CASES[0][1])
+        # Exact: 5 and 5 figures, the 3rd and 23rd of the 25 ratios.
         _, first = experiment("faster", self.CASES[0][1])
-        self.assertEqual(first["comparisons"][0]["low"], again["comparisons"][0]["low"])
+        a, b = self.CASES[0][1]["A"], self.CASES[0][1]["B"]
+        ratios = sorted(y / x for x in a for y in b)
+        self.assertEqual((ratios[2], ratios[22]), (first["comparisons"][0]["low"],
+                                                   first["comparisons"][0]["high"]))
+        # A stricter interval is wider: at 99 %, the 1st and the 25th.
+        run, strict = experiment("faster-99", self.CASES[0][1], "--confidence=99")
+        self.assertEqual((ratios[0], ratios[24]), (strict["comparisons"][0]["low"],
+                                                   strict["comparisons"][0]["high"]))
+        self.assertIn("(99 % interval", run.stdout)
 
     def test_trials_with_a_trust_warning_are_marked_and_may_be_left_out(self):
         # A slow outlier that carries a warning: kept, it hides the difference.
@@ -208,10 +217,13 @@ class ExperimentToolTest(unittest.TestCase):
 class BestCountTest(unittest.TestCase):
     # name, trials as (terminals, tpmC), the best count or None
     CASES = [
-        ("clear", [(1, 1000), (2, 2000), (1, 1010), (2, 2020), (1, 990), (2, 1980)], 2),
-        ("overlapping", [(1, 1000), (2, 1100), (1, 1500), (2, 1600), (1, 800), (2, 900)], None),
+        ("clear", [(1, 1000), (2, 2000), (1, 1010), (2, 2020), (1, 990), (2, 1980), (1, 1005),
+                   (2, 2005)], 2),
+        ("overlapping", [(1, 1000), (2, 1100), (1, 1500), (2, 1600), (1, 800), (2, 900), (1, 1200),
+                         (2, 1250)], None),
         ("one count", [(4, 1000), (4, 1200)], 4),
-        ("too few of the next", [(1, 1000), (2, 2000), (2, 2010), (2, 1990)], None),
+        ("too few of the next", [(1, 1000), (2, 2000), (2, 2010), (2, 1990), (1, 1010), (1, 990),
+                                 (2, 2005)], None),
     ]
 
     def test_the_best_count_is_named_only_where_it_clears_the_next(self):
@@ -300,18 +312,19 @@ class ExperimentRunTest(unittest.TestCase):
         port = str(20000 + (os.getpid() % 2000) * 8 + 6)
         env = dict(os.environ, DATABASE=ARGS.database, DATA_DIR=data, BUILD_DIR=ARGS.build,
                    SERVER="1", KIT_SERVER_PORT=port, KIT_SERVER_DIR=out("kit-server"),
-                   TRIALS="3", TERMINALS="2", INTERVAL="1",
+                   TRIALS="5", TERMINALS="2", INTERVAL="1", CONFIDENCE="99",
                    DEROZEV_EXTRA="--run-ms=3000 --rampup-ms=500 --interval-ms=250")
         run = subprocess.run([os.path.join(ARGS.source, "compare.sh")] + configs, env=env,
                              capture_output=True, text=True, timeout=600)
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
-        order = re.findall(r"^== Trial [0-9]+ of 6: (same-[ab]), round ([0-9]): ", run.stdout, re.M)
+        order = re.findall(r"^== Trial [0-9]+ of 10: (same-[ab]), round ([0-9]): ", run.stdout, re.M)
         self.assertEqual([("same-a", "1"), ("same-b", "1"), ("same-b", "2"), ("same-a", "2"),
-                          ("same-a", "3"), ("same-b", "3")], order, "interleaved")
+                          ("same-a", "3"), ("same-b", "3"), ("same-b", "4"), ("same-a", "4"),
+                          ("same-a", "5"), ("same-b", "5")], order, "interleaved")
         self.assertRegex(run.stdout, r"\nVerdict: no difference shown: the interval ")
         folder = os.path.join(data, os.listdir(data)[0])
         files = sorted(os.listdir(folder))
-        names = [f"derozev-same-{c}-{k}" for c in "ab" for k in (1, 2, 3)]
+        names = [f"derozev-same-{c}-{k}" for c in "ab" for k in range(1, 6)]
         self.assertEqual(sorted([n + ".json" for n in names] + [n + ".log" for n in names] +
                                 ["experiment.html", "experiment.json", "same-a.conf", "same-b.conf",
                                  "engine-same-a", "engine-same-b"]), files, "the copies are removed")
