@@ -326,8 +326,8 @@ class ExperimentRunTest(unittest.TestCase):
         files = sorted(os.listdir(folder))
         names = [f"derozev-same-{c}-{k}" for c in "ab" for k in range(1, 6)]
         self.assertEqual(sorted([n + ".json" for n in names] + [n + ".log" for n in names] +
-                                ["experiment.html", "experiment.json", "same-a.conf", "same-b.conf",
-                                 "engine-same-a", "engine-same-b"]), files, "the copies are removed")
+                                ["experiment.html", "experiment.json", "same-a.conf", "same-b.conf"]),
+                         files, "the copies are removed")
         self.assertEqual(0, validate("derozev-experiment.schema.json",
                                      os.path.join(folder, "experiment.json")).returncode)
         self.assertEqual(0, validate("derozev-result.schema.json",
