@@ -13,6 +13,7 @@
 
 #include "common/JsonWriter.h"
 #include "common/TrustFigure.h"
+#include "common/db/DbError.h"
 #include "common/db/Sql.h"
 #include "common/db/TransactionParameters.h"
 
