@@ -973,8 +973,10 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual("remote", e["connection"])
         self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
         self.assertEqual(out("remote.fdb"), e["database_file"])
-        self.assertEqual("", e["config_root"])
-        self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
+        # The server of this machine shows its root: its settings are read from there.
+        self.assertEqual(os.path.join(server, "root"), e["config_root"])
+        self.assertIn(f"RemoteServicePort = {port}", e["settings"])
+        self.assertNotEqual("unknown", e["gc_policy"]["source"])
         self.assertEqual(1, e["warehouses"])
         # The same database through a server and embedded, by another path: one identity.
         with open(self.result_path, encoding="utf-8") as f:
