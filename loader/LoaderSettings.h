@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Scale.h"
 
@@ -36,6 +37,7 @@ struct LoaderSettings {
   int32_t m_Parts;              // --parts: threads per table group but items
   const char* m_ResultPath;     // --result: the load's result document; null when not given
   int32_t m_ProgressMs;         // --progress-ms: the estimate's line on stderr every N ms; 0: none
+  std::vector<int> m_Cpus;      // --cpus: the processors the process runs on; empty: not placed
 };
 
 extern const LoaderSettings* g_Settings;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
+#include "common/HandOff.h"
 #include "common/EngineFacts.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
@@ -79,7 +81,18 @@ int main(int argc, char** argv) {
   // Recorded before the parse blanks the password in argv.
   std::vector<std::string> commandLine = RecordedCommandLine(argc, argv, "P");
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
+  // The machine's hand-off cost, then the placement of --cpus: both before
+  // any thread of the engine starts.
+  const HandOffCost handOff = ProbeHandOff();
+  if (!settings.m_Cpus.empty()) {
+    Diag diag;
+    if (!PlaceProcess(settings.m_Cpus, &diag)) {
+      printf("Invalid --cpus: %s", diag.m_Text);
+      return 1;
+    }
+  }
   LoadResult result;
+  result.m_Machine.m_HandOff = handOff;
   if (settings.m_ResultPath != nullptr) {
     Diag diag;
     if (!CheckOutputClashes(settings.m_Database, {{"--result", settings.m_ResultPath}}, &diag) ||
@@ -152,8 +165,10 @@ int main(int argc, char** argv) {
   }
   if (failed) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
+    printf("%s", HandOffWarningLine(handOff).c_str());
     return FinishResult(&result, seconds, groupFailed, 1);
   }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
+  printf("%s", HandOffWarningLine(handOff).c_str());
   return FinishResult(&result, seconds, groupFailed, 0);
 }

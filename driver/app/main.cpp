@@ -27,6 +27,8 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
+#include "common/HandOff.h"
 #include "common/EngineFacts.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
@@ -130,6 +132,16 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  // The machine's hand-off cost, on the processors the process was given,
+  // then the placement of --cpus: both before any thread of the engine.
+  const HandOffCost handOff = ProbeHandOff();
+  if (!config.m_Cpus.empty()) {
+    Diag diag;
+    if (!PlaceProcess(config.m_Cpus, &diag)) {
+      LogMessage("Settings refused: --cpus: %s", diag.m_Text);
+      return kRefused;
+    }
+  }
   if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
   {
     Diag refused;
@@ -203,6 +215,7 @@ int main(int argc, char** argv) {
     if (!ReadEngineFacts(config.m_Database, &result->m_Engine, &diag))
       result->m_EngineError = DiagLine(diag);
     KeepStopSignals();  // when this was the first attachment
+    result->m_Machine.m_HandOff = handOff;
     ReadMachineFacts(&result->m_Machine);
     result->m_Affinity = ReadCpuAffinity();
     result->m_LoadAtStart = ReadLoadAverage();
@@ -219,6 +232,8 @@ int main(int argc, char** argv) {
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
+  const std::string handOffWarning = HandOffWarningLine(handOff);
+  if (!handOffWarning.empty()) LogMessage("%s", handOffWarning.c_str());
   std::string written, notWritten;
   if (result != nullptr) {
     Diag diag;

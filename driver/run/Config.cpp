@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
 #include "common/JsonWriter.h"
 #include "common/LongOptions.h"
 #include "common/LogMessage.h"
@@ -235,6 +236,13 @@ const LongOption<Config> kLongOptions[] = {
      "after the run's end, how long the terminals may take to\nend their transactions before "
      "their database calls are\ncancelled; a signal after the end cancels them at once",
      0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ShutdownMs); }},
+    {"cpus", "LIST", kNoRange, nullptr,
+     "run the driver, and an embedded engine's threads, on these\nprocessors only, as taskset -c "
+     "names them: 0-3,8 (docs/loading-and-sessions.md)",
+     0,
+     [](Config* c, const char* v) {
+       return ParseCpuList(v, &c->m_Cpus) ? kOptionSet : kOptionMalformed;
+     }},
 };
 
 // The refusal of a whole-number option outside the range of its row.

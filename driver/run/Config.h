@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
@@ -114,6 +115,9 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --cpus=LIST: the processors the process runs on, placed before any
+  // other thread starts (common/CpuPlacement.h); empty when not given.
+  std::vector<int> m_Cpus;
 };
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the

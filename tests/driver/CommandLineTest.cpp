@@ -79,6 +79,8 @@ const char kUsage[] =
     "--shutdown-ms=N  after the run's end, how long the terminals may take to\n"
     "    end their transactions before their database calls are\n"
     "    cancelled; a signal after the end cancels them at once, 0-3600000 (30000)\n"
+    "--cpus=LIST  run the driver, and an embedded engine's threads, on these\n"
+    "    processors only, as taskset -c names them: 0-3,8 (docs/loading-and-sessions.md)\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
     "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
@@ -128,6 +130,11 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
       {"--help=1", 255, kUsage},
+      {"--cpus=3-1", 255, kUsage},
+      {"--cpus=", 255, kUsage},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --cpus=4095", 2,
+       "Settings refused: --cpus: the system does not place the process on processors 4095: "
+       "Invalid argument\n"},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "

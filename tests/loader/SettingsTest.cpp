@@ -40,7 +40,9 @@ const char kUsage[] =
     "    (schema/quarfill-result.schema.json)\n"
     "--progress-ms=N  a line on standard error every N ms with the share of\n"
     "    the load's rows stored and the time left (10000; 0: none)\n"
-    "--help  print this text and exit with status 0\n";
+    "--help  print this text and exit with status 0\n"
+    "--cpus=LIST  run the loader, and an embedded engine's threads, on these\n"
+    "    processors only, as taskset -c names them: 0-3,8\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
@@ -155,6 +157,10 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 --partsx=2", 1, unrecognized},
       {"-W1 --threads=2", 1, unrecognized},
       {"-W1 --result=", 1, unrecognized},
+      {"-W1 --cpus=2-1", 1, unrecognized},
+      {"-W1 -D/nonexistent/db.fdb --cpus=4095", 1,
+       "Invalid --cpus: the system does not place the process on processors 4095: Invalid "
+       "argument\n"},
       // Refused before the load; a load that went ahead would find no database.
       {"-W1 -D/nonexistent/db.fdb --result=/nonexistent/load.json", 1,
        "Invalid result file: cannot write /nonexistent/load.json: No such file or "
