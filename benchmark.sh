@@ -34,6 +34,10 @@
 #               root (scripts/engine-root.sh), never in the system's files.
 #               Firebird's own default, combined, halves the rate of 8
 #               terminals. A server keeps its own setting.
+#   CPUS        processors the load and the run are placed on (all): a list
+#               as taskset -c takes it, 0-3,8, given to quarfill and derozev
+#               as --cpus, and to a server the script starts as
+#               KIT_SERVER_CPUS (docs/loading-and-sessions.md)
 #
 # Each run keeps its results next to the database, named by the run's start
 # (UTC): quarfill-STAMP.json (the load), derozev-STAMP.json (the run) and
@@ -92,7 +96,7 @@ status=0
 # A flood of failures (a full disk, a lost server) prints ten lines of each
 # kind and then one count per interval; the failures block has the totals.
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
-  "${standard[@]}" --failure-lines=10 --result="$run_result" || status=$?
+  "${standard[@]}" "${cpus_switch[@]}" --failure-lines=10 --result="$run_result" || status=$?
 
 echo
 if [ ! -f "$run_result" ]; then

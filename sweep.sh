@@ -27,6 +27,8 @@
 #               (KIT_SERVER_PORT and KIT_SERVER_DIR as for scripts/server.sh)
 #   BUILD_DIR   build tree                                (build/ in the checkout)
 #   GCPOLICY    embedded engine's garbage collection      (cooperative)
+#   CPUS        processors of every trial and the load (all), as for
+#               benchmark.sh: --cpus for derozev and quarfill
 #   MODE        back-to-back only: the standard mode's terminals are fixed
 #               at ten per warehouse, there is nothing to sweep
 #   DEROZEV_EXTRA  more derozev arguments for every trial, split at blanks,
@@ -136,7 +138,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     [ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$copy"
     trial_status=0
     "$build/bin/derozev" -W"$warehouses" -T"$count" -R"$minutes" -r"$rampup" -i"$interval" \
-      "${extra[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
+      "${extra[@]}" "${cpus_switch[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
       > "$sweep_dir/$name.log" 2>&1 || trial_status=$?
     rm -f "$copy"
     tpmc=$(sed -n 's/^TPC-C Throughput: \(.*\) tpmC$/\1/p' "$sweep_dir/$name.log")

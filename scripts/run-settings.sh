@@ -7,10 +7,12 @@
 #                     it with status 0; anything else prints a line and that
 #                     comment to standard error and ends it with status 2
 #   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
-#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR and GCPOLICY into
-#                     warehouses, parts, minutes, rampup, interval, data_dir,
-#                     default_data_dir, server, build and gcpolicy; a setting
-#                     it refuses ends the script with one line and status 2
+#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR, GCPOLICY and CPUS
+#                     into warehouses, parts, minutes, rampup, interval,
+#                     data_dir, default_data_dir, server, build, gcpolicy and
+#                     cpus_switch (--cpus=LIST for quarfill and derozev, or
+#                     nothing); a setting it refuses ends the script with one
+#                     line and status 2
 #   KitBuild          builds quarfill and derozev in the build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
@@ -28,6 +30,9 @@
 FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 
 KitRefuse() { echo "$1" >&2; exit 2; }
+
+# KitCpuList LIST: LIST is processor numbers and ranges joined by commas.
+KitCpuList() { [[ "$1" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; }
 
 # KitUsage SCRIPT: the comment at the top of SCRIPT.
 KitUsage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/$1"; }
@@ -78,6 +83,13 @@ KitRunSettings() {
   esac
   if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
     KitRefuse "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration."
+  fi
+  cpus_switch=()
+  if [ -n "${CPUS:-}" ]; then
+    KitCpuList "$CPUS" || KitRefuse "CPUS must be a processor list as taskset -c takes it (0-3,8)"
+    cpus_switch=("--cpus=$CPUS")
+    # The kit's server, when the script starts one, runs on the same processors.
+    export KIT_SERVER_CPUS=${KIT_SERVER_CPUS:-$CPUS}
   fi
   gcpolicy=${gcpolicy:-cooperative}
   case "$gcpolicy" in
@@ -135,7 +147,8 @@ KitLoad() {
   echo "== Creating $prefix$1"
   database/create.sh "$prefix$1"
   echo "== Loading $warehouses warehouse(s)"
-  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" --result="$2"
+  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" "${cpus_switch[@]}" \
+    --result="$2"
   echo "== Finishing $prefix$1"
   database/finish.sh "$prefix$1"
 }
