@@ -185,8 +185,6 @@ void WriteHandOff(JsonWriter* json, const HandOffCost& cost) {
     json->Key("across_cpus_round_trips").Uint(cost.m_AcrossRoundTrips);
     json->Key("second_cpu").Int(cost.m_SecondCpu);
     json->Key("ratio").Double(cost.Ratio());
-  } else {
-    json->Key("across_cpus_us").Null();
   }
   json->Key("slow_limit_ratio").Double(kSlowHandOffRatio);
   json->Key("slow").Bool(cost.Slow());
