@@ -113,7 +113,7 @@ for engine in $engines; do
     for cpus in $places; do
       printf "%-13s %9d %8s %12.0f %8.2f\n" "$engine" "$n" "$cpus" \
         "$(awk -v s="${sum[$cpus]}" -v r="$rounds" 'BEGIN { print s / r }')" \
-        "$(awk -v s="${sum[$cpus]}" -v a="${sum[$all]}" 'BEGIN { print a > 0 ? s / a : 0 }')"
+        "$(awk -v s="${sum[$cpus]}" -v a="${sum[$all]}" 'BEGIN { print (a > 0 ? s / a : 0) }')"
     done
     unset sum
   done
