@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/db/DbError.h"
+#include "common/Diag.h"
 
 // Processor numbers a list may name: those below this bound.
 constexpr int kMaxCpus = 4096;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Diag.h"
 #include "common/HandOff.h"
-#include "common/db/DbError.h"
 
 class JsonWriter;
 
