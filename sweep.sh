@@ -28,7 +28,11 @@
 #   BUILD_DIR   build tree                                (build/ in the checkout)
 #   GCPOLICY    embedded engine's garbage collection      (cooperative)
 #   CPUS        processors of every trial and the load (all), as for
-#               benchmark.sh: --cpus for derozev and quarfill
+#               benchmark.sh: --cpus for derozev and quarfill. Several lists
+#               separated by blanks make the placement an axis: every count
+#               runs on each of them ("all": unplaced), for example
+#               CPUS="0 0-3 all"; the summary and the page then give a table
+#               per placement and the best of all
 #   MODE        back-to-back only: the standard mode's terminals are fixed
 #               at ten per warehouse, there is nothing to sweep
 #   DEROZEV_EXTRA  more derozev arguments for every trial, split at blanks,
@@ -59,6 +63,17 @@ KitArguments sweep.sh "$@"
 
 source scripts/packages.sh
 
+# Several placements: an axis of the trials, each given its own --cpus.
+read -r -a placements <<< "${CPUS:-}"
+if [ ${#placements[@]} -gt 1 ]; then
+  for place in "${placements[@]}"; do
+    [ "$place" = all ] || KitCpuList "$place" ||
+      KitRefuse "CPUS must be processor lists as taskset -c takes them, or all: $place"
+  done
+  unset CPUS
+else
+  placements=(-)
+fi
 KitRunSettings
 [ "${MODE:-back-to-back}" = back-to-back ] ||
   KitRefuse "MODE: sweep.sh runs back to back only (the standard mode has ten terminals per warehouse)"
@@ -112,7 +127,12 @@ if [ -z "$source_db" ]; then
   KitLoad "$source_db" "$sweep_dir/quarfill.json"
 fi
 
-total=$((${#counts[@]} * trials))
+# The trials of a round: every count on every placement, rotated together.
+combos=()
+for place in "${placements[@]}"; do
+  for count in "${counts[@]}"; do combos+=("$count:$place"); done
+done
+total=$((${#combos[@]} * trials))
 # A trial's length, unless DEROZEV_EXTRA times it in milliseconds instead.
 length="of $minutes minute(s) ($rampup of them ramp-up)"
 for argument in "${extra[@]}"; do
@@ -122,6 +142,7 @@ for argument in "${extra[@]}"; do
 done
 echo "== Sweep: terminals ${counts[*]}, $trials trial(s) each, $total trials $length," \
      "$warehouses warehouse(s), copies of $source_db"
+[ "${placements[0]}" = - ] || echo "== Every count on CPUs: ${placements[*]}"
 [ ${#extra[@]} -eq 0 ] || echo "== Every trial also with: ${extra[*]}"
 echo "== Results in $sweep_dir"
 
@@ -129,16 +150,29 @@ status=0
 stopped=0
 failed=()
 run=0
+# TrialName COMBO TRIAL: the trial's file name without its extension.
+TrialName() {
+  local place=${1#*:}
+  if [ "$place" = - ]; then echo "derozev-T${1%%:*}-$2"; else echo "derozev-T${1%%:*}-C${place//,/_}-$2"; fi
+}
 for ((trial = 1; trial <= trials; trial++)); do
-  for ((k = 0; k < ${#counts[@]}; k++)); do
-    count=${counts[$(((k + trial - 1) % ${#counts[@]}))]}
+  for ((k = 0; k < ${#combos[@]}; k++)); do
+    combo=${combos[$(((k + trial - 1) % ${#combos[@]}))]}
+    count=${combo%%:*}
+    place=${combo#*:}
+    placed=("${cpus_switch[@]}")
+    case "$place" in
+      -) ;;
+      all) placed=() ;;
+      *) placed=("--cpus=$place") ;;
+    esac
     run=$((run + 1))
-    name=derozev-T$count-$trial
+    name=$(TrialName "$combo" "$trial")
     cp --sparse=always "$source_db" "$copy"
     [ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$copy"
     trial_status=0
     "$build/bin/derozev" -W"$warehouses" -T"$count" -R"$minutes" -r"$rampup" -i"$interval" \
-      "${extra[@]}" "${cpus_switch[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
+      "${extra[@]}" "${placed[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
       > "$sweep_dir/$name.log" 2>&1 || trial_status=$?
     rm -f "$copy"
     tpmc=$(sed -n 's/^TPC-C Throughput: \(.*\) tpmC$/\1/p' "$sweep_dir/$name.log")
@@ -146,7 +180,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     # The trust warning's two readings: a trial may be flagged for either.
     trust=$(sed -n 's/^Trust warning: other processes used \([0-9.]*\) % of the machine.s CPU and \([0-9.]*\) % was stolen.*/other processes used \1 % of the CPU, \2 % stolen/p' \
       "$sweep_dir/$name.log")
-    echo "== Trial $run of $total: $count terminal(s), round $trial: ${tpmc:-no} tpmC," \
+    echo "== Trial $run of $total: $count terminal(s)${placed:+ on ${placed[0]#--cpus=}}, round $trial: ${tpmc:-no} tpmC," \
          "${verdict:-no verdict} (status $trial_status)${trust:+, trust warning: $trust}"
     if [ "$trial_status" -ne 0 ]; then
       failed+=("$name")
@@ -157,8 +191,8 @@ done
 
 results=()
 for ((trial = 1; trial <= trials; trial++)); do
-  for ((k = 0; k < ${#counts[@]}; k++)); do
-    name=derozev-T${counts[$(((k + trial - 1) % ${#counts[@]}))]}-$trial
+  for ((k = 0; k < ${#combos[@]}; k++)); do
+    name=$(TrialName "${combos[$(((k + trial - 1) % ${#combos[@]}))]}" "$trial")
     [ -f "$sweep_dir/$name.json" ] && results+=("$sweep_dir/$name.json")
   done
 done
