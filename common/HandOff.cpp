@@ -163,15 +163,20 @@ HandOffCost ProbeHandOff(uint32_t budgetMs, uint32_t maxRoundTrips) {
   return cost;
 }
 
-std::string HandOffWarningLine(const HandOffCost& cost) {
+std::string HandOffWarning(const HandOffCost& cost) {
   if (!cost.Slow()) return "";
   char line[400];
   snprintf(line, sizeof(line),
-           "Hand-off warning: sessions of one database will not scale on this machine: see "
+           "sessions of one database will not scale on this machine: see "
            "docs/loading-and-sessions.md (a wake-up across CPUs %.1f us, on one CPU %.1f us: "
-           "%.1fx; fewer CPUs, --cpus or CPUS, ran one database faster there)\n",
+           "%.1fx; fewer CPUs, --cpus or CPUS, ran one database faster there)",
            cost.m_AcrossCpusUs, cost.m_SameCpuUs, cost.Ratio());
   return line;
+}
+
+std::string HandOffWarningLine(const HandOffCost& cost) {
+  const std::string words = HandOffWarning(cost);
+  return words.empty() ? "" : "Hand-off warning: " + words + "\n";
 }
 
 void WriteHandOff(JsonWriter* json, const HandOffCost& cost) {

@@ -47,8 +47,12 @@ bool ProbeCpus(const std::vector<int>& cpus, int* first, int* second);
 // the threads, pipes or placement fail.
 HandOffCost ProbeHandOff(uint32_t budgetMs = 120, uint32_t maxRoundTrips = 200000);
 
-// The line printed after a program's own lines when cost is Slow; empty
-// otherwise. Ends in a line feed.
+// The warning's words when cost is Slow ("sessions of one database will not
+// scale on this machine: see docs/loading-and-sessions.md (...)"), without a
+// line feed; empty otherwise. derozev gives it a line of its summary.
+std::string HandOffWarning(const HandOffCost& cost);
+// "Hand-off warning: " and the words, ending in a line feed, for the loader's
+// last line on standard error; empty when cost is not Slow.
 std::string HandOffWarningLine(const HandOffCost& cost);
 
 // The figure as member "hand_off" of the current JSON object; nothing when unknown.

@@ -165,10 +165,12 @@ int main(int argc, char** argv) {
   }
   if (failed) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
-    printf("%s", HandOffWarningLine(handOff).c_str());
+    fprintf(stderr, "%s", HandOffWarningLine(handOff).c_str());
     return FinishResult(&result, seconds, groupFailed, 1);
   }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
-  printf("%s", HandOffWarningLine(handOff).c_str());
+  // On standard error, as the progress lines: the console's last line stays
+  // the load's own.
+  fprintf(stderr, "%s", HandOffWarningLine(handOff).c_str());
   return FinishResult(&result, seconds, groupFailed, 0);
 }

@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
-  const std::string handOffWarning = HandOffWarningLine(handOff);
-  if (!handOffWarning.empty()) LogMessage("%s", handOffWarning.c_str());
+  // The summary's warning line, kept or not.
+  unkept.m_Machine.m_HandOff = handOff;
   std::string written, notWritten;
   if (result != nullptr) {
     Diag diag;
