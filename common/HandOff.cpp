@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "common/CpuPlacement.h"
 #include "common/JsonWriter.h"
 #include "common/Platform.h"
 
@@ -144,12 +143,13 @@ bool ProbeCpus(const std::vector<int>& cpus, int* first, int* second) {
   return true;
 }
 
-HandOffCost ProbeHandOff(uint32_t budgetMs, uint32_t maxRoundTrips) {
+HandOffCost ProbeHandOff(const std::vector<int>& cpus, uint32_t budgetMs,
+                         uint32_t maxRoundTrips) {
   HandOffCost cost;
   typedef std::chrono::steady_clock Clock;
   const Clock::time_point start = Clock::now();
   int first = -1, second = -1;
-  if (!ProbeCpus(AllowedCpus(), &first, &second)) return cost;
+  if (!ProbeCpus(cpus, &first, &second)) return cost;
   if (!Measure(first, first, budgetMs, maxRoundTrips, &cost.m_SameCpuUs, &cost.m_SameRoundTrips))
     return cost;
   cost.m_Known = true;

@@ -42,10 +42,12 @@ struct HandOffCost {
 // the last; second is -1 when there is only one. False when cpus is empty.
 bool ProbeCpus(const std::vector<int>& cpus, int* first, int* second);
 
-// Measures on the processors the calling thread may run on, each placement
+// Measures on the first and last of cpus (the processors the program was
+// given, read before a placement of its own narrows them), each placement
 // for at most budgetMs (and at most maxRoundTrips round trips). Unknown when
-// the threads, pipes or placement fail.
-HandOffCost ProbeHandOff(uint32_t budgetMs = 120, uint32_t maxRoundTrips = 200000);
+// cpus is empty or the threads, pipes or placement fail.
+HandOffCost ProbeHandOff(const std::vector<int>& cpus, uint32_t budgetMs = 120,
+                         uint32_t maxRoundTrips = 200000);
 
 // The warning's words when cost is Slow ("sessions of one database will not
 // scale on this machine: see docs/loading-and-sessions.md (...)"), without a

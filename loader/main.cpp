@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
   // The machine's hand-off cost, then the placement of --cpus: both before
   // any thread of the engine starts.
-  const HandOffCost handOff = ProbeHandOff();
+  const HandOffCost handOff = ProbeHandOff(AllowedCpus());
   if (!settings.m_Cpus.empty()) {
     Diag diag;
     if (!PlaceProcess(settings.m_Cpus, &diag)) {

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "common/Clock.h"
 #include "common/CpuPlacement.h"
@@ -132,9 +133,9 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
-  // The machine's hand-off cost, on the processors the process was given,
-  // then the placement of --cpus: both before any thread of the engine.
-  const HandOffCost handOff = ProbeHandOff();
+  // The processors the process was given, for the hand-off probe below;
+  // then the placement of --cpus, before any thread of the engine.
+  const std::vector<int> givenCpus = AllowedCpus();
   if (!config.m_Cpus.empty()) {
     Diag diag;
     if (!PlaceProcess(config.m_Cpus, &diag)) {
@@ -200,6 +201,9 @@ int main(int argc, char** argv) {
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
   WatchStopSignals(&monitor);
+  // Once a stop signal is watched: one that comes meanwhile stops the run
+  // as it would any time before its start.
+  const HandOffCost handOff = ProbeHandOff(givenCpus);
   if (TerminalsOf(config) > 0) {
     Diag refused;
     if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &refused)) {

@@ -70,7 +70,7 @@ TEST(PlacementTest, ProbeTakesTheFirstAndLastProcessor) {
 // figures are round trips that a kernel can make (above 0.1 us).
 TEST(PlacementTest, ProbeMeasuresBothPlacementsWithinItsBudget) {
   const auto start = std::chrono::steady_clock::now();
-  const HandOffCost cost = ProbeHandOff(50, 200000);
+  const HandOffCost cost = ProbeHandOff(AllowedCpus(), 50, 200000);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(cost.m_Known);
@@ -78,6 +78,7 @@ TEST(PlacementTest, ProbeMeasuresBothPlacementsWithinItsBudget) {
   EXPECT_GE(cost.m_SameRoundTrips, 500u);
   // Two budgets and the blocks that end past them, even on a busy machine.
   EXPECT_LT(ms, 1000);
+  EXPECT_FALSE(ProbeHandOff({}, 50, 1000).m_Known);
   if (AllowedCpus().size() > 1) {
     ASSERT_TRUE(cost.AcrossKnown());
     EXPECT_GT(cost.m_AcrossCpusUs, 0.1);

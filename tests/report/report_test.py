@@ -1004,6 +1004,10 @@ class LoadResultTest(unittest.TestCase):
         line = re.compile(r"Load progress: ([0-9.]+) % \(([0-9]+) of ([0-9]+) rows\) in [0-9]+ s, "
                           r"(about [0-9]+ (s|min [0-9]+ s) left|time left unknown)")
         lines = run.stderr.splitlines()
+        # A slow hand-off on this machine adds the loader's last line, after the progress.
+        if lines and lines[-1].startswith("Hand-off warning: sessions of one database will not "
+                                          "scale on this machine: see "):
+            lines.pop()
         self.assertTrue(lines, "no progress line")
         stored = 0
         for text in lines:
