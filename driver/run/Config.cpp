@@ -276,7 +276,7 @@ const LongOption<Config> kLongOptions[] = {
     {"new-order-isolation", "WAY", kNoRange, nullptr,
      "New-Order read-committed, or protected-items: ITEM\nreserved for protected read (level 3); "
      "default: protected-items\nwith --standard and --acid, read-committed back to back",
-     0, ReadNewOrderIsolation},
+     kAcidOption, ReadNewOrderIsolation},
     {"cpus", "LIST", kNoRange, nullptr,
      "run the driver, and an embedded engine's threads, on these\nprocessors only, as taskset -c "
      "names them: 0-3,8 (docs/loading-and-sessions.md)",
