@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
   }
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
+  // The address the endpoint listens on, the port the system picked for 0.
+  if (result != nullptr) result->m_Settings.m_Metrics = monitor.MetricsListened();
   WatchStopSignals(&monitor);
   // Once a stop signal is watched: one that comes meanwhile stops the run
   // as it would any time before its start.
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
   monitor.FillResult(monitor.EndTime(), filled);
   // The summary's warning line, kept or not.
   unkept.m_Machine.m_HandOff = handOff;
+  filled->m_Settings.m_Metrics = monitor.MetricsListened();
   std::string written, notWritten;
   if (result != nullptr) {
     if (resultWritten) {

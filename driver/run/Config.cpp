@@ -13,6 +13,7 @@
 #include "common/CpuPlacement.h"
 #include "common/JsonWriter.h"
 #include "common/LongOptions.h"
+#include "common/MetricsServer.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
@@ -230,6 +231,15 @@ const LongOption<Config> kLongOptions[] = {
      "the engine's monitoring tables, CPU and\ndisk at every point, in the result (auto: while a "
      "reading costs\nunder 1% of the interval)",
      0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_EngineReadings); }},
+    {"metrics", "ADDRESS:PORT", kNoRange, nullptr,
+     "serve the run's figures on GET /metrics\n(Prometheus text format, OpenMetrics on its Accept "
+     "header);\nPORT alone listens on 127.0.0.1, 0.0.0.0:PORT on every interface",
+     0,
+     [](Config* c, const char* v) {
+       MetricsAddress address;
+       c->m_Metrics = v;
+       return ParseMetricsAddress(v, &address) ? kOptionSet : kOptionMalformed;
+     }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](Config*, const char*) { return kOptionSet; }},
     {"acid", nullptr, kNoRange, nullptr,

@@ -118,6 +118,9 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --metrics=ADDRESS:PORT: the figures served on GET /metrics while the
+  // run goes on (driver/output/MetricsEndpoint.h); empty for none.
+  std::string m_Metrics;
   // --new-order-isolation=read-committed|protected-items: how New-Order
   // runs, when given; otherwise the mode's own way (RulesOf).
   bool m_NewOrderIsolationGiven = false;
