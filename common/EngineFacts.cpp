@@ -329,7 +329,10 @@ bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag
 }
 
 void ReadMachineFacts(MachineFacts* facts) {
+  // The probe is the program's, made at its start.
+  const HandOffCost handOff = facts->m_HandOff;
   *facts = MachineFacts();
+  facts->m_HandOff = handOff;
   char host[256] = "";
   if (gethostname(host, sizeof(host) - 1) == 0) facts->m_HostName = host;
   utsname names;
@@ -393,5 +396,6 @@ void WriteMachineFacts(JsonWriter* json, const MachineFacts& f) {
   json->Key("cpu").String(f.m_Cpu);
   json->Key("cores").Uint(f.m_Cores);
   json->Key("memory_bytes").Uint(f.m_MemoryBytes);
+  WriteHandOff(json, f.m_HandOff);
   json->EndObject();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Diag.h"
+#include "common/HandOff.h"
 
 class JsonWriter;
 
@@ -70,6 +71,8 @@ struct MachineFacts {
   std::string m_Cpu;     // model name of the first processor
   uint32_t m_Cores = 0;  // processors online
   uint64_t m_MemoryBytes = 0;
+  // Probed by the program at its start (common/HandOff.h); unknown when not.
+  HandOffCost m_HandOff;
 };
 
 // Fills *facts from an attachment to database and, for an embedded
@@ -79,6 +82,7 @@ struct MachineFacts {
 // before stays in *facts and the rest reads unknown.
 bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag);
 
+// Keeps facts->m_HandOff, which the program probes at its start.
 void ReadMachineFacts(MachineFacts* facts);
 
 // The configuration rules, for ReadEngineFacts and its tests.

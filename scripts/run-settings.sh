@@ -7,12 +7,13 @@
 #                     it with status 0; anything else prints a line and that
 #                     comment to standard error and ends it with status 2
 #   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
-#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR, GCPOLICY and
-#                     ENGINE_SETTINGS into warehouses, parts, minutes, rampup,
-#                     interval, data_dir, default_data_dir, server, build,
-#                     gcpolicy and engine_settings (the lines, checked by
-#                     scripts/engine-settings.sh); a setting it refuses ends
-#                     the script with one line and status 2
+#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR, GCPOLICY,
+#                     ENGINE_SETTINGS and CPUS into warehouses, parts, minutes,
+#                     rampup, interval, data_dir, default_data_dir, server,
+#                     build, gcpolicy, engine_settings (the lines, checked by
+#                     scripts/engine-settings.sh) and cpus_switch (--cpus=LIST
+#                     for quarfill and derozev, or nothing); a setting it
+#                     refuses ends the script with one line and status 2
 #   KitBuild          builds quarfill and derozev in the build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
@@ -33,6 +34,9 @@
 FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 
 KitRefuse() { echo "$1" >&2; exit 2; }
+
+# KitCpuList LIST: LIST is processor numbers and ranges joined by commas.
+KitCpuList() { [[ "$1" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; }
 
 # KitUsage SCRIPT: the comment at the top of SCRIPT.
 KitUsage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/$1"; }
@@ -85,6 +89,13 @@ KitRunSettings() {
     KitRefuse "GCPOLICY applies to embedded runs; give the server 'GCPolicy = ...' in ENGINE_SETTINGS."
   fi
   KitEngineSettings "${ENGINE_SETTINGS:-}" ENGINE_SETTINGS
+  cpus_switch=()
+  if [ -n "${CPUS:-}" ]; then
+    KitCpuList "$CPUS" || KitRefuse "CPUS must be a processor list as taskset -c takes it (0-3,8)"
+    cpus_switch=("--cpus=$CPUS")
+    # The kit's server, when the script starts one, runs on the same processors.
+    export KIT_SERVER_CPUS=${KIT_SERVER_CPUS:-$CPUS}
+  fi
   gcpolicy=${gcpolicy:-cooperative}
   case "$gcpolicy" in
     cooperative | background | combined) ;;
@@ -162,7 +173,8 @@ KitLoad() {
   echo "== Creating $prefix$1"
   database/create.sh "$prefix$1"
   echo "== Loading $warehouses warehouse(s)"
-  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" --result="$2"
+  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" "${cpus_switch[@]}" \
+    --result="$2"
   echo "== Finishing $prefix$1"
   database/finish.sh "$prefix$1"
 }

@@ -14,6 +14,8 @@
 #   KIT_SERVER_ADDRESS  the IPv4 address the server listens on (127.0.0.1); the
 #                    address of a network card for drivers on other hosts
 #                    (docs/several-hosts.md), 0.0.0.0 for every address.
+#   KIT_SERVER_CPUS  processors the server runs on, a list as taskset -c takes
+#                    it (0-3,8); all when unset (docs/loading-and-sessions.md)
 #   KIT_SERVER_DIR   the server's own folder (/run/firebird3.0/kit-PORT): the
 #                    pidfiles, the lock folder and the engine root below. The
 #                    script makes it (given to the server's user); an existing
@@ -47,6 +49,11 @@ source "$here/engine-settings.sh"
 readonly PORT=${KIT_SERVER_PORT:-3050}
 if ! [[ "$PORT" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT" -gt 65535 ]; then
   echo "$0: KIT_SERVER_PORT must be a TCP port number" >&2
+  exit 2
+fi
+readonly CPUS=${KIT_SERVER_CPUS:-}
+if [ -n "$CPUS" ] && ! [[ "$CPUS" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; then
+  echo "$0: KIT_SERVER_CPUS must be a processor list as taskset -c takes it (0-3,8)" >&2
   exit 2
 fi
 readonly ADDRESS=${KIT_SERVER_ADDRESS:-127.0.0.1}
@@ -196,7 +203,10 @@ Start() {
     settings+=("SecurityDatabase = $SERVER_DIR/security3.fdb")
   fi
   "$here/engine-root.sh" "$SERVER_DIR/root" "${settings[@]}" "${GIVEN_SETTINGS[@]}"
-  runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
+  # The guard and the server it starts inherit the placement.
+  local place=()
+  [ -z "$CPUS" ] || place=(taskset -c "$CPUS")
+  "${place[@]}" runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
     FIREBIRD="$SERVER_DIR/root" FIREBIRD_LOCK="$SERVER_DIR/lock" \
     /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE"
   local i server guard

@@ -129,6 +129,9 @@ struct Config {
   // runs, when given; otherwise the mode's own way (RulesOf).
   bool m_NewOrderIsolationGiven = false;
   NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+  // --cpus=LIST: the processors the process runs on, placed before any
+  // other thread starts (common/CpuPlacement.h); empty when not given.
+  std::vector<int> m_Cpus;
 };
 
 // The rules the run's transactions follow: the standard mode's
