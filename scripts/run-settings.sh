@@ -11,7 +11,9 @@
 #                     warehouses, parts, minutes, rampup, interval, data_dir,
 #                     default_data_dir, server, build and gcpolicy; a setting
 #                     it refuses ends the script with one line and status 2
-#   KitBuild          builds quarfill and derozev in the build tree
+#   KitBuild          builds the programs the scripts run (CMake target
+#                     kit-programs: quarfill, derozev, parallel-ddl) in the
+#                     build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
 #   KitEngine DIR...  SERVER=1: starts the kit's server unless one runs (and
@@ -88,7 +90,7 @@ KitRunSettings() {
 
 KitBuild() {
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target quarfill derozev
+  cmake --build "$build" -j "$(nproc)" --target kit-programs
 }
 
 KitDataDir() {
@@ -137,5 +139,6 @@ KitLoad() {
   echo "== Loading $warehouses warehouse(s)"
   "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" --result="$2"
   echo "== Finishing $prefix$1"
-  database/finish.sh "$prefix$1"
+  # finish.sh finds parallel-ddl in the same build tree.
+  BUILD_DIR=$build database/finish.sh "$prefix$1"
 }

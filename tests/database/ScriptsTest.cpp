@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -211,6 +212,39 @@ TEST(FinishScript, FailsWhenTheLoadedRowsViolateAKey) {
                       &output));
   EXPECT_NE(0, RunScript("finish.sh", db, &output));
   EXPECT_NE(std::string::npos, output.find("PK_ITEM")) << output;
+}
+
+// finish.sh run from a copy of database/ with no build tree beside it, as
+// benchmark.sh runs it with a BUILD_DIR elsewhere: it finds parallel-ddl in
+// that build tree, and without one names every place it looked.
+TEST(FinishScript, FindsItsHelperInTheBuildTreeNamedAndSaysWhereItLooked) {
+  ScratchDir dir("db-finish-helper");
+  const std::string copy = dir.File("kit");
+  std::string output;
+  ASSERT_EQ(0, RunCommand("mkdir " + ShellQuote(copy) + " && cp -r " +
+                              ShellQuote(SourcePath("database")) + " " + ShellQuote(copy),
+                          &output))
+      << output;
+  const std::string db = dir.File("helper.fdb");
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  const std::string script = ShellQuote(copy + "/database/finish.sh") + " " + ShellQuote(db);
+  struct Case {
+    std::string m_Env;
+    int m_Status;
+    std::vector<std::string> m_Said;
+  } cases[] = {
+      // Nothing names a build tree: the message lists the places, one of them
+      // the build folder beside the copy.
+      {"", 2, {"parallel-ddl was not found in", copy + "/build/bin/parallel-ddl", "on the PATH",
+               "--target kit-programs"}},
+      {"BUILD_DIR=" + ShellQuote(BinaryDir()) + " ", 0, {"built "}},
+  };
+  for (const Case& c : cases) {
+    const int status = RunCommand("env -u KIT_BIN_DIR " + c.m_Env + script, &output);
+    EXPECT_EQ(c.m_Status, status) << c.m_Env << output;
+    for (const std::string& said : c.m_Said)
+      EXPECT_NE(std::string::npos, output.find(said)) << c.m_Env << " lacks " << said << output;
+  }
 }
 
 TEST(CheckScript, PassesOnTheFixture) {
