@@ -79,7 +79,7 @@ FindParallelDdl() {
     places+=("$candidate")
   done
   if candidate=$(command -v parallel-ddl); then PARALLEL_DDL=$candidate; return 0; fi
-  echo "finish.sh: parallel-ddl was not found in $(realpath -m "${places[@]}" | paste -sd' ') or on the PATH;" \
+  echo "finish.sh: parallel-ddl was not found in $(realpath -m "${places[@]}" | awk '!seen[$0]++' | paste -sd' ') or on the PATH;" \
     "build the kit's programs (cmake --build BUILD --target kit-programs) or set KIT_BIN_DIR or BUILD_DIR" >&2
   exit 2
 }

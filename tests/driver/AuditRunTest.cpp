@@ -222,20 +222,39 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
        Altered("NEWORD_STOCK", "S_ORDER_CNT = S_ORDER_CNT + 1,", ""),
        {"S_ORDER_CNT growth"}},
   };
-  std::vector<std::string> commands;
-  for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
-    const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
-    ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
-    IsqlQuery(file, kCases[i].m_Sql);
-    commands.push_back(Driver("-T2 --run-ms=3000", file));
+  // A run that measured nothing (status 4: on a busy machine the 14 drivers
+  // may not get a transaction in before the end) never audited anything: a
+  // failure of the test's setup, not of the audit. Such a case runs again,
+  // longer, on a fresh copy; one that still measures nothing fails as that.
+  const size_t count = sizeof(kCases) / sizeof(kCases[0]);
+  std::vector<int> statuses(count, 4);
+  std::vector<std::string> outputs(count);
+  for (const int runMs : {3000, 10000, 30000}) {
+    std::vector<size_t> pending;
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < count; i++) {
+      if (statuses[i] != 4) continue;
+      const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
+      ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+      IsqlQuery(file, kCases[i].m_Sql);
+      pending.push_back(i);
+      commands.push_back(Driver("-T2 --run-ms=" + std::to_string(runMs), file));
+    }
+    if (pending.empty()) break;
+    std::vector<int> runStatuses;
+    std::vector<std::string> runOutputs;
+    RunSideBySide(commands, &runStatuses, &runOutputs);
+    for (size_t j = 0; j < pending.size(); j++) {
+      statuses[pending[j]] = runStatuses[j];
+      outputs[pending[j]] = runOutputs[j];
+    }
   }
-  std::vector<int> statuses;
-  std::vector<std::string> outputs;
-  RunSideBySide(commands, &statuses, &outputs);
-  for (size_t i = 0; i < commands.size(); i++) {
+  for (size_t i = 0; i < count; i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Name);
     const std::string& output = outputs[i];
+    ASSERT_NE(4, statuses[i]) << "setup: a 30-second run measured nothing, so no audit ran\n"
+                              << output;
     EXPECT_EQ(6, statuses[i]) << output;
     EXPECT_NE(std::string::npos,
               output.find("\nRun verdict: audit failed (the database does not match the "
