@@ -6,6 +6,7 @@ private server's port is 20000 + (pid % 2000) * 8 + slot and a free port is
 one the system picks above 35999.
 
     tests/support/test_ports.py SLOT [PID]   prints the port of a private server
+    tests/support/test_ports.py --free       prints a free port
 """
 import os
 import re
@@ -71,4 +72,7 @@ def free_port():
 
 
 if __name__ == "__main__":
-    print(private_port(int(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else None))
+    if sys.argv[1:] == ["--free"]:
+        print(free_port())
+    else:
+        print(private_port(int(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else None))
