@@ -107,7 +107,10 @@ count=0
 while IFS= read -r line; do
   name=$(printf '%s\n' "$line" | sed -n 's/.*\(CONSTRAINT\|INDEX\) \([A-Z_]*\).*/\2/p')
   [ -n "$name" ] || continue
-  if printf '%s\n' "$existing" | grep -qx "[[:space:]]*$name[[:space:]]*"; then
+  # A here-string, not a pipe: grep -q ends at the first match, and a writer
+  # still writing into the pipe would then fail the test (pipefail) when the
+  # names fill more than the pipe holds.
+  if grep -qx "[[:space:]]*$name[[:space:]]*" <<<"$existing"; then
     continue
   fi
   table=$(printf '%s\n' "$line" | sed -n -e 's/^ALTER TABLE \([A-Z_]*\).*/\1/p' \

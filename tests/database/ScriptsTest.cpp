@@ -165,6 +165,28 @@ TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
   EXPECT_NE(std::string::npos, output.find("finished already")) << output;
 }
 
+// A second finish.sh has nothing to do also where the names of the
+// database's constraints fill more than a pipe holds (here 6400 NOT NULL
+// constraints of other tables): looking a key up among them must not take an
+// early end of the lookup for a key that is missing.
+TEST(FinishScript, RunsAgainHarmlesslyAmongManyConstraints) {
+  ScratchDir dir("db-finish-many");
+  const std::string db = dir.File("many.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  std::string sql;
+  for (int table = 0; table < 400; table++) {
+    sql += "CREATE TABLE EXTRA_" + std::to_string(table) + " (";
+    for (int column = 0; column < 16; column++)
+      sql += std::string(column ? ", " : "") + "C" + std::to_string(column) + " INTEGER NOT NULL";
+    sql += ");\n";
+  }
+  ASSERT_EQ(0, RunSql(db, sql + "COMMIT;", &output)) << output;
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("finished already")) << output;
+}
+
 // Forced writes after create.sh (off for the load) and after finish.sh (the
 // state chosen at create), and the note between them.
 TEST(FinishScript, SetsTheForcedWritesChosenAtCreate) {
