@@ -16,6 +16,7 @@
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
+#include "common/MetricsServer.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/Platform.h"
@@ -37,30 +38,38 @@ int64_t UnixMs() {
       .count();
 }
 
-// Writes the result document when one was asked for; status is what the
-// load ends with. The status to end with: 1 when the document is not written.
-int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
-                 int status) {
-  if (g_Settings->m_ResultPath == nullptr) return status;
+// Writes the result document of --result (nothing without it); false with
+// the reason, one line ending in a line feed, in *diag.
+bool WriteResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
+                 int status, Diag* diag) {
+  if (g_Settings->m_ResultPath == nullptr) return true;
   result->m_EndedUnixMs = UnixMs();
   result->m_Seconds = seconds;
   for (int group = 0; group < kTableGroups; group++)
     if (groupFailed[group]) result->m_FailedGroups.push_back(static_cast<TableGroup>(group));
   result->m_ExitStatus = status;
   // After the load, so that the size and the warehouses are those it left.
-  Diag diag;
+  Diag engine;
   result->m_EngineRead = true;
-  if (!ReadEngineFacts(g_Settings->m_Database, &result->m_Engine, &diag)) {
-    std::string text = diag.m_Text;
+  if (!ReadEngineFacts(g_Settings->m_Database, &result->m_Engine, &engine)) {
+    std::string text = engine.m_Text;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     result->m_EngineError = text;
   }
   ReadMachineFacts(&result->m_Machine);
-  if (!WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
+  return WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), diag);
+}
+
+// The result of a load that failed: status is what the load ends with, or 1
+// when the document is not written.
+int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
+                 int status) {
+  Diag diag;
+  if (!WriteResult(result, seconds, groupFailed, status, &diag)) {
     printf("Result file not written: %s", diag.m_Text);
     return 1;
   }
-  printf("Result file: %s\n", g_Settings->m_ResultPath);
+  if (g_Settings->m_ResultPath != nullptr) printf("Result file: %s\n", g_Settings->m_ResultPath);
   return status;
 }
 
@@ -91,6 +100,20 @@ int main(int argc, char** argv) {
     result.m_Extensions = RecordedLongOptions(result.m_CommandLine);
     result.m_Settings = &settings;
   }
+  // Refused before anything is loaded; its line on standard error, beside the
+  // progress lines, so that the console's own lines stay as they are.
+  MetricsServer metrics;
+  if (settings.m_Metrics != nullptr) {
+    Diag diag;
+    MetricsAddress address;
+    ParseMetricsAddress(settings.m_Metrics, &address);
+    if (!metrics.Start(address, &diag)) {
+      printf("Invalid --metrics: %s", diag.m_Text);
+      return 1;
+    }
+    result.m_Metrics = metrics.Address();
+    fprintf(stderr, "Metrics: http://%s/metrics\n", metrics.Address().c_str());
+  }
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
@@ -109,7 +132,8 @@ int main(int argc, char** argv) {
     partsOf[group] = group == kItemGroup ? 1 : parts;
   }
   LoadWatcher watcher;
-  watcher.Start(ExpectedLoadRows(settings), static_cast<uint32_t>(settings.m_ProgressMs));
+  watcher.Start(ExpectedLoadRows(settings), static_cast<uint32_t>(settings.m_ProgressMs),
+                metrics.Running() ? &metrics : nullptr, &settings);
   std::unique_ptr<Thread[]> hThread(new Thread[kTableGroups * parts]);
   std::unique_ptr<LoaderJob[]> jobs(new LoaderJob[kTableGroups * parts]);
 
@@ -139,6 +163,7 @@ int main(int argc, char** argv) {
     if (jobs[slot].m_Failed) groupFailed[slot / parts] = true;
   }
   watcher.Stop();
+  metrics.Stop();
   // Every row the threads stored is committed: a load that claims the same
   // rows from now on finds them.
   claim.Release();
@@ -154,6 +179,15 @@ int main(int argc, char** argv) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
     return FinishResult(&result, seconds, groupFailed, 1);
   }
+  // Written before the closing line, so that a load whose result could not
+  // be written does not say it completed successfully.
+  Diag diag;
+  if (!WriteResult(&result, seconds, groupFailed, 0, &diag)) {
+    printf("Result file not written: %s", diag.m_Text);
+    printf("\nTPC-C load completed in %.3f seconds, its result file not written.\n", seconds);
+    return 1;
+  }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
-  return FinishResult(&result, seconds, groupFailed, 0);
+  if (g_Settings->m_ResultPath != nullptr) printf("Result file: %s\n", g_Settings->m_ResultPath);
+  return 0;
 }

@@ -7,7 +7,8 @@
 #
 #   scripts/launch.sh --database=DB --warehouses=W --hosts=H1,H2,... --out=DIR
 #                     [--start-delay=S] [--prefix='WORDS'] [--ssh='WORDS']
-#                     [--derozev=PROGRAM] [--report=TOOL] [-- DRIVER SETTINGS...]
+#                     [--derozev=PROGRAM] [--report=TOOL] [--metrics-port=P]
+#                     [-- DRIVER SETTINGS...]
 #
 #   --database=DB      the database as every driver names it (-D), e.g.
 #                      dbhost/3050:/srv/tpcc/tpcc.fdb
@@ -18,8 +19,9 @@
 #                      result (driver-N.log, driver-N.json), launch.json (what
 #                      ran and how it ended), system.json (the merged result),
 #                      system.html (the page)
-#   --start-delay=S    seconds from now to the shared start (15): time enough
-#                      for every host to attach and prepare its terminals
+#   --start-delay=S    seconds from the end of the audit's reading to the shared
+#                      start (15), at least 2: time enough for every host to
+#                      check its database, attach and prepare its terminals
 #   --prefix='WORDS'   run each driver as WORDS followed by its command, {} in
 #                      WORDS standing for the host (e.g. 'ip netns exec {}');
 #                      the words are split on blanks and never go through a shell
@@ -27,10 +29,18 @@
 #   --derozev=PROGRAM  the driver on the hosts (derozev, from the kit's package;
 #                      this checkout's build/bin/derozev for local and --prefix)
 #   --report=TOOL      the report tool here (this checkout's report/derozev-report)
+#   --metrics-port=P   driver N serves its figures on port P+N-1 (--metrics; on
+#                      127.0.0.1 for local, on every interface elsewhere), and
+#                      prometheus.yml beside launch.json is a scrape
+#                      configuration for them, written before the start
 #   after --            the run's settings, handed to every driver as they are
 #                      (-R, -r, -i, -T, --standard, --run-ms, ...); -W, -D,
-#                      --home-warehouses, --start-at and --result are the
-#                      launcher's own and refused there
+#                      --home-warehouses, --start-at, --result and --metrics
+#                      are the launcher's own and refused there; a side file
+#                      (--transaction-log=NAME, --delivery-file=NAME) is one
+#                      per driver, driver-N.NAME in --out (the name without
+#                      its folders), and a standard run's delivery file is
+#                      driver-N.delivery.jsonl unless named
 #
 # Real hosts are reached with ssh: every word of the remote command is quoted
 # for the remote shell, and the credentials (ISC_USER, ISC_PASSWORD) travel
@@ -62,7 +72,7 @@ Quote() {
   printf "'%s'" "$word"
 }
 
-database= warehouses= hosts= out= delay=15 prefix= derozev= report=
+database= warehouses= hosts= out= delay=15 prefix= derozev= report= metrics_port=
 ssh_words='ssh -o BatchMode=yes'
 settings=()
 while [ $# -gt 0 ]; do
@@ -76,6 +86,7 @@ while [ $# -gt 0 ]; do
     --ssh=*) ssh_words=${1#*=} ;;
     --derozev=*) derozev=${1#*=} ;;
     --report=*) report=${1#*=} ;;
+    --metrics-port=*) metrics_port=${1#*=} ;;
     --) shift; settings=("$@"); break ;;
     -h|--help) Usage ;;
     *) echo "launch.sh: unknown argument: $1" >&2; Usage ;;
@@ -85,18 +96,55 @@ done
 [ -n "$database" ] && [ -n "$warehouses" ] && [ -n "$hosts" ] && [ -n "$out" ] || Usage
 [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || Fail "--warehouses must be a number of warehouses"
 [[ "$delay" =~ ^[0-9]{1,5}$ ]] || Fail "--start-delay must be a whole number of seconds"
+# A driver checks its database and reads the engine before it takes the
+# start; a start sooner than that would be found past.
+[ "$delay" -ge 2 ] || Fail "--start-delay must be at least 2 seconds: every driver checks its database before the start"
+standard=0
 for setting in "${settings[@]}"; do
   case "$setting" in
-    -W*|/W*|-D*|/D*|--home-warehouses=*|--start-at=*|--result=*)
+    -W*|/W*|-D*|/D*|--home-warehouses=*|--start-at=*|--result=*|--metrics=*)
       Fail "$setting: the launcher sets it for every driver" ;;
+    --transaction-log=-|--delivery-file=-) ;;
+    --transaction-log=*|--delivery-file=*)
+      name=${setting#*=}
+      [ -n "${name##*/}" ] || Fail "$setting: a side file needs a file name" ;;
+    --standard) standard=1 ;;
   esac
 done
+
+# DriverSettings N FOLDER: the settings of driver N, whose files go to
+# FOLDER, into driver_settings; the names of its side files into side_files.
+# Drivers that shared one side file would empty and interleave it.
+DriverSettings() {
+  local setting name delivery=0
+  driver_settings=() side_files=()
+  for setting in "${settings[@]}"; do
+    case "$setting" in
+      --transaction-log=-|--delivery-file=-) driver_settings+=("$setting") ;;
+      --transaction-log=*|--delivery-file=*)
+        name=${setting#*=}
+        name=driver-$1.${name##*/}
+        driver_settings+=("${setting%%=*}=$2/$name")
+        side_files+=("$name")
+        [[ "$setting" != --delivery-file=* ]] || delivery=1 ;;
+      *) driver_settings+=("$setting") ;;
+    esac
+  done
+  if [ "$standard" = 1 ] && [ "$delivery" = 0 ]; then
+    driver_settings+=("--delivery-file=$2/driver-$1.delivery.jsonl")
+    side_files+=("driver-$1.delivery.jsonl")
+  fi
+}
 IFS=, read -r -a host_list <<< "$hosts"
 count=${#host_list[@]}
 for host in "${host_list[@]}"; do
   [[ "$host" =~ ^[A-Za-z0-9][A-Za-z0-9._@-]*$ ]] || Fail "--hosts: '$host' is not a host name"
 done
 [ "$count" -le "$warehouses" ] || Fail "$count hosts need at least $count warehouses"
+if [ -n "$metrics_port" ]; then
+  [[ "$metrics_port" =~ ^[1-9][0-9]{0,4}$ ]] && [ $((metrics_port + count - 1)) -le 65535 ] ||
+    Fail "--metrics-port must leave a port of 1-65535 for each of the $count drivers"
+fi
 read -r -a prefix_words <<< "$prefix"
 read -r -a ssh_command <<< "$ssh_words"
 if [ -z "$derozev" ]; then
@@ -163,9 +211,37 @@ else
 fi
 
 # The start counts from here, after the reading before the run, which takes
-# its time on a large database.
-start=$(date -u -d "@$(( $(date +%s) + delay ))" +%Y-%m-%dT%H:%M:%SZ)
+# its time on a large database; rounded up to the second, never down.
+start=$(date -u -d "@$(( ($(date +%s%3N) + delay * 1000 + 999) / 1000 ))" +%Y-%m-%dT%H:%M:%SZ)
 echo "Launching $count drivers on $warehouses warehouses, start at $start"
+
+# MetricsTarget HOST N: where Prometheus reaches driver N on HOST.
+MetricsTarget() {
+  local host=$1
+  [ "$host" != local ] || [ -n "$prefix" ] || host=127.0.0.1
+  echo "${host#*@}:$((metrics_port + $2 - 1))"
+}
+
+targets=()
+if [ -n "$metrics_port" ]; then
+  for ((i = 0; i < count; i++)); do targets+=("$(MetricsTarget "${host_list[i]}" $((i + 1)))"); done
+  {
+    echo "# Prometheus scrape configuration for the drivers of $out (scripts/launch.sh)."
+    echo "# Each driver serves GET /metrics while its run goes on; with --prefix the"
+    echo "# targets name the hosts as given, which may need their addresses instead."
+    echo "scrape_configs:"
+    echo "  - job_name: derozev"
+    echo "    scrape_interval: 5s"
+    echo "    static_configs:"
+    for ((i = 0; i < count; i++)); do
+      first=$(( i * warehouses / count + 1 ))
+      last=$(( (i + 1) * warehouses / count ))
+      echo "      - targets: ['${targets[i]}']"
+      echo "        labels: {driver: '$((i + 1))', home_warehouses: '$first-$last'}"
+    done
+  } > "$out/prometheus.yml"
+  echo "Scrape configuration: $out/prometheus.yml"
+fi
 
 pids=() folders=() slices=()
 for ((i = 0; i < count; i++)); do
@@ -178,8 +254,16 @@ for ((i = 0; i < count; i++)); do
   folders+=("$folder")
   result=$folder/driver-$n.json
   [ "$folder" = "$out" ] || result=$folder/result.json
+  DriverSettings "$n" "$folder"
+  metrics=()
+  if [ -n "$metrics_port" ]; then
+    bind=0.0.0.0
+    [ "$host" != local ] || [ -n "$prefix" ] || bind=127.0.0.1
+    metrics=("--metrics=$bind:$((metrics_port + i))")
+  fi
   OnHost "$host" "$derozev" "-W$warehouses" "-D$database" "--home-warehouses=$first-$last" \
-    "--start-at=$start" "--result=$result" "${settings[@]}" > "$out/driver-$n.log" 2>&1 &
+    "--start-at=$start" "--result=$result" "${metrics[@]}" "${driver_settings[@]}" \
+    > "$out/driver-$n.log" 2>&1 &
   pids+=($!)
   echo "$!" > "$out/driver-$n.pid"
   echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
@@ -213,6 +297,10 @@ for ((i = 0; i < count; i++)); do
   else
     results+=("")
   fi
+  DriverSettings "$n" "${folders[i]}"
+  for name in "${side_files[@]}"; do
+    Fetch "$host" "${folders[i]}/$name" "$out/$name" || echo "Driver $n on $host left no $name"
+  done
   [ "${folders[i]}" = "$out" ] || (OnHost "$host" rm -rf -- "${folders[i]}") || true
   echo "Driver $n on $host ended with status ${statuses[i]}${results[i]:+, result ${results[i]}}"
 done
@@ -246,19 +334,24 @@ fi
 
 # What ran and how it ended, for the report tool (schema/derozev-launch.schema.json).
 python3 - "$out/launch.json" "$database" "$warehouses" "$start" "$audit_verdict" "$audit_note" \
-  "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" -- "${settings[@]}" <<'EOF'
+  "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" \
+  "${#targets[@]}" "${targets[@]}" -- "${settings[@]}" <<'EOF'
 import json, sys
 path, database, warehouses, start, audit_verdict, audit_note, count = sys.argv[1:8]
 count = int(count)
 rest = sys.argv[8:]
 hosts, slices, statuses, results = (rest[k * count:(k + 1) * count] for k in range(4))
-settings = rest[4 * count + 1:]
+rest = rest[4 * count:]
+targets = rest[1:1 + int(rest[0])]
+settings = rest[2 + int(rest[0]):]
 drivers = []
 for i in range(count):
     first, last = (int(x) for x in slices[i].split("-"))
     drivers.append({"index": i + 1, "host": hosts[i], "home_warehouses": [[first, last]],
                     "exit_status": int(statuses[i]), "log": f"driver-{i + 1}.log",
                     "result": results[i] or None})
+    if targets:
+        drivers[-1]["metrics"] = targets[i]
 doc = {"format": "derozev-launch", "format_version": 1, "database": database,
        "warehouses": int(warehouses), "start_at": start, "settings": settings,
        "drivers": drivers, "audit": {"verdict": audit_verdict, "note": audit_note}}

@@ -33,6 +33,7 @@ void WriteSettings(JsonWriter* json, const ResultSettings& s) {
   json->Key("response_max_ms").Int(s.m_ResponseMaxMs);
   json->Key("think_steps").Int(s.m_ThinkSteps);
   json->Key("think_max_ms").Int(s.m_ThinkMaxMs);
+  if (!s.m_Metrics.empty()) json->Key("metrics").String(s.m_Metrics);
   json->Key("extensions").BeginObject();
   for (const auto& option : s.m_Extensions) json->Key(option.first).String(option.second);
   json->EndObject();
@@ -350,6 +351,8 @@ std::string ResultJson(const RunResult& r) {
   json.Key("format_version").Int(kResultFormatVersion);
   json.Key("run_id").String(r.m_RunId);
   json.Key("mode").String(r.m_Mode);
+  if (!r.m_NewOrderIsolation.empty())
+    json.Key("new_order_isolation").String(r.m_NewOrderIsolation);
   json.Key("command_line").BeginArray(true);
   for (const std::string& arg : r.m_CommandLine) json.String(arg);
   json.EndArray();

@@ -48,6 +48,8 @@ struct ResultSettings {
   int64_t m_ThinkSteps = 0;
   int64_t m_ThinkMaxMs = 0;
   std::vector<std::pair<std::string, std::string>> m_Extensions;
+  // HOST:PORT the --metrics endpoint listened on; empty without one.
+  std::string m_Metrics;
 };
 
 // One measurement point: the interval that ended at m_TimeS.
@@ -185,6 +187,8 @@ struct ResultRampUp {
 struct RunResult {
   std::string m_RunId;  // NewRunId(): tells two runs apart, and the same run merged twice
   std::string m_Mode;   // "back-to-back" or "standard"
+  // "read-committed" or "protected-items" (driver/profiles/Profiles.h).
+  std::string m_NewOrderIsolation;
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;

@@ -279,12 +279,14 @@ bool TerminalPool::RunQueued(Worker* worker, uint32_t terminal) {
   t.m_Record.m_QueueUs = start - t.m_SubmitUs;
   ProfileInput input;
   WithRandom(&t.m_Random, [&] {
-    DrawProfileInput(t.m_Type, t.m_Warehouse, m_Host->m_Warehouses, t.m_District, &input);
+    DrawProfileInput(t.m_Type, t.m_Warehouse, m_Host->m_Warehouses, t.m_District, m_Host->m_Rules,
+                     &input);
   });
   Diag diag;
   CycleFailure failure;
   const bool success =
-      RunCycle(&worker->m_Session, t.m_Warehouse, input, &t.m_Record, &failure, &diag);
+      RunCycle(&worker->m_Session, t.m_Warehouse, input, m_Host->m_Rules, &t.m_Record, &failure,
+               &diag);
   // With the attachment gone, the server may have committed it before the
   // answer was lost: the audit must allow for it.
   bool unknownOutcome = false;

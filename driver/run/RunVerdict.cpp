@@ -18,6 +18,7 @@ bool Applies(RunVerdict reason, const RunOutcome& o) {
       return o.m_NeverAttached > 0 && o.m_NeverAttached < o.m_Terminals;
     case kRunTerminalTimeLost: return o.m_LostMs * 100 > o.m_TerminalMs * kFailurePercentLimit;
     case kRunSideFilesIncomplete: return !o.m_IncompleteFiles.empty();
+    case kRunResultNotWritten: return !o.m_ResultError.empty();
     case kRunCompleted: return false;
   }
   return false;
@@ -52,7 +53,8 @@ int RunExitStatus(const RunOutcome& outcome) {
     case kRunTooManyFailures:
     case kRunTerminalsNeverAttached:
     case kRunTerminalTimeLost: return kStatusTooManyFailures;
-    case kRunSideFilesIncomplete: return kStatusFileNotWritten;
+    case kRunSideFilesIncomplete:
+    case kRunResultNotWritten: return kStatusFileNotWritten;
     case kRunCompleted: return 0;
   }
   return 0;
@@ -89,6 +91,9 @@ std::string RunVerdictText(const RunOutcome& o) {
         snprintf(line, sizeof(line), "side files incomplete (%s)",
                  Joined(o.m_IncompleteFiles).c_str());
         break;
+      case kRunResultNotWritten:
+        snprintf(line, sizeof(line), "result file not written (%s)", o.m_ResultError.c_str());
+        break;
       case kRunCompleted: break;
     }
     text += (text.empty() ? "" : "; ") + std::string(line);
@@ -106,6 +111,7 @@ const char* RunVerdictWord(const RunOutcome& outcome) {
     case kRunTerminalsNeverAttached: return "terminals_never_attached";
     case kRunTerminalTimeLost: return "terminal_time_lost";
     case kRunSideFilesIncomplete: return "side_files_incomplete";
+    case kRunResultNotWritten: return "result_not_written";
     case kRunCompleted: return "completed";
   }
   return "completed";
@@ -151,6 +157,10 @@ std::vector<std::string> RunVerdictSentences(const RunOutcome& o, double stopTim
       case kRunSideFilesIncomplete:
         snprintf(line, sizeof(line), "side files not written whole: %s",
                  Joined(o.m_IncompleteFiles).c_str());
+        break;
+      case kRunResultNotWritten:
+        snprintf(line, sizeof(line), "the result file could not be written: %s",
+                 o.m_ResultError.c_str());
         break;
       case kRunCompleted: break;
     }

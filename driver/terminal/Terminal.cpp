@@ -131,9 +131,10 @@ bool Terminal::RunTransaction() {
     success = QueueDelivery(&diag);
     record.m_Deferred = true;
   } else {
-    DrawProfileInput(type, m_Warehouse, m_Host->m_Warehouses, m_District, &input);
+    DrawProfileInput(type, m_Warehouse, m_Host->m_Warehouses, m_District, m_Host->m_Rules,
+                     &input);
     CycleFailure failure;
-    success = RunCycle(&m_Session, m_Warehouse, input, &record, &failure, &diag);
+    success = RunCycle(&m_Session, m_Warehouse, input, m_Host->m_Rules, &record, &failure, &diag);
     // With the attachment gone, the server may have committed it before the
     // answer was lost: the audit must allow for it.
     if (failure == kCycleCommitFailed && !m_Session.Alive()) unknownOutcome = true;
