@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     acid.m_ResultPath = config.m_ResultPath;
     acid.m_Only = config.m_AcidOnly;
     acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_RunSettings = config.m_AcidRunSettings;
     acid.m_ServerPort = config.m_AcidServerPort;
     acid.m_Rules = RulesOf(config);
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");

@@ -232,7 +232,10 @@ TEST(CommandLineTest, RefusedCommandLines) {
       // The ACID tests and the reading mode refuse what they would ignore.
       {"--acid --audit-read=x.json", 2,
        "Settings refused: --audit-read: not with --acid, which would ignore it\n"},
-      {"-T5 --acid", 2, "Settings refused: -T: not with --acid, which would ignore it\n"},
+      {"--home-warehouses=1-1 --acid", 2,
+       "Settings refused: --home-warehouses: not with --acid, which would ignore it\n"},
+      {"-T5 --audit-read=x.json", 2,
+       "Settings refused: -T: not with --audit-read, which would ignore it\n"},
       {"--acid --transaction-log=t.jsonl", 2,
        "Settings refused: --transaction-log: not with --acid, which would ignore it\n"},
       {"-W2 --audit-read=x.json --result=r.json", 2,
