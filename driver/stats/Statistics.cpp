@@ -133,8 +133,10 @@ void Statistics::StartMeasurement(uint32_t now) {
   m_MeasureStart = now;
   ResetLocked();
   if (m_CurrentReport < m_ReportCount) {
+    // The point starts afresh, its counts and its response times alike.
     m_Reports[m_CurrentReport] = ReportPoint();
     m_Reports[m_CurrentReport].m_Start = now;
+    m_Series.RestartPoint();
   }
 }
 

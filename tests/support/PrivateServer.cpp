@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/TestPorts.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -48,4 +49,8 @@ bool PrivateServer::Run(const std::string& arguments) {
   return status == 0;
 }
 
-int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
+int PrivatePort(int offset) {
+  int first = 0, last = 0;
+  if (TestPortRange(&first, &last)) return ConfinedPort(offset);
+  return 20000 + (getpid() % 2000) * 8 + offset;
+}

@@ -34,7 +34,7 @@ class PrivateServer {
 
 // A port for a private server: away from 3050 and from those of other test
 // processes running at the same time; offset 0 to 7 tells a process's
-// servers apart.
+// servers apart. Within KIT_TEST_PORTS when it is set (tests/support/TestPorts.h).
 int PrivatePort(int offset);
 
 #endif  // TPCC_TESTS_SUPPORT_PRIVATE_SERVER_H_
