@@ -112,6 +112,13 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_TerminalsCancelledAtEnd = m_CancelledAtEnd;
   result->m_Failures.m_TerminalTimeLostMs = outcome.m_LostMs;
   result->m_Failures.m_TerminalTimeMs = outcome.m_TerminalMs;
+  result->m_Failures.m_TerminalTimeStalledMs = outcome.m_StalledMs;
+  result->m_Failures.m_StallLimitMs = outcome.m_StallMs;
+  result->m_Failures.m_LateCommitted = m_LateCommitted.load();
+  result->m_Failures.m_LateFailed = m_LateFailed.load();
+  result->m_Failures.m_LateUnknown = m_LateUnknown.load();
+  result->m_Failures.m_NotReturned = m_NotReturned;
+  result->m_TerminalsAttachedAtMeasure = m_AttachedAtMeasure;
   result->m_MeasuredTerminals = outcome.m_Terminals - outcome.m_NeverAttached;
   for (const FailureGroup& group : m_Statistics.FailureGroups())
     result->m_Failures.m_Groups.push_back(

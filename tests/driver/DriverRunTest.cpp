@@ -141,7 +141,8 @@ void CheckNoFailures(const std::string& output) {
             output.find("\nFailed transactions: 0.00 % of those attempted\n"
                         "Reconnections: 0\nTerminals that never attached: 0 of 4\n"
                         "Terminal time without an attachment: 0.00 s, 0.00 % of the terminals' "
-                        "measured time\nRun verdict: completed\n"))
+                        "measured time\nTerminal time in stalled calls (beyond 5.00 s): 0.00 s, "
+                        "0.00 % of the terminals' measured time\nRun verdict: completed\n"))
       << output.substr(block);
 }
 
