@@ -42,7 +42,7 @@ Monitor::Monitor()
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
       m_CancelIssued(false), m_LateCommitted(0), m_LateFailed(0), m_LateUnknown(0),
-      m_Abandoned(false), m_StallMs(kStallFloorMs), m_AttachedTerminals(0), m_AttachedAtMeasure(0),
+      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false), m_AttachedTerminals(0), m_AttachedAtMeasure(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
@@ -180,7 +180,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_AttachedTerminals.store(0);
   m_AttachedAtMeasure = 0;
   m_StallMs.store(kStallFloorMs);
+  m_StallSeen.store(false);
   m_InFlight.clear();
+  m_ObserverLeft = false;
   m_IncompleteFiles.clear();
   m_Statistics.Begin(m_StartTime);
   m_PointRates.clear();
@@ -294,9 +296,17 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Waiting terminals to shut down...\n");
   JoinTerminals();
   PrintCancelledCalls();
-  m_Observer.Stop();
+  // Given up on calls: a reading of the same server may hang as well.
+  if (!m_Abandoned.load())
+    m_Observer.Stop();
+  else
+    m_ObserverLeft = !m_Observer.StopWithin(1000);
   PrintHeldBack();
-  if (m_Standard) StopDeliveries(!m_Abandoned.load());
+  if (m_Standard && !m_Abandoned.load()) StopDeliveries(true);
+  // Given up on calls: the delivery workers may be stuck in the same
+  // server and are not waited for; what they did is not counted.
+  if (m_Standard && m_Abandoned.load() && !m_DeliveryFile.empty())
+    m_IncompleteFiles.push_back("--delivery-file");
   Diag lost;
   if (!m_TransactionLog.Close(&lost)) {
     LogMessage("%s", lost.m_Text);

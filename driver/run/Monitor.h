@@ -334,9 +334,11 @@ class Monitor {
   std::atomic<uint32_t> m_LateUnknown;
   std::atomic<bool> m_Abandoned;
   std::vector<std::string> m_NotReturned;
+  bool m_ObserverLeft;  // its thread did not end: its readings are not read
   // Stalled calls: the limit, and the calls taken at the end (index of the
   // terminal or attachment, start, weight; start 0 once counted).
   std::atomic<uint32_t> m_StallMs;
+  std::atomic<bool> m_StallSeen;  // the limit holds from then on
   struct InFlight {
     uint32_t m_Index;
     uint32_t m_StartMs;

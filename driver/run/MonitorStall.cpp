@@ -9,10 +9,26 @@
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
 
-void Monitor::UpdateStallLimit() { m_StallMs.store(StallLimitMs(m_Statistics.HighestP99Us())); }
+void Monitor::UpdateStallLimit() {
+  // The responses of a stall would raise the limit above the stall itself:
+  // from the first stall seen on, the limit holds.
+  if (m_StallSeen.load()) return;
+  const uint32_t now = ElapsedMs();
+  const uint32_t limit = m_StallMs.load();
+  const uint32_t count = m_Pooled ? m_Pool.Attachments() : m_TerminalCount;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t start = (m_Pooled ? m_Pool.AttachmentCall(i) : m_Terminals[i].Call()).Peek();
+    if (start != 0 && static_cast<int32_t>(now - start) > static_cast<int32_t>(limit)) {
+      m_StallSeen.store(true);
+      return;
+    }
+  }
+  m_StallMs.store(StallLimitMs(m_Statistics.HighestP99Us()));
+}
 
 void Monitor::RecordCallTime(uint32_t fromMs, uint32_t toMs, uint32_t weight) {
   if (static_cast<uint32_t>(toMs - fromMs) <= m_StallMs.load(std::memory_order_relaxed)) return;
+  m_StallSeen.store(true);
   m_Statistics.RecordStalledTime(fromMs, toMs, weight);
 }
 

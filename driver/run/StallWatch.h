@@ -4,7 +4,9 @@
 // A call stalls when it lasts longer than the stall limit: ten times the
 // highest 99th percentile response time of the five types so far (the
 // run's own response times, taken again at every measurement point), and
-// never less than 5 s. A network that stops answering, a stopped or stuck
+// never less than 5 s. From the first stall seen on (a call that ended
+// beyond the limit, or one still running beyond it at a point) the limit
+// holds: the stalled responses must not raise it above the stall. A network that stops answering, a stopped or stuck
 // server, keep their calls far beyond that limit; a lock wait of the kind
 // the run itself produces does not reach it. The whole of a stalled call
 // counts, like time without an attachment: its part within the measurement

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -731,3 +732,142 @@ TEST(DriverStopTest, TerminalsWaitingPastTheEndHaveTheirCallsCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figures of the "Terminal time in stalled calls" line: seconds and share.
+bool StalledFigures(const std::string& output, double* seconds, double* percent) {
+  std::smatch m;
+  if (!std::regex_search(output, m,
+                         std::regex("\nTerminal time in stalled calls \\(beyond [0-9.]+ s\\): "
+                                    "([0-9.]+) s, ([0-9.]+) % of the terminals' measured time\n")))
+    return false;
+  *seconds = std::stod(m[1]);
+  *percent = std::stod(m[2]);
+  return true;
+}
+
+}  // namespace
+
+// A server that stops answering (SIGSTOP of its process: no connection is
+// closed, as with a dead network) stalls the terminals' calls. Back to back
+// and pooled, paused for 7 s of a run: the run fails with the stall. Paused
+// at the end and resumed after the cancel: each transaction that ends after
+// the cancel counts by its real outcome. Paused for good: the driver gives up
+// on the calls 10 s after the cancel and still reports, writes its result and
+// exits with its verdict's status, the terminals named.
+TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
+  struct Case {
+    const char* m_Name;
+    const char* m_Arguments;
+    int m_PauseAfterMs;  // from the start of the measurement
+    int m_ResumeAfterMs;  // from the pause; 0: at the cancel; -1: not before the driver ends
+    int m_Status;
+  };
+  const Case kCases[] = {
+      {"back to back", "-T4 --run-ms=14000", 3000, 7000, 3},
+      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=14000", 3000, 7000, 3},
+      {"past the end", "-T4 --run-ms=7000 --shutdown-ms=1000", 500, 0, 3},
+      // The audit cannot be made with calls left inside the server.
+      {"for good", "-T200 --run-ms=5000 --shutdown-ms=1000", 3000, -1, 6},
+  };
+  constexpr size_t kRuns = sizeof(kCases) / sizeof(kCases[0]);
+  ScratchDir dir("driver-stall");
+  std::vector<std::unique_ptr<PrivateServer>> servers;
+  std::vector<std::unique_ptr<Driver>> drivers;
+  std::vector<std::string> results;
+  for (size_t i = 0; i < kRuns; i++) {
+    // Each server's credentials go into the environment its driver starts with.
+    servers.emplace_back(
+        new PrivateServer(dir.File("server" + std::to_string(i)), PrivatePort(4 + static_cast<int>(i))));
+    ASSERT_TRUE(servers.back()->Ok());
+    const std::string name = "run" + std::to_string(i);
+    results.push_back(dir.File(name + ".json"));
+    std::string arguments = "-W1 -r0 --interval-ms=1000 " + std::string(kCases[i].m_Arguments) +
+                            " -D" + servers[i]->Database(CopyOfNormal(dir, name + ".fdb")) +
+                            " --result=" + results.back();
+    if (std::string(kCases[i].m_Arguments).find("--standard") != std::string::npos)
+      arguments += " --delivery-file=" + dir.File(name + ".jsonl");
+    drivers.emplace_back(new Driver(arguments, dir.File(name + ".log")));
+    ASSERT_TRUE(drivers.back()->Started());
+  }
+  // Each server paused and resumed on its own driver's clock, read off its output.
+  std::vector<int64_t> measuring(kRuns, -1), pausedAt(kRuns, -1);
+  std::vector<bool> resumed(kRuns, false);
+  for (int step = 0; step < 1800; step++) {
+    bool pending = false;
+    for (size_t i = 0; i < kRuns; i++) {
+      const Case& c = kCases[i];
+      const int64_t now = drivers[i]->RunningMs();
+      const std::string output = drivers[i]->Output();
+      if (measuring[i] < 0 && output.find("Entering measurement interval") != std::string::npos)
+        measuring[i] = now;
+      if (pausedAt[i] < 0 && measuring[i] >= 0 && now >= measuring[i] + c.m_PauseAfterMs) {
+        ASSERT_TRUE(servers[i]->Pause()) << c.m_Name;
+        pausedAt[i] = now;
+      }
+      const bool due =
+          c.m_ResumeAfterMs > 0 ? now >= pausedAt[i] + c.m_ResumeAfterMs
+                                : output.find("their database calls are cancelled") != std::string::npos;
+      if (pausedAt[i] >= 0 && !resumed[i] && c.m_ResumeAfterMs >= 0 && due) {
+        // At the cancel: a moment later, so that the cancel reaches the calls first.
+        if (c.m_ResumeAfterMs == 0) SleepMs(500);
+        ASSERT_TRUE(servers[i]->Resume()) << c.m_Name;
+        resumed[i] = true;
+      }
+      pending = pending || pausedAt[i] < 0 || (c.m_ResumeAfterMs >= 0 && !resumed[i]);
+    }
+    if (!pending) break;
+    SleepMs(50);
+  }
+  for (size_t i = 0; i < kRuns; i++) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.m_Name);
+    int status = -1;
+    const bool ended = drivers[i]->EndsWithin(90000, &status);
+    servers[i]->Resume();
+    const std::string output = drivers[i]->Output();
+    ASSERT_TRUE(ended) << "the driver still runs\n" << output;
+    EXPECT_EQ(c.m_Status, status) << output;
+    const std::string document = ReadFile(results[i]);
+    double seconds = 0, percent = 0;
+    ASSERT_TRUE(StalledFigures(output, &seconds, &percent)) << output;
+    EXPECT_GT(percent, 1.0) << output;
+    EXPECT_TRUE(std::regex_search(document, std::regex("\"terminal_time_stalled_ms\": *[1-9]")))
+        << document.substr(0, 3000);
+    EXPECT_TRUE(std::regex_search(output, std::regex("\nRun verdict: [^\n]*terminals stalled "
+                                                     "\\(more than 1 % of the terminals' "
+                                                     "measured time in calls beyond [0-9.]+ s\\)")))
+        << output;
+    if (i == 2) {
+      // Every terminal ends its one transaction after the cancel.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(
+          output, m,
+          std::regex("\nTerminals not ended [0-9.]+ s after the end: 4, their database calls are "
+                     "cancelled\n(?:[^\n]*\n)*?Transactions ended after the cancel: ([0-9]+) "
+                     "committed late, ([0-9]+) failed \\(cancelled\\), ([0-9]+) of unknown "
+                     "outcome; calls not returned: 0\n")))
+          << output;
+      EXPECT_EQ(4, std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3])) << output;
+      EXPECT_TRUE(std::regex_search(document, std::regex("\"committed_late\": *" + m[1].str() +
+                                                         ",")))
+          << document.substr(0, 3000);
+    }
+    if (i == 3) {
+      EXPECT_TRUE(std::regex_search(output,
+                                    std::regex("\nCalls not returned 1[0-9]\\.[0-9]{2} s after the "
+                                               "cancel: 200, given up \\(terminal 1 \\(warehouse "
+                                               "1\\), terminal 2 ")))
+          << output.substr(0, 3000);
+      EXPECT_NE(std::string::npos,
+                output.find("\nAudit verdict: not made, 200 database calls did not return after "
+                            "the shutdown's cancel\n"))
+          << output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+      EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
+      EXPECT_TRUE(std::regex_search(document, std::regex("\"not_returned\": *\\[\\s*\"terminal 1 ")))
+          << document.substr(0, 3000);
+      EXPECT_LT(drivers[i]->RunningMs(), 45000) << output;
+    }
+  }
+}
