@@ -21,7 +21,11 @@ bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool(
   *db = 0;
   if (lock != nullptr) lock->Lock();
   const bool refused = refuse && refuse();
-  if (!refused) isc_attach_database(status, 0, database, db, 0, nullptr);
+  // A server that does not answer the connect is given up on after
+  // kConnectTimeoutS instead of the client library's 180 s.
+  const char dpb[] = {isc_dpb_version1, isc_dpb_connect_timeout, 4,
+                      static_cast<char>(kConnectTimeoutS), 0, 0, 0};
+  if (!refused) isc_attach_database(status, 0, database, db, sizeof(dpb), dpb);
   if (lock != nullptr) lock->Unlock();
   if (refused) return false;
   if (!CheckStatus(diag, status)) {

@@ -16,6 +16,10 @@
 #include "common/db/DbError.h"
 #include "common/Platform.h"
 
+// The connect timeout of every attach made here (the client library's
+// ConnectionTimeout, 180 s by default), seconds.
+constexpr int kConnectTimeoutS = 30;
+
 // Attaches *db to database, holding *lock (when given) around the call; no
 // attach is made when refuse() is true under the lock. False with the
 // failure's text in *diag (empty when refused); *db is 0 then, and

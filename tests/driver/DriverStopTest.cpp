@@ -724,6 +724,18 @@ TEST(DriverStopTest, TerminalsWaitingPastTheEndHaveTheirCallsCancelled) {
       EXPECT_GE(std::stod(m[1]), 1.5) << output;
     }
     EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
+    // Each transaction under way ends failed, by the cancel: the lock is
+    // still held. A pool's two attachments run two of them at most.
+    const std::string failed = c.m_Terminals == 4 ? "4" : "[12]";
+    EXPECT_TRUE(std::regex_search(output,
+                                  std::regex("\nTransactions ended after the cancel: 0 committed "
+                                             "late, " + failed + " failed \\(cancelled\\), 0 of "
+                                             "unknown outcome; calls not returned: 0\n")))
+        << output;
+    EXPECT_TRUE(std::regex_search(ReadFile(result),
+                                  std::regex("\"committed_late\": *0,\\s*\"failed\": *" + failed +
+                                             ",\\s*\"unknown\": *0,")))
+        << ReadFile(result);
     EXPECT_TRUE(std::regex_search(ReadFile(result),
                                   std::regex("\"terminals_cancelled_at_end\": *" +
                                              std::to_string(c.m_Terminals) + ",")))
