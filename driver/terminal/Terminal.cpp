@@ -101,6 +101,9 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report, bool* conne
     if (report)
       LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
                  diag->m_Text);
+    // Statements that cannot be prepared end the terminal; a connection
+    // lost meanwhile is waited for.
+    if (connectionLost != nullptr) *connectionLost = !m_Session.Alive();
     m_Session.Detach();
     return false;
   }

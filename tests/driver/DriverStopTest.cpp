@@ -883,3 +883,45 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
     }
   }
 }
+
+// A server killed while the terminals are still making their first attach
+// and started again 2 s later: those that could not reach it retry as a
+// reconnection does and all attach; the measurement, begun at once (-r0),
+// says how many had attached when it began.
+TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
+  ScratchDir dir("driver-first-attach");
+  PrivateServer server(dir.File("server"), PrivatePort(3));
+  ASSERT_TRUE(server.Ok());
+  const std::string result = dir.File("run.json");
+  Driver driver("-W1 -T200 -r0 --run-ms=10000 --interval-ms=1000 -D" +
+                    server.Database(CopyOfNormal(dir, "copy.fdb")) + " --result=" + result,
+                dir.File("run.log"));
+  ASSERT_TRUE(driver.Started());
+  for (int i = 0; i < 1500 && driver.Output().find("Starting terminals ...\n") == std::string::npos;
+       i++)
+    SleepMs(20);
+  ASSERT_TRUE(server.Kill());
+  SleepMs(2000);
+  ASSERT_TRUE(server.Start());
+  int status = -1;
+  ASSERT_TRUE(driver.EndsWithin(90000, &status)) << driver.Output();
+  const std::string output = driver.Output();
+  std::smatch failed;
+  EXPECT_NE(std::string::npos, output.find("\nTerminals that never attached: 0 of 200\n"))
+      << (std::regex_search(output, failed, std::regex("\n[^\n]*failed to [^\n]*\n[^\n]*\n"))
+              ? failed.str()
+              : output.substr(output.size() > 4000 ? output.size() - 4000 : 0));
+  EXPECT_GT(CountMatches(output, "\nTerminal 1 \\(thread [0-9]+\\) connected after [0-9.]+ s of "
+                                 "retries\n"),
+            0)
+      << output.substr(0, 4000);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m,
+                                std::regex("\nEntering measurement interval \\.\\.\\.\nTerminals "
+                                           "attached when the measurement began: ([0-9]+) of "
+                                           "200\n")))
+      << output.substr(0, 4000);
+  EXPECT_TRUE(std::regex_search(ReadFile(result),
+                                std::regex("\"terminals_attached_at_start\": *" + m[1].str() + "\\b")))
+      << ReadFile(result).substr(0, 3000);
+}
