@@ -39,6 +39,7 @@ bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool(
 bool ConnectionLost(ISC_STATUS code) {
   switch (code) {
     case isc_network_error:
+    case isc_connect_reject:  // a server going down in the handshake
     case isc_net_read_err:
     case isc_net_write_err:
     case isc_net_connect_err:

@@ -30,8 +30,9 @@ bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool(
                     isc_db_handle* db, Diag* diag, bool* connectionLost = nullptr);
 
 // True for the status codes of a server that cannot be reached or a
-// connection that broke: a network error, a read or write on the connection
-// failed, the connection or the database shut down.
+// connection that broke: a network error, a connect refused or rejected, a
+// read or write on the connection failed, the connection or the database
+// shut down.
 bool ConnectionLost(ISC_STATUS code);
 
 // Detaches *db, whatever state the attachment is in; *db is 0 afterwards.

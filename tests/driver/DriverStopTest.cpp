@@ -906,11 +906,13 @@ TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
   int status = -1;
   ASSERT_TRUE(driver.EndsWithin(90000, &status)) << driver.Output();
   const std::string output = driver.Output();
-  std::smatch failed;
+  std::string failures;  // the lines that say why
+  const std::regex failed("\n[^\n]*failed to [^\n]*\n[^\n]*");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), failed);
+       it != std::sregex_iterator(); ++it)
+    failures += it->str();
   EXPECT_NE(std::string::npos, output.find("\nTerminals that never attached: 0 of 200\n"))
-      << (std::regex_search(output, failed, std::regex("\n[^\n]*failed to [^\n]*\n[^\n]*\n"))
-              ? failed.str()
-              : output.substr(output.size() > 4000 ? output.size() - 4000 : 0));
+      << failures;
   EXPECT_GT(CountMatches(output, "\nTerminal 1 \\(thread [0-9]+\\) connected after [0-9.]+ s of "
                                  "retries\n"),
             0)
