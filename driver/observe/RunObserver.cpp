@@ -37,8 +37,8 @@ const char* ObserveModeName(ObserveMode mode) {
 
 RunObserver::RunObserver()
     : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
-      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0), m_Stopping(false),
-      m_Ended(false) {}
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0),
+      m_Stopping(false), m_Ended(false) {}
 
 RunObserver::~RunObserver() { Stop(); }
 

@@ -42,7 +42,8 @@ Monitor::Monitor()
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
       m_CancelIssued(false), m_LateCommitted(0), m_LateFailed(0), m_LateUnknown(0),
-      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false), m_AttachedTerminals(0), m_AttachedAtMeasure(0),
+      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
+      m_AttachedTerminals(0), m_AttachedAtMeasure(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
@@ -272,6 +273,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     StartMeasurement(rampUpEnd);
     const std::string line = RampUpLine(m_RampUpEnd);
     if (!line.empty()) LogMessage("%s", line.c_str());
+    const uint32_t whole = m_Pooled ? m_Pool.Attachments() : m_TerminalsStarted;
+    if (m_AttachedAtMeasure < whole)
+      LogMessage("%s attached when the measurement began: %u of %u\n",
+                 m_Pooled ? "Attachments" : "Terminals", m_AttachedAtMeasure, whole);
     // A ramp-up that settled early leaves the measurement its planned length.
     const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
                              ? m_MeasureStart + (runDuration - rampUp)
@@ -569,10 +574,6 @@ void Monitor::PrintHeldBack() {
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
   m_AttachedAtMeasure = m_Pooled ? m_Pool.Attached() : m_AttachedTerminals.load();
-  const uint32_t whole = m_Pooled ? m_Pool.Attachments() : m_TerminalsStarted;
-  if (m_AttachedAtMeasure < whole)
-    LogMessage("%s attached when the measurement began: %u of %u\n",
-               m_Pooled ? "Attachments" : "Terminals", m_AttachedAtMeasure, whole);
   m_MeasureStart = now;
   m_Measuring = true;
   m_Statistics.StartMeasurement(now);

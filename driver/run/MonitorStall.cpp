@@ -23,7 +23,7 @@ void Monitor::UpdateStallLimit() {
       return;
     }
   }
-  m_StallMs.store(StallLimitMs(m_Statistics.HighestP99Us()));
+  m_StallMs.store(StallLimitMs(m_Statistics.ResponsePercentileUs(kStallPercentile)));
 }
 
 void Monitor::RecordCallTime(uint32_t fromMs, uint32_t toMs, uint32_t weight) {

@@ -128,15 +128,13 @@ void Statistics::RecordStalledTime(uint32_t fromMs, uint32_t toMs, uint32_t weig
     m_StalledMs += static_cast<uint64_t>(toMs - fromMs) * weight;
 }
 
-uint64_t Statistics::HighestP99Us() {
-  ScopedLock lock(m_Lock);
-  uint64_t highest = 0;
-  for (const LatencyHistogram& fine : m_Fine) {
-    if (fine.Count() == 0) continue;
-    const uint64_t p99 = static_cast<uint64_t>(fine.Percentile(0.99));
-    if (p99 > highest) highest = p99;
+uint64_t Statistics::ResponsePercentileUs(double fraction) {
+  LatencyHistogram all;
+  {
+    ScopedLock lock(m_Lock);
+    for (const LatencyHistogram& fine : m_Fine) all.Merge(fine);
   }
-  return highest;
+  return static_cast<uint64_t>(all.Percentile(fraction));
 }
 
 void Statistics::ResetLocked() {

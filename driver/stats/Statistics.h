@@ -107,9 +107,10 @@ class Statistics {
   // weight terminals were in one stalled call from fromMs to toMs; the part
   // within the measurement interval counts, as for RecordLostTime.
   void RecordStalledTime(uint32_t fromMs, uint32_t toMs, uint32_t weight);
-  // While recording goes on: the highest 99th percentile response time of
-  // the five types recorded since the statistics last started, us.
-  uint64_t HighestP99Us();
+  // While recording goes on: the response time of the five types together
+  // at fraction (0 to 1) of those recorded since the statistics last
+  // started, us; 0 with none.
+  uint64_t ResponsePercentileUs(double fraction);
   // count commits of type, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count);
 

@@ -76,7 +76,8 @@ struct TerminalHost {
   // to toMs, for weight terminals (a pool's attachment carries several); the
   // host judges whether it stalled (driver/run/StallWatch.h). Called only by
   // the one who took the call's CallClock. May be null.
-  void (*m_RecordCallTime)(void* context, uint32_t fromMs, uint32_t toMs, uint32_t weight) = nullptr;
+  void (*m_RecordCallTime)(void* context, uint32_t fromMs, uint32_t toMs,
+                           uint32_t weight) = nullptr;
   // Attached and prepared for the first time. May be null.
   void (*m_TerminalAttached)(void* context) = nullptr;
   // Attached and prepared, about to wait for the start gate. May be null.

@@ -763,7 +763,7 @@ bool StalledFigures(const std::string& output, double* seconds, double* percent)
 
 // A server that stops answering (SIGSTOP of its process: no connection is
 // closed, as with a dead network) stalls the terminals' calls. Back to back
-// and pooled, paused for 7 s of a run: the run fails with the stall. Paused
+// and pooled, paused for 9 s of a run: the run fails with the stall. Paused
 // at the end and resumed after the cancel: each transaction that ends after
 // the cancel counts by its real outcome. Paused for good: the driver gives up
 // on the calls 10 s after the cancel and still reports, writes its result and
@@ -777,8 +777,8 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
     int m_Status;
   };
   const Case kCases[] = {
-      {"back to back", "-T4 --run-ms=14000", 3000, 7000, 3},
-      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=14000", 3000, 7000, 3},
+      {"back to back", "-T4 --run-ms=16000", 3000, 9000, 3},
+      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=16000", 3000, 9000, 3},
       {"past the end", "-T4 --run-ms=7000 --shutdown-ms=1000", 500, 0, 3},
       // The audit cannot be made with calls left inside the server.
       {"for good", "-T200 --run-ms=5000 --shutdown-ms=1000", 3000, -1, 6},
@@ -790,8 +790,8 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
   std::vector<std::string> results;
   for (size_t i = 0; i < kRuns; i++) {
     // Each server's credentials go into the environment its driver starts with.
-    servers.emplace_back(
-        new PrivateServer(dir.File("server" + std::to_string(i)), PrivatePort(4 + static_cast<int>(i))));
+    servers.emplace_back(new PrivateServer(dir.File("server" + std::to_string(i)),
+                                           PrivatePort(4 + static_cast<int>(i))));
     ASSERT_TRUE(servers.back()->Ok());
     const std::string name = "run" + std::to_string(i);
     results.push_back(dir.File(name + ".json"));
@@ -818,9 +818,9 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
         ASSERT_TRUE(servers[i]->Pause()) << c.m_Name;
         pausedAt[i] = now;
       }
-      const bool due =
-          c.m_ResumeAfterMs > 0 ? now >= pausedAt[i] + c.m_ResumeAfterMs
-                                : output.find("their database calls are cancelled") != std::string::npos;
+      const bool due = c.m_ResumeAfterMs > 0
+                           ? now >= pausedAt[i] + c.m_ResumeAfterMs
+                           : output.find("their database calls are cancelled") != std::string::npos;
       if (pausedAt[i] >= 0 && !resumed[i] && c.m_ResumeAfterMs >= 0 && due) {
         // At the cancel: a moment later, so that the cancel reaches the calls first.
         if (c.m_ResumeAfterMs == 0) SleepMs(500);
@@ -877,7 +877,8 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
                             "the shutdown's cancel\n"))
           << output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
       EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
-      EXPECT_TRUE(std::regex_search(document, std::regex("\"not_returned\": *\\[\\s*\"terminal 1 ")))
+      EXPECT_TRUE(
+          std::regex_search(document, std::regex("\"not_returned\": *\\[\\s*\"terminal 1 ")))
           << document.substr(0, 3000);
       EXPECT_LT(drivers[i]->RunningMs(), 45000) << output;
     }
@@ -919,11 +920,10 @@ TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
       << output.substr(0, 4000);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(output, m,
-                                std::regex("\nEntering measurement interval \\.\\.\\.\nTerminals "
-                                           "attached when the measurement began: ([0-9]+) of "
-                                           "200\n")))
+                                std::regex("\nTerminals attached when the measurement began: "
+                                           "([0-9]+) of 200\n")))
       << output.substr(0, 4000);
-  EXPECT_TRUE(std::regex_search(ReadFile(result),
-                                std::regex("\"terminals_attached_at_start\": *" + m[1].str() + "\\b")))
+  EXPECT_TRUE(std::regex_search(
+      ReadFile(result), std::regex("\"terminals_attached_at_start\": *" + m[1].str() + "\\b")))
       << ReadFile(result).substr(0, 3000);
 }
