@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/JsonWriter.h"
+#include "common/db/DbError.h"
 #include "common/db/Sql.h"
 #include "common/db/TransactionParameters.h"
 

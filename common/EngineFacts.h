@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/db/DbError.h"
+#include "common/Diag.h"
 
 class JsonWriter;
 

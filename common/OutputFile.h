@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/db/DbError.h"
+#include "common/Diag.h"
 
 // True when WriteOutputFile can be expected to succeed for path: path is
 // absent or a regular file (not a link), and a file can be made in its

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/db/DbError.h"
+#include "common/Diag.h"
 
 // An output the program was asked to write: the option that names it
 // ("--result") and its path. "-" (the standard output) names no file and is

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/CpuTimes.h"
 #include "common/JsonWriter.h"
 
 namespace {
@@ -94,24 +95,17 @@ std::set<int> SocketHolders(const std::vector<uint64_t>& inodes) {
 
 }  // namespace
 
+bool MachineTicksOf(const CpuTimes& times, MachineTicks* ticks) {
+  if (!times.m_Read) return false;
+  *ticks = MachineTicks();
+  ticks->m_Total = times.Total();
+  ticks->m_Busy = times.m_User + times.m_Nice + times.m_System;
+  ticks->m_Steal = times.m_Steal;
+  return true;
+}
+
 bool ParseMachineTicks(const std::string& procStat, MachineTicks* ticks) {
-  std::istringstream lines(procStat);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, 4, "cpu ") != 0) continue;
-    std::istringstream fields(line.substr(4));
-    uint64_t value[8] = {};
-    int read = 0;
-    while (read < 8 && fields >> value[read]) read++;
-    // Kernels before 2.6.11 have no steal column; it reads 0 then.
-    if (read < 4) return false;
-    *ticks = MachineTicks();
-    for (int i = 0; i < 8; i++) ticks->m_Total += value[i];
-    ticks->m_Busy = value[0] + value[1] + value[2];
-    ticks->m_Steal = value[7];
-    return true;
-  }
-  return false;
+  return MachineTicksOf(ParseCpuTimes(procStat), ticks);
 }
 
 bool ParseProcessTicks(const std::string& pidStat, uint64_t* ticks, int* parent) {
@@ -222,7 +216,7 @@ void TrustMeter::Init(const std::string& database) {
 LoadReading TrustMeter::Read() const {
   LoadReading reading;
   std::string text;
-  if (!ReadText("/proc/stat", &text) || !ParseMachineTicks(text, &reading.m_Machine))
+  if (!MachineTicksOf(ReadCpuTimes(), &reading.m_Machine))
     return reading;
   std::set<int> kit = {static_cast<int>(getpid())};
   if (m_ServerPort > 0) {

@@ -67,8 +67,10 @@ struct TrustFigure {
   }
 };
 
-// The machine's ticks from the text of /proc/stat; false when it has no
-// well-formed "cpu" line.
+// The machine's ticks from the "cpu" line of /proc/stat's text (or of a
+// reading already parsed); false when it has no well-formed "cpu" line.
+struct CpuTimes;
+bool MachineTicksOf(const CpuTimes& times, MachineTicks* ticks);
 bool ParseMachineTicks(const std::string& procStat, MachineTicks* ticks);
 // User plus system ticks and the parent's pid from the text of
 // /proc/PID/stat (the command name may hold blanks and parentheses); false

@@ -1,57 +1,46 @@
 #include "tools/ParallelDdl.h"
 
-#include <ibase.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <thread>
 
+#include "common/db/Attachment.h"
+#include "common/db/Query.h"
+#include "common/db/Transaction.h"
+#include "common/db/TransactionParameters.h"
+
 namespace {
-
-const char kDdlTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
-
-std::string ErrorText(const ISC_STATUS* status) {
-  Diag diag;
-  FormatDbError(&diag, status, isc_sqlcode(status));
-  return diag.m_Text;
-}
 
 // One group on its own attachment; the outcomes of the statements it ran.
 void RunGroup(const std::string& database, const DdlGroup& group,
               std::vector<DdlOutcome>* outcomes, std::string* attachError) {
-  ISC_STATUS_ARRAY status = {0};
-  isc_db_handle db = 0;
-  if (isc_attach_database(status, 0, database.c_str(), &db, 0, nullptr) != 0) {
-    *attachError = ErrorText(status);
+  Attachment db;
+  Diag diag;
+  if (!db.Attach(database, &diag)) {
+    *attachError = diag.m_Text;
     return;
   }
   for (const std::string& statement : group.m_Statements) {
     DdlOutcome outcome;
     outcome.m_Statement = statement;
     const auto start = std::chrono::steady_clock::now();
-    isc_tr_handle tr = 0;
-    bool ok = isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof(kDdlTpb)),
-                                    kDdlTpb) == 0;
-    ok = ok && isc_dsql_execute_immediate(status, &db, &tr, 0, statement.c_str(), SQL_DIALECT_V6,
-                                          nullptr) == 0;
-    // The index is built here, at the commit.
-    ok = ok && isc_commit_transaction(status, &tr) == 0;
-    if (!ok) {
-      outcome.m_Error = ErrorText(status);
-      if (tr != 0) {
-        ISC_STATUS_ARRAY ignored = {0};
-        isc_rollback_transaction(ignored, &tr);
-      }
+    Transaction txn;  // rolled back when a step failed
+    bool ok = txn.Start(db.Handle(), kDdlWrite, &diag);
+    {
+      Query ddl;
+      ok = ok && ddl.Prepare(db.Handle(), txn.Handle(), statement.c_str(), &diag) &&
+           ddl.Run(txn.Handle(), {}, &diag);
     }
+    // The index is built here, at the commit.
+    ok = ok && txn.Commit(&diag);
+    if (!ok) outcome.m_Error = diag.m_Text;
     outcome.m_Ok = ok;
     outcome.m_Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcomes->push_back(outcome);
     if (!ok) break;
   }
-  ISC_STATUS_ARRAY ignored = {0};
-  isc_detach_database(ignored, &db);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ void DetachDatabase(isc_db_handle* db) {
   *db = 0;
 }
 
+bool Attachment::Attach(const char* database, Diag* diag, Mutex* lock,
+                        const std::function<bool()>& refuse) {
+  Detach();
+  return AttachDatabase(database, lock, refuse, &m_Handle, diag);
+}
+
 bool AttachmentAlive(isc_db_handle* db) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   fb_ping(status, db);

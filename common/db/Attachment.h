@@ -1,7 +1,8 @@
-// Attachment: the attach, liveness and reconnection steps that every thread
-// of the driver with an attachment of its own shares (the terminals and the
-// delivery workers), so that both attach, notice a lost connection and
-// attach again in one way.
+// Attachment: one attachment handle that detaches itself, and the attach,
+// liveness and reconnection steps that every thread with an attachment of
+// its own shares (the terminals, the delivery workers, the kit's readings and
+// tools), so that all attach, notice a lost connection and attach again in
+// one way.
 //
 // Each function works on the caller's own handle on the caller's thread.
 // RetryWithBackOff sleeps between attempts in short steps and asks stopping
@@ -12,6 +13,7 @@
 #include <ibase.h>
 
 #include <functional>
+#include <string>
 
 #include "common/db/DbError.h"
 #include "common/Platform.h"
@@ -46,5 +48,30 @@ bool AttachmentAlive(isc_db_handle* db);
 // stopping() is true, checked before every attempt and every 50 ms of the
 // waits.
 bool RetryWithBackOff(const std::function<bool()>& attempt, const std::function<bool()>& stopping);
+
+// One attachment of its owner's, detached when the object is destroyed or
+// attached anew. Credentials come from ISC_USER and ISC_PASSWORD (an empty
+// parameter block). Used on one thread at a time; statements and
+// transactions on it must end before it does.
+class Attachment {
+ public:
+  Attachment() : m_Handle(0) {}
+  ~Attachment() { Detach(); }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  // AttachDatabase on this handle, detaching an earlier attachment first.
+  bool Attach(const char* database, Diag* diag, Mutex* lock = nullptr,
+              const std::function<bool()>& refuse = nullptr);
+  bool Attach(const std::string& database, Diag* diag) { return Attach(database.c_str(), diag); }
+  // Detaches, whatever state the attachment is in (DetachDatabase).
+  void Detach() { DetachDatabase(&m_Handle); }
+
+  bool IsAttached() const { return m_Handle != 0; }
+  isc_db_handle* Handle() { return &m_Handle; }
+
+ private:
+  isc_db_handle m_Handle;
+};
 
 #endif  // TPCC_DRIVER_ATTACHMENT_H_

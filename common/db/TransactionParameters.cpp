@@ -14,6 +14,7 @@ const char kReadCommittedReadNoWaitBytes[] = {isc_tpb_version3, isc_tpb_read,
                                               isc_tpb_nowait};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
+const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
 
 }  // namespace
 
@@ -25,3 +26,4 @@ const TransactionParameters kReadCommittedRead = {kReadCommittedReadBytes,
 const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWaitBytes,
                                                         sizeof(kReadCommittedReadNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
+const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};

@@ -33,4 +33,8 @@ extern const TransactionParameters kReadCommittedReadNoWait;
 // isc_tpb_no_rec_version, in this order.
 extern const TransactionParameters kLoaderWrite;
 
+// Data definition (finish.sh's keys and indexes): a read-write snapshot that
+// waits on locks (isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait).
+extern const TransactionParameters kDdlWrite;
+
 #endif  // TPCC_COMMON_DB_TRANSACTION_PARAMETERS_H_

@@ -20,28 +20,6 @@ uint64_t Delta(uint64_t before, uint64_t after) { return after >= before ? after
 
 }  // namespace
 
-CpuTimes ParseCpuTimes(const std::string& procStat) {
-  CpuTimes times;
-  std::istringstream in(procStat);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 4, "cpu ") != 0) continue;
-    unsigned long long f[8] = {};
-    // user nice system idle iowait irq softirq steal; older kernels stop early.
-    const int n = sscanf(line.c_str() + 4, "%llu %llu %llu %llu %llu %llu %llu %llu", &f[0], &f[1],
-                         &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
-    if (n < 4) return times;
-    times.m_Read = true;
-    times.m_User = f[0] + f[1];
-    times.m_System = f[2] + f[5] + f[6];
-    times.m_Idle = f[3];
-    times.m_IoWait = f[4];
-    times.m_Steal = f[7];
-    return times;
-  }
-  return times;
-}
-
 DiskCounters ParseDiskCounters(const std::string& diskStats, unsigned major, unsigned minor) {
   DiskCounters disk;
   std::istringstream in(diskStats);
@@ -70,8 +48,9 @@ HostInterval HostIntervalOf(const CpuTimes& before, const CpuTimes& after,
                             const DiskCounters& diskBefore, const DiskCounters& diskAfter) {
   HostInterval interval;
   if (before.m_Read && after.m_Read) {
-    const uint64_t user = Delta(before.m_User, after.m_User);
-    const uint64_t system = Delta(before.m_System, after.m_System);
+    const uint64_t user = Delta(before.m_User + before.m_Nice, after.m_User + after.m_Nice);
+    const uint64_t system = Delta(before.m_System + before.m_Irq + before.m_SoftIrq,
+                                  after.m_System + after.m_Irq + after.m_SoftIrq);
     const uint64_t ioWait = Delta(before.m_IoWait, after.m_IoWait);
     const uint64_t steal = Delta(before.m_Steal, after.m_Steal);
     const uint64_t idle = Delta(before.m_Idle, after.m_Idle);
@@ -113,8 +92,6 @@ bool DiskOfFile(const std::string& file, unsigned* major, unsigned* minor, std::
   }
   return false;
 }
-
-CpuTimes ReadCpuTimes() { return ParseCpuTimes(FileText("/proc/stat")); }
 
 DiskCounters ReadDiskCounters(unsigned major, unsigned minor) {
   return ParseDiskCounters(FileText("/proc/diskstats"), major, minor);

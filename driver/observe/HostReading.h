@@ -1,4 +1,4 @@
-// HostReading: the driver machine's processor time (/proc/stat) and the
+// HostReading: the driver machine's processor time (common/CpuTimes) and the
 // counters of the disk that holds the database file (/proc/diskstats), and
 // the shares and amounts of one interval between two readings.
 //
@@ -13,15 +13,7 @@
 #include <cstdint>
 #include <string>
 
-// The cumulative counters of the "cpu" line, in clock ticks.
-struct CpuTimes {
-  bool m_Read = false;
-  uint64_t m_User = 0;    // user + nice
-  uint64_t m_System = 0;  // system + irq + softirq
-  uint64_t m_IoWait = 0;
-  uint64_t m_Steal = 0;
-  uint64_t m_Idle = 0;
-};
+#include "common/CpuTimes.h"
 
 // The cumulative counters of one diskstats line.
 struct DiskCounters {
@@ -47,8 +39,6 @@ struct HostInterval {
   uint64_t m_DiskWrittenBytes = 0;
 };
 
-// The first "cpu " line of a /proc/stat text.
-CpuTimes ParseCpuTimes(const std::string& procStat);
 // The line of device major:minor in a /proc/diskstats text.
 DiskCounters ParseDiskCounters(const std::string& diskStats, unsigned major, unsigned minor);
 // The interval from before to after.
@@ -59,7 +49,6 @@ HostInterval HostIntervalOf(const CpuTimes& before, const CpuTimes& after,
 // file cannot be found or the kernel keeps no counters for its device.
 bool DiskOfFile(const std::string& file, unsigned* major, unsigned* minor, std::string* name);
 
-CpuTimes ReadCpuTimes();
 DiskCounters ReadDiskCounters(unsigned major, unsigned minor);
 
 #endif  // TPCC_DRIVER_HOST_READING_H_

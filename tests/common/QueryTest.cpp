@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "common/db/Attachment.h"
 #include "common/db/Statement.h"
+#include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,6 +123,36 @@ TEST_F(QueryTest, RefusesWhatItCannotBind) {
   EXPECT_STREQ("1 values for 2 parameters\n", m_Diag.m_Text);
   EXPECT_FALSE(two.Open(&m_Txn, {1, 2, 3}, &m_Diag));
   EXPECT_STREQ("3 values for 2 parameters\n", m_Diag.m_Text);
+}
+
+// The attachments of the database as the engine lists them, read in a
+// transaction of its own (a snapshot would keep its first answer).
+int64_t Attachments(isc_db_handle* db) {
+  Diag diag;
+  Transaction txn;
+  Query count;
+  if (!txn.Start(db, kReadCommittedRead, &diag) ||
+      !count.Prepare(db, txn.Handle(), "select count(*) from mon$attachments", &diag) ||
+      !count.Run(txn.Handle(), {}, &diag))
+    return -1;
+  return count.Column(0);
+}
+
+TEST_F(QueryTest, AnAttachmentDetachesItselfAndADdlStatementRuns) {
+  const int64_t before = Attachments(&m_Db);
+  {
+    Attachment other;
+    ASSERT_TRUE(other.Attach(s_Dir->File("empty.fdb"), &m_Diag)) << m_Diag.m_Text;
+    EXPECT_EQ(before + 1, Attachments(&m_Db));
+    // A statement without columns or parameters, as parallel-ddl runs them.
+    Transaction ddl;
+    Query create;
+    ASSERT_TRUE(ddl.Start(other.Handle(), kDdlWrite, &m_Diag)) << m_Diag.m_Text;
+    ASSERT_TRUE(create.Prepare(other.Handle(), ddl.Handle(), "create sequence query_test_seq", &m_Diag))
+        << m_Diag.m_Text;
+    EXPECT_TRUE(create.Run(ddl.Handle(), {}, &m_Diag)) << m_Diag.m_Text;
+  }
+  EXPECT_EQ(before, Attachments(&m_Db));
 }
 
 }  // namespace
