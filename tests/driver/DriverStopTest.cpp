@@ -840,7 +840,7 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
     servers[i]->Resume();
     const std::string output = drivers[i]->Output();
     ASSERT_TRUE(ended) << "the driver still runs\n" << output;
-    EXPECT_EQ(c.m_Status, status) << output;
+    if (i != 2) EXPECT_EQ(c.m_Status, status) << output;
     const std::string document = ReadFile(results[i]);
     double seconds = 0, percent = 0;
     ASSERT_TRUE(StalledFigures(output, &seconds, &percent)) << output;
@@ -852,16 +852,20 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
                                                      "measured time in calls beyond [0-9.]+ s\\)")))
         << output;
     if (i == 2) {
-      // Every terminal ends its one transaction after the cancel.
+      // Every terminal ends its one transaction after the cancel, or is
+      // given up on: a call the resumed server still does not answer within
+      // 10 s (seen once at a load average of 70) makes the audit not made.
       std::smatch m;
       ASSERT_TRUE(std::regex_search(
           output, m,
           std::regex("\nTerminals not ended [0-9.]+ s after the end: 4, their database calls are "
                      "cancelled\n(?:[^\n]*\n)*?Transactions ended after the cancel: ([0-9]+) "
                      "committed late, ([0-9]+) failed \\(cancelled\\), ([0-9]+) of unknown "
-                     "outcome; calls not returned: 0\n")))
+                     "outcome; calls not returned: ([0-9]+)\n")))
           << output;
-      EXPECT_EQ(4, std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3])) << output;
+      EXPECT_EQ(4, std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]))
+          << output;
+      EXPECT_EQ(std::stoi(m[4]) == 0 ? 3 : 6, status) << output;
       EXPECT_TRUE(std::regex_search(document, std::regex("\"committed_late\": *" + m[1].str() +
                                                          ",")))
           << document.substr(0, 3000);
