@@ -91,8 +91,11 @@ standard=()
 status=0
 # A flood of failures (a full disk, a lost server) prints ten lines of each
 # kind and then one count per interval; the failures block has the totals.
+# The console goes to a file too, whose verdict lines come back at the end.
+run_console="$data_dir/derozev-$stamp.txt"
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
-  "${standard[@]}" --failure-lines=10 --result="$run_result" || status=$?
+  "${standard[@]}" --failure-lines=10 --result="$run_result" | tee "$run_console" && status=0 ||
+  status=${PIPESTATUS[0]}
 
 echo
 if [ ! -f "$run_result" ]; then
@@ -128,4 +131,8 @@ print(f"== Audit:       {audit['verdict'] + ' (warehouses ' + audit['warehouses'
 print(f"== Failed:      {100.0 * failed / attempted if attempted else 0:.2f} % of {attempted} attempted")
 SUMMARY
 fi
+# The verdicts as the console printed them: the trust warning, the audit and
+# what it left to a system audit, the compliance verdict of a standard run.
+grep -E '^(Trust warning: |Left to a system audit |Audit verdict: |Compliance verdict: )' "$run_console" |
+  sed 's/^/== /' || true
 exit "$status"

@@ -46,6 +46,9 @@
 # Exit status: 0 every trial completed; 1 a trial did not complete (the
 # others were still run); 2 settings refused; the signal's 128+n when a
 # trial was interrupted (the sweep stops there, the summary covers what ran).
+# SIGINT, SIGTERM and SIGHUP to the sweep are passed to the trial that runs,
+# which ends as its driver ends on a signal (report, result, audit); the
+# sweep waits for it and then summarises what ran.
 set -euo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")"
@@ -127,17 +130,40 @@ status=0
 stopped=0
 failed=()
 run=0
+# A stop request goes to the trial that runs; the copy under it stays until
+# it has ended.
+trial_pid=
+signalled=0
+PassOn() {
+  [ "$signalled" -ne 0 ] || echo "== Sweep stopped by SIG$1: the trial running ends, then the summary"
+  [ "$signalled" -ne 0 ] || signalled=$2
+  [ -z "$trial_pid" ] || kill -"$1" "$trial_pid" 2> /dev/null || true
+}
+trap 'PassOn INT 130' INT
+trap 'PassOn TERM 143' TERM
+trap 'PassOn HUP 129' HUP
 for ((trial = 1; trial <= trials; trial++)); do
   for ((k = 0; k < ${#counts[@]}; k++)); do
     count=${counts[$(((k + trial - 1) % ${#counts[@]}))]}
     run=$((run + 1))
     name=derozev-T$count-$trial
+    if [ "$signalled" -ne 0 ]; then stopped=$signalled; break 2; fi
     cp --sparse=always "$source_db" "$copy"
     [ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$copy"
     trial_status=0
-    "$build/bin/derozev" -W"$warehouses" -T"$count" -R"$minutes" -r"$rampup" -i"$interval" \
+    # In a subshell of its own, so that the driver does not inherit the
+    # ignored SIGINT of a background job.
+    (exec "$build/bin/derozev" -W"$warehouses" -T"$count" -R"$minutes" -r"$rampup" -i"$interval" \
       "${extra[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
-      > "$sweep_dir/$name.log" 2>&1 || trial_status=$?
+      > "$sweep_dir/$name.log" 2>&1) &
+    trial_pid=$!
+    # A signal ends the wait, not the trial: wait again until it has ended.
+    wait "$trial_pid" || trial_status=$?
+    while kill -0 "$trial_pid" 2> /dev/null; do
+      trial_status=0
+      wait "$trial_pid" || trial_status=$?
+    done
+    trial_pid=
     rm -f "$copy"
     tpmc=$(sed -n 's/^TPC-C Throughput: \(.*\) tpmC$/\1/p' "$sweep_dir/$name.log")
     verdict=$(sed -n 's/^Run verdict: //p' "$sweep_dir/$name.log")
@@ -150,6 +176,7 @@ for ((trial = 1; trial <= trials; trial++)); do
       failed+=("$name")
       if [ "$trial_status" -gt 128 ]; then stopped=$trial_status; break 2; fi
     fi
+    if [ "$signalled" -ne 0 ]; then stopped=$signalled; break 2; fi
   done
 done
 

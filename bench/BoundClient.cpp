@@ -108,7 +108,8 @@ std::vector<ProfileInput> DrawSteps(uint16_t home, int warehouses, int decks) {
   std::vector<ProfileInput> steps(static_cast<size_t>(decks) * kDeckSize);
   for (ProfileInput& s : steps) {
     memset(static_cast<void*>(&s), 0, sizeof(s));
-    DrawProfileInput(deck.Draw(), home, static_cast<uint32_t>(warehouses), 0, &s);
+    DrawProfileInput(deck.Draw(), home, static_cast<uint32_t>(warehouses), 0, BackToBackRules(),
+                     &s);
   }
   return steps;
 }
@@ -142,7 +143,7 @@ void ClientWork(const Options& o, int16_t home, std::atomic<int>* ready, Counts*
     next = next + 1 == steps.size() ? 0 : next + 1;
     TransactionRecord record;
     CycleFailure failure;
-    const bool done = RunCycle(&session, w, s, &record, &failure, &diag);
+    const bool done = RunCycle(&session, w, s, BackToBackRules(), &record, &failure, &diag);
     if (!done) Report(diag, g_TransactionInfo[s.m_Type].m_Name, home);
     if (g_Phase.load(std::memory_order_relaxed) != kMeasuring) continue;
     if (!done) {

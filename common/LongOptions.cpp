@@ -29,6 +29,15 @@ std::vector<std::string> LongOptionLines(const char* name, const char* value, Op
   return lines;
 }
 
+std::string LongOptionValueLine(const char* name, const char* value, const char* argument) {
+  const char* equals = strchr(argument, '=');
+  const std::string option = std::string("Option --") + name + ": ";
+  if (value == nullptr)
+    return option + "takes no value ('" + (equals != nullptr ? equals + 1 : "") + "' given)\n";
+  if (equals == nullptr) return option + "needs a value (--" + name + "=" + value + ")\n";
+  return option + "'" + (equals + 1) + "' is not a value of the form " + value + "\n";
+}
+
 OptionRead ReadCountOption(const char* value, int64_t* count) {
   const bool negative = *value == '-';
   if (*value == '-' || *value == '+') value++;

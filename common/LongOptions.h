@@ -73,6 +73,27 @@ const LongOption<Settings>* FindLongOption(const LongOption<Settings> (&table)[N
   return nullptr;
 }
 
+// The row argument ("--name" or "--name=value") names, whatever its value;
+// nullptr when no row has that name.
+template <typename Settings, size_t N>
+const LongOption<Settings>* LongOptionOf(const LongOption<Settings> (&table)[N],
+                                         const char* argument) {
+  if (strncmp(argument, "--", 2) != 0) return nullptr;
+  const char* name = argument + 2;
+  const char* equals = strchr(name, '=');
+  const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
+  for (const LongOption<Settings>& row : table)
+    if (strlen(row.m_Name) == length && strncmp(row.m_Name, name, length) == 0) return &row;
+  return nullptr;
+}
+
+// The line, with its line feed, that names argument, given to the option
+// name whose value placeholder is value (nullptr for a flag), as out of the
+// option's form: a flag given a value, a value missing, or a value that is
+// none of the option's ("Option --attachments: 'abc' is not a value of the
+// form N"). A program prints it before its usage text.
+std::string LongOptionValueLine(const char* name, const char* value, const char* argument);
+
 // The row named name (without the dashes); nullptr when there is none.
 template <typename Settings, size_t N>
 const LongOption<Settings>* LongOptionNamed(const LongOption<Settings> (&table)[N],

@@ -37,30 +37,38 @@ int64_t UnixMs() {
       .count();
 }
 
-// Writes the result document when one was asked for; status is what the
-// load ends with. The status to end with: 1 when the document is not written.
-int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
-                 int status) {
-  if (g_Settings->m_ResultPath == nullptr) return status;
+// Writes the result document of --result (nothing without it); false with
+// the reason, one line ending in a line feed, in *diag.
+bool WriteResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
+                 int status, Diag* diag) {
+  if (g_Settings->m_ResultPath == nullptr) return true;
   result->m_EndedUnixMs = UnixMs();
   result->m_Seconds = seconds;
   for (int group = 0; group < kTableGroups; group++)
     if (groupFailed[group]) result->m_FailedGroups.push_back(static_cast<TableGroup>(group));
   result->m_ExitStatus = status;
   // After the load, so that the size and the warehouses are those it left.
-  Diag diag;
+  Diag engine;
   result->m_EngineRead = true;
-  if (!ReadEngineFacts(g_Settings->m_Database, &result->m_Engine, &diag)) {
-    std::string text = diag.m_Text;
+  if (!ReadEngineFacts(g_Settings->m_Database, &result->m_Engine, &engine)) {
+    std::string text = engine.m_Text;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     result->m_EngineError = text;
   }
   ReadMachineFacts(&result->m_Machine);
-  if (!WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), &diag)) {
+  return WriteOutputFile(g_Settings->m_ResultPath, LoadResultJson(*result), diag);
+}
+
+// The result of a load that failed: status is what the load ends with, or 1
+// when the document is not written.
+int FinishResult(LoadResult* result, double seconds, const bool (&groupFailed)[kTableGroups],
+                 int status) {
+  Diag diag;
+  if (!WriteResult(result, seconds, groupFailed, status, &diag)) {
     printf("Result file not written: %s", diag.m_Text);
     return 1;
   }
-  printf("Result file: %s\n", g_Settings->m_ResultPath);
+  if (g_Settings->m_ResultPath != nullptr) printf("Result file: %s\n", g_Settings->m_ResultPath);
   return status;
 }
 
@@ -154,6 +162,15 @@ int main(int argc, char** argv) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
     return FinishResult(&result, seconds, groupFailed, 1);
   }
+  // Written before the closing line, so that a load whose result could not
+  // be written does not say it completed successfully.
+  Diag diag;
+  if (!WriteResult(&result, seconds, groupFailed, 0, &diag)) {
+    printf("Result file not written: %s", diag.m_Text);
+    printf("\nTPC-C load completed in %.3f seconds, its result file not written.\n", seconds);
+    return 1;
+  }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
-  return FinishResult(&result, seconds, groupFailed, 0);
+  if (g_Settings->m_ResultPath != nullptr) printf("Result file: %s\n", g_Settings->m_ResultPath);
+  return 0;
 }

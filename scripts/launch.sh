@@ -18,8 +18,9 @@
 #                      result (driver-N.log, driver-N.json), launch.json (what
 #                      ran and how it ended), system.json (the merged result),
 #                      system.html (the page)
-#   --start-delay=S    seconds from now to the shared start (15): time enough
-#                      for every host to attach and prepare its terminals
+#   --start-delay=S    seconds from the end of the audit's reading to the shared
+#                      start (15), at least 2: time enough for every host to
+#                      check its database, attach and prepare its terminals
 #   --prefix='WORDS'   run each driver as WORDS followed by its command, {} in
 #                      WORDS standing for the host (e.g. 'ip netns exec {}');
 #                      the words are split on blanks and never go through a shell
@@ -30,7 +31,11 @@
 #   after --            the run's settings, handed to every driver as they are
 #                      (-R, -r, -i, -T, --standard, --run-ms, ...); -W, -D,
 #                      --home-warehouses, --start-at and --result are the
-#                      launcher's own and refused there
+#                      launcher's own and refused there; a side file
+#                      (--transaction-log=NAME, --delivery-file=NAME) is one
+#                      per driver, driver-N.NAME in --out (the name without
+#                      its folders), and a standard run's delivery file is
+#                      driver-N.delivery.jsonl unless named
 #
 # Real hosts are reached with ssh: every word of the remote command is quoted
 # for the remote shell, and the credentials (ISC_USER, ISC_PASSWORD) travel
@@ -85,12 +90,45 @@ done
 [ -n "$database" ] && [ -n "$warehouses" ] && [ -n "$hosts" ] && [ -n "$out" ] || Usage
 [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || Fail "--warehouses must be a number of warehouses"
 [[ "$delay" =~ ^[0-9]{1,5}$ ]] || Fail "--start-delay must be a whole number of seconds"
+# A driver checks its database and reads the engine before it takes the
+# start; a start sooner than that would be found past.
+[ "$delay" -ge 2 ] || Fail "--start-delay must be at least 2 seconds: every driver checks its database before the start"
+standard=0
 for setting in "${settings[@]}"; do
   case "$setting" in
     -W*|/W*|-D*|/D*|--home-warehouses=*|--start-at=*|--result=*)
       Fail "$setting: the launcher sets it for every driver" ;;
+    --transaction-log=-|--delivery-file=-) ;;
+    --transaction-log=*|--delivery-file=*)
+      name=${setting#*=}
+      [ -n "${name##*/}" ] || Fail "$setting: a side file needs a file name" ;;
+    --standard) standard=1 ;;
   esac
 done
+
+# DriverSettings N FOLDER: the settings of driver N, whose files go to
+# FOLDER, into driver_settings; the names of its side files into side_files.
+# Drivers that shared one side file would empty and interleave it.
+DriverSettings() {
+  local setting name delivery=0
+  driver_settings=() side_files=()
+  for setting in "${settings[@]}"; do
+    case "$setting" in
+      --transaction-log=-|--delivery-file=-) driver_settings+=("$setting") ;;
+      --transaction-log=*|--delivery-file=*)
+        name=${setting#*=}
+        name=driver-$1.${name##*/}
+        driver_settings+=("${setting%%=*}=$2/$name")
+        side_files+=("$name")
+        [[ "$setting" != --delivery-file=* ]] || delivery=1 ;;
+      *) driver_settings+=("$setting") ;;
+    esac
+  done
+  if [ "$standard" = 1 ] && [ "$delivery" = 0 ]; then
+    driver_settings+=("--delivery-file=$2/driver-$1.delivery.jsonl")
+    side_files+=("driver-$1.delivery.jsonl")
+  fi
+}
 IFS=, read -r -a host_list <<< "$hosts"
 count=${#host_list[@]}
 for host in "${host_list[@]}"; do
@@ -163,8 +201,8 @@ else
 fi
 
 # The start counts from here, after the reading before the run, which takes
-# its time on a large database.
-start=$(date -u -d "@$(( $(date +%s) + delay ))" +%Y-%m-%dT%H:%M:%SZ)
+# its time on a large database; rounded up to the second, never down.
+start=$(date -u -d "@$(( ($(date +%s%3N) + delay * 1000 + 999) / 1000 ))" +%Y-%m-%dT%H:%M:%SZ)
 echo "Launching $count drivers on $warehouses warehouses, start at $start"
 
 pids=() folders=() slices=()
@@ -178,8 +216,9 @@ for ((i = 0; i < count; i++)); do
   folders+=("$folder")
   result=$folder/driver-$n.json
   [ "$folder" = "$out" ] || result=$folder/result.json
+  DriverSettings "$n" "$folder"
   OnHost "$host" "$derozev" "-W$warehouses" "-D$database" "--home-warehouses=$first-$last" \
-    "--start-at=$start" "--result=$result" "${settings[@]}" > "$out/driver-$n.log" 2>&1 &
+    "--start-at=$start" "--result=$result" "${driver_settings[@]}" > "$out/driver-$n.log" 2>&1 &
   pids+=($!)
   echo "$!" > "$out/driver-$n.pid"
   echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
@@ -213,6 +252,10 @@ for ((i = 0; i < count; i++)); do
   else
     results+=("")
   fi
+  DriverSettings "$n" "${folders[i]}"
+  for name in "${side_files[@]}"; do
+    Fetch "$host" "${folders[i]}/$name" "$out/$name" || echo "Driver $n on $host left no $name"
+  done
   [ "${folders[i]}" = "$out" ] || (OnHost "$host" rm -rf -- "${folders[i]}") || true
   echo "Driver $n on $host ended with status ${statuses[i]}${results[i]:+, result ${results[i]}}"
 done

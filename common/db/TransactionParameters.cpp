@@ -6,12 +6,18 @@ namespace {
 
 const char kReadCommittedWriteBytes[] = {isc_tpb_version3, isc_tpb_read_committed,
                                          isc_tpb_no_rec_version};
+const char kReadCommittedWriteItemsProtectedBytes[] = {
+    isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_read, 4,
+    'I', 'T', 'E', 'M', isc_tpb_protected};
 const char kSnapshotReadBytes[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
 const char kReadCommittedReadBytes[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                         isc_tpb_rec_version};
 const char kReadCommittedReadNoWaitBytes[] = {isc_tpb_version3, isc_tpb_read,
                                               isc_tpb_read_committed, isc_tpb_rec_version,
                                               isc_tpb_nowait};
+const char kItemsSharedWriteNoWaitBytes[] = {
+    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+    isc_tpb_lock_write, 4, 'I', 'T', 'E', 'M', isc_tpb_shared};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
 const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
@@ -20,10 +26,14 @@ const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurre
 
 const TransactionParameters kReadCommittedWrite = {kReadCommittedWriteBytes,
                                                    sizeof(kReadCommittedWriteBytes)};
+const TransactionParameters kReadCommittedWriteItemsProtected = {
+    kReadCommittedWriteItemsProtectedBytes, sizeof(kReadCommittedWriteItemsProtectedBytes)};
 const TransactionParameters kSnapshotRead = {kSnapshotReadBytes, sizeof(kSnapshotReadBytes)};
 const TransactionParameters kReadCommittedRead = {kReadCommittedReadBytes,
                                                   sizeof(kReadCommittedReadBytes)};
 const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWaitBytes,
                                                         sizeof(kReadCommittedReadNoWaitBytes)};
+const TransactionParameters kItemsSharedWriteNoWait = {kItemsSharedWriteNoWaitBytes,
+                                                      sizeof(kItemsSharedWriteNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
 const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};

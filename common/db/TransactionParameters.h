@@ -16,6 +16,12 @@ struct TransactionParameters {
 // defaults (read-write, wait).
 extern const TransactionParameters kReadCommittedWrite;
 
+// As kReadCommittedWrite, and ITEM reserved for protected read
+// (isc_tpb_lock_read "ITEM", isc_tpb_protected): a writer of ITEM waits
+// until the transaction ends, so every price it reads stays the one it read.
+// The start waits while another transaction writes ITEM.
+extern const TransactionParameters kReadCommittedWriteItemsProtected;
+
 // A read-only snapshot (isc_tpb_concurrency, isc_tpb_read): one committed
 // state for every statement of the transaction; takes no locks and never
 // waits on a writer. Order-Status and the audit read so.
@@ -27,6 +33,11 @@ extern const TransactionParameters kReadCommittedRead;
 
 // As kReadCommittedRead, but a record lock fails at once (isc_tpb_nowait).
 extern const TransactionParameters kReadCommittedReadNoWait;
+
+// A probe of the ACID tests: read committed, write, ITEM reserved for shared
+// write, nowait; its start fails at once while another transaction holds
+// ITEM reserved for protected read.
+extern const TransactionParameters kItemsSharedWriteNoWait;
 
 // The loader's store transactions: the five bytes isc_tpb_version1,
 // isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,

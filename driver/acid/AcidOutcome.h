@@ -10,6 +10,7 @@
 #include <string>
 
 // OneLine: a database error text on one line.
+#include "driver/profiles/Profiles.h"
 #include "driver/audit/Audit.h"
 
 enum class AcidVerdict {
@@ -42,6 +43,8 @@ std::string AcidFormat(const char* format, ...) __attribute__((format(printf, 1,
 // whose rows the tests touch (1; -W tells how many the database holds).
 struct AcidTarget {
   std::string m_Database;
+  // How the tests' transactions run: the standard mode's way by default.
+  ProfileRules m_Rules = StandardRules();
   int16_t m_Warehouse = 1;
   int16_t m_Warehouses = 1;
 };

@@ -18,6 +18,8 @@ std::string AcidResultJson(const AcidResult& r) {
   json.Key("warehouses").Int(r.m_Warehouses);
   json.Key("run_ms").Int(r.m_RunMs);
   json.Key("server_port").Int(r.m_ServerPort);
+  if (!r.m_NewOrderIsolation.empty())
+    json.Key("new_order_isolation").String(r.m_NewOrderIsolation);
   json.EndObject();
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);

@@ -47,7 +47,8 @@ AcidOutcome RunTest(const std::string& name, const AcidTarget& target, const Aci
                     const std::string& scratch) {
   const int64_t runMs = config.m_RunMs;
   if (name == "atomicity") return RunAtomicityTest(target);
-  if (name == "consistency") return RunConsistencyTest(target, runMs, scratch);
+  if (name == "consistency")
+    return RunConsistencyTest(target, runMs, RunSettingsOf(config.m_CommandLine), scratch);
   if (name == "durability")
     return RunDurabilityTest(target, runMs, scratch, static_cast<int>(config.m_ServerPort));
   return RunIsolationTest(atoi(name.c_str() + strlen("isolation-")), target);
@@ -122,6 +123,7 @@ int RunAcid(const AcidSettings& config) {
   target.m_Database = config.m_Database;
   target.m_Warehouses = static_cast<int16_t>(config.m_Warehouses);
   target.m_Warehouse = 1;
+  target.m_Rules = config.m_Rules;
   Diag refused;
   const bool fit =
       CheckDatabase(config.m_Database.c_str(), static_cast<uint32_t>(config.m_Warehouses), &refused);
@@ -155,6 +157,13 @@ int RunAcid(const AcidSettings& config) {
   LogMessage("ACID tests of TPC-C clause 3 on '%s', warehouse 1 of %lld\n",
              config.m_Database.c_str(),
              static_cast<long long>(config.m_Warehouses));
+  const bool standardWay = config.m_Rules.m_NewOrderIsolation == StandardRules().m_NewOrderIsolation;
+  LogMessage("New-Order runs %s, as the %s mode runs it (--new-order-isolation=%s tests the %s)\n",
+             NewOrderIsolationName(config.m_Rules.m_NewOrderIsolation),
+             standardWay ? "standard" : "back-to-back",
+             NewOrderIsolationName(standardWay ? kNewOrderReadCommitted : kNewOrderProtectedItems),
+             standardWay ? "back-to-back mode's default" : "standard mode's way");
+  result.m_NewOrderIsolation = NewOrderIsolationName(config.m_Rules.m_NewOrderIsolation);
   int passed = 0;
   std::string failedNames;
   for (const std::string& name : chosen) {

@@ -50,6 +50,8 @@ struct AcidSettings {
   // --acid-server=PORT: the durability test through the kit's own server on
   // this port, on a copy; 0: embedded, on the database itself.
   int64_t m_ServerPort = 0;
+  // The rules the tests run the transactions by (--new-order-isolation).
+  ProfileRules m_Rules = StandardRules();
   std::vector<std::string> m_CommandLine;  // as recorded, for the result
   // Puts the driver's signal handlers back after the client library's
   // start-up (its first attachment) installed its own; may be null.

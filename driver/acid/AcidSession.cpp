@@ -35,7 +35,7 @@ bool AcidSession::Open(const char* database, Diag* diag) {
 }
 
 bool AcidSession::Begin(TransactionType type, Diag* diag) {
-  return BeginWith(TransactionParametersFor(type), diag);
+  return BeginWith(TransactionParametersFor(type, m_Rules), diag);
 }
 
 bool AcidSession::BeginWith(const TransactionParameters& parameters, Diag* diag) {

@@ -21,6 +21,7 @@
 #include "common/db/DbError.h"
 #include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
+#include "driver/profiles/Profiles.h"
 #include "driver/profiles/Session.h"
 #include "driver/stats/TransactionType.h"
 
@@ -42,6 +43,9 @@ class AcidSession {
   // attachment's number (CURRENT_CONNECTION), by which the monitoring
   // tables name it.
   bool Open(const char* database, Diag* diag);
+  // The rules whose parameters Begin starts with (the standard mode's unless
+  // set otherwise).
+  void SetRules(const ProfileRules& rules) { m_Rules = rules; }
   int64_t AttachmentId() const { return m_AttachmentId; }
 
   // Starts the transaction of a terminal's cycle of type (its parameters
@@ -88,6 +92,7 @@ class AcidSession {
   Session m_Session;
   Transaction m_Txn;
   int64_t m_AttachmentId = 0;
+  ProfileRules m_Rules = StandardRules();
 };
 
 #endif  // TPCC_DRIVER_ACID_ACID_SESSION_H_

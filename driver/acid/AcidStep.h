@@ -48,7 +48,15 @@ enum class StepState { kFinished, kWaiting, kUnknown };
 // in the engine. kUnknown with the text in *diag when the monitoring tables
 // could not be read or neither happened within limitMs (a fault of the
 // test's own, not a verdict).
+//
+// A wait on a relation lock (a table another transaction reserved, as
+// New-Order reserves ITEM for protected read) raises no record wait. With a
+// probe, a step whose statement runs without a record wait also counts as
+// waiting when the observer's transaction of probe's parameters (a nowait
+// reservation of the relation the step writes) cannot start for a lock
+// conflict: the step cannot get the relation either.
 StepState WaitOrFinish(AcidSession* observer, int64_t attachmentId, const AcidStep& step,
-                       Diag* diag, uint32_t limitMs = 60000);
+                       Diag* diag, uint32_t limitMs = 60000,
+                       const TransactionParameters* probe = nullptr);
 
 #endif  // TPCC_DRIVER_ACID_ACID_STEP_H_

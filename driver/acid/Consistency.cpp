@@ -1,6 +1,8 @@
 #include "driver/acid/Consistency.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,31 @@ std::vector<std::string> ChildRunArguments(const AcidTarget& target, int64_t run
           "-T" + std::to_string(kAcidRunTerminals),
           "--run-ms=" + std::to_string(runMs),
           "--rampup-ms=0",
-          "--interval-ms=" + std::to_string(intervalMs)};
+          "--interval-ms=" + std::to_string(intervalMs),
+          std::string("--new-order-isolation=") +
+              NewOrderIsolationName(target.m_Rules.m_NewOrderIsolation)};
+}
+
+std::vector<std::string> RunSettingsOf(const std::vector<std::string>& commandLine) {
+  const char* const kLetters = "TwRrixaby";
+  const char* const kLong[] = {"run-ms",         "rampup-ms",         "interval-ms",
+                               "standard",       "pace",              "terminals-per-warehouse",
+                               "delivery-workers", "attachments",     "settled-rampup",
+                               "audit-tables"};
+  std::vector<std::string> settings;
+  for (size_t i = 1; i < commandLine.size(); i++) {
+    const std::string& a = commandLine[i];
+    bool keep = false;
+    if (a.size() >= 2 && (a[0] == '-' || a[0] == '/') && a[1] != '-')
+      keep = strchr(kLetters, a[1]) != nullptr;
+    else if (a.rfind("--", 0) == 0) {
+      const std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos
+                                                                             : a.find('=') - 2);
+      for (const char* option : kLong) keep = keep || name == option;
+    }
+    if (keep) settings.push_back(a);
+  }
+  return settings;
 }
 
 std::string ConditionsPhrase(const AcidTarget& target, bool* held) {
@@ -41,6 +67,7 @@ std::string ConditionsPhrase(const AcidTarget& target, bool* held) {
 }
 
 AcidOutcome RunConsistencyTest(const AcidTarget& target, int64_t runMs,
+                               const std::vector<std::string>& runSettings,
                                const std::string& scratch) {
   const uint32_t start = ElapsedMs();
   AcidOutcome outcome;
@@ -48,15 +75,31 @@ AcidOutcome RunConsistencyTest(const AcidTarget& target, int64_t runMs,
   outcome.m_Clause = "3.3.2";
   outcome.m_Title = "consistency conditions before and after a run, the run's audit";
   outcome.m_Required =
-      "every condition holds before and after the run, and the run's audit holds";
+      "every condition holds before and after the run, and the run's audit holds; clause 3.3 "
+      "asks a run at the reported rate over a sustained period (the run's own -T, -R, -r, "
+      "--standard and the like, given with --acid)";
   bool before = false, after = false;
   const std::string beforeText = ConditionsPhrase(target, &before);
   ChildDriver child;
   Diag diag;
   std::string runText;
   bool audited = false;
-  if (!child.Start(ChildRunArguments(target, runMs, runMs), scratch + "/consistency-run.txt",
-                   &diag)) {
+  std::vector<std::string> arguments = ChildRunArguments(target, runMs, runMs);
+  const bool standard =
+      std::find(runSettings.begin(), runSettings.end(), "--standard") != runSettings.end();
+  // A standard-paced run places its terminals itself, ten to a warehouse.
+  if (standard) {
+    arguments.erase(std::remove(arguments.begin(), arguments.end(),
+                                "-T" + std::to_string(kAcidRunTerminals)),
+                    arguments.end());
+    arguments.push_back("--delivery-file=" + scratch + "/consistency-delivery.jsonl");
+  }
+  // Later switches override earlier ones.
+  arguments.insert(arguments.end(), runSettings.begin(), runSettings.end());
+  std::string ran;
+  for (size_t i = 1; i < arguments.size(); i++)
+    if (arguments[i].rfind("--delivery-file=", 0) != 0) ran += " " + arguments[i];
+  if (!child.Start(arguments, scratch + "/consistency-run.txt", &diag)) {
     runText = "the run could not start: " + OneLine(diag.m_Text);
   } else {
     while (child.Running() && AcidStopSignal() == 0)
@@ -75,9 +118,10 @@ AcidOutcome RunConsistencyTest(const AcidTarget& target, int64_t runMs,
   outcome.m_Verdict = before && audited && after ? AcidVerdict::kPass : AcidVerdict::kFail;
   if (!before && beforeText.find("could not") != std::string::npos)
     outcome.m_Verdict = AcidVerdict::kError;
-  outcome.m_Observed = AcidFormat("before: %s; a run of %lld ms with %d terminals: %s; after: %s",
-                                  beforeText.c_str(), static_cast<long long>(runMs),
-                                  kAcidRunTerminals, runText.c_str(), afterText.c_str());
+  outcome.m_Observed = AcidFormat(
+      "before: %s; a run of derozev%s%s: %s; after: %s", beforeText.c_str(), ran.c_str(),
+      runSettings.empty() ? " (the short default: the run's own settings go with --acid)" : "",
+      runText.c_str(), afterText.c_str());
   outcome.m_DurationMs = ElapsedMs() - start;
   return outcome;
 }

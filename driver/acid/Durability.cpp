@@ -1,6 +1,7 @@
 #include "driver/acid/Durability.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -136,8 +137,16 @@ bool MissingOrders(const AcidTarget& target, const std::vector<LoggedOrder>& ord
 }
 
 // Where the killed run works: the database itself (embedded), or a copy of
-// it served by the kit's own server.
+// it served by the kit's own server. The copy goes with it once the server
+// has stopped: of the test's folder only the consoles and logs stay.
 struct KillTarget {
+  KillTarget() = default;
+  KillTarget(const KillTarget&) = delete;
+  KillTarget& operator=(const KillTarget&) = delete;
+  ~KillTarget() {
+    m_Server.Stop();
+    if (!m_Copy.empty()) unlink(m_Copy.c_str());
+  }
   AcidTarget m_Target;
   KitServer m_Server;
   std::string m_Copy;
@@ -147,6 +156,8 @@ bool PrepareKillTarget(const AcidTarget& target, bool forcedWrites, int serverPo
                        const std::string& scratch, KillTarget* where, Diag* diag) {
   where->m_Target = target;
   if (serverPort == 0) return true;
+  // Before the copy, which takes its time on a large database.
+  if (!CheckKitServerPort(serverPort, diag)) return false;
   const std::string work = scratch + "/server-copy";
   mkdir(work.c_str(), 0700);
   // The kit's server runs as user firebird: it must reach the copy and its folder.
@@ -171,9 +182,13 @@ AcidOutcome RunDurabilityTest(const AcidTarget& target, int64_t runMs, const std
           ? "a run cut off by SIGKILL of the engine's process, embedded"
           : AcidFormat("a run cut off by SIGKILL of the kit's own server on port %d, on a copy",
                        serverPort);
+  // Clause 3.5 names three failures; a process kill shows the first only.
   outcome.m_Required =
       "every transaction the log reports committed is in the database, the conditions hold, "
-      "forced writes are on";
+      "forced writes are on. Shown: the loss of the process (clause 3.5's loss of processing); "
+      "argued from forced writes, not shown: the loss of memory (a power loss); left to the "
+      "user: the loss of durable media (the database's disk, against which only a copy on "
+      "another disk protects)";
   outcome.m_Verdict = AcidVerdict::kError;
   auto finish = [&](const std::string& observed) {
     outcome.m_Observed = observed;

@@ -50,6 +50,9 @@ class IsolationRun {
 
   bool Open() {
     const char* db = m_Target.m_Database.c_str();
+    m_T1.SetRules(m_Target.m_Rules);
+    m_T2.SetRules(m_Target.m_Rules);
+    m_Observer.SetRules(m_Target.m_Rules);
     return m_T1.Open(db, &m_Diag) && m_T2.Open(db, &m_Diag) && m_Observer.Open(db, &m_Diag);
   }
 
@@ -72,9 +75,11 @@ class IsolationRun {
   }
 
   // Starts T2's step and tells whether it waits; false on a fault.
-  bool StartT2(const std::function<bool(Diag*)>& body, bool* waited) {
+  bool StartT2(const std::function<bool(Diag*)>& body, bool* waited,
+               const TransactionParameters* probe = nullptr) {
     m_Step.Start(body);
-    const StepState state = WaitOrFinish(&m_Observer, m_T2.AttachmentId(), m_Step, &m_Diag);
+    const StepState state =
+        WaitOrFinish(&m_Observer, m_T2.AttachmentId(), m_Step, &m_Diag, 60000, probe);
     *waited = state == StepState::kWaiting;
     return state != StepState::kUnknown;
   }
@@ -267,9 +272,10 @@ AcidOutcome IsolationRun::ItemPrices() {
                                     kItemX, kItemY);
   if (!StartT2(
           [&](Diag* diag) {
-            return m_T2.Begin(kNewOrder, diag) && m_T2.Execute(change, diag) && m_T2.Commit(diag);
+            return m_T2.BeginWith(kReadCommittedWrite, diag) && m_T2.Execute(change, diag) &&
+                   m_T2.Commit(diag);
           },
-          &waited))
+          &waited, &kItemsSharedWriteNoWait))
     return Error("T2 price change");
   // Without a wait T2 has committed by now.
   std::string t2 = waited ? std::string() : JoinT2();
@@ -282,7 +288,8 @@ AcidOutcome IsolationRun::ItemPrices() {
   if (t2.empty()) {
     const std::string restore =
         AcidFormat("update item set i_price = i_price - 1 where i_id in (%d, %d)", kItemX, kItemY);
-    if (!m_Observer.Begin(kNewOrder, &m_Diag) || !m_Observer.Execute(restore, &m_Diag) ||
+    if (!m_Observer.BeginWith(kReadCommittedWrite, &m_Diag) ||
+        !m_Observer.Execute(restore, &m_Diag) ||
         !m_Observer.Commit(&m_Diag))
       return Error("restoring the prices");
   }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -62,7 +63,10 @@ bool CopyDatabase(const std::string& database, bool forcedWrites, const std::str
     backupArguments.push_back(database.substr(0, colon + 1) + "service_mgr");
     path = database.substr(colon + 1);
   }
-  chmod(work.c_str(), 0777);
+  // Private: the services manager's user owns it; only when it cannot be
+  // given away is it open to all, sticky, so that nobody may swap a file of
+  // the backup's.
+  chmod(work.c_str(), GiveToFirebird(work) ? 0700 : 01777);
   const std::string backup = work + "/copy.fbk";
   backupArguments.push_back(path);
   backupArguments.push_back(backup);
@@ -90,6 +94,13 @@ bool PortListening(int port) {
   return listening;
 }
 
+bool CheckKitServerPort(int port, Diag* diag) {
+  if (port != kUsersPort && !PortListening(port)) return true;
+  snprintf(diag->m_Text, sizeof(diag->m_Text),
+           "port %d is taken by another server; the kit's own needs a free one", port);
+  return false;
+}
+
 KitServer::~KitServer() { Stop(); }
 
 bool KitServer::RunScript(const char* command, Diag* diag) {
@@ -100,11 +111,7 @@ bool KitServer::RunScript(const char* command, Diag* diag) {
 bool KitServer::Start(int port, const std::string& dir, Diag* diag) {
   m_Port = port;
   m_Dir = dir;
-  if (port == kUsersPort || PortListening(port)) {
-    snprintf(diag->m_Text, sizeof(diag->m_Text),
-             "port %d is taken by another server; the kit's own needs a free one", port);
-    return false;
-  }
+  if (!CheckKitServerPort(port, diag)) return false;
   // Even a start that failed may have left a guard behind: Stop asks the
   // script to stop whatever it started.
   m_Running = true;
@@ -140,6 +147,11 @@ void KitServer::Stop() {
   Diag ignored;
   RunScript("stop", &ignored);
   m_Running = false;
+  // Its folder keeps the server's logs, not its copy of the security
+  // database (the users' password hashes).
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(m_Dir, error))
+    if (entry.path().extension() == ".fdb") std::filesystem::remove(entry.path(), error);
 }
 
 std::string KitServer::Database(const std::string& path) const {

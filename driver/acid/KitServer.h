@@ -24,12 +24,18 @@
 
 // Copies database (as -D names it) to the file copy, through the engine that
 // serves it, with forced writes as given; work is a folder for the
-// intermediate file and the tools' output. The copy belongs to user firebird.
+// intermediate file and the tools' output, given to user firebird (whose
+// services manager writes the backup) and private to it. The copy belongs
+// to user firebird.
 bool CopyDatabase(const std::string& database, bool forcedWrites, const std::string& copy,
                   const std::string& work, Diag* diag);
 
 // True when something accepts connections on 127.0.0.1:port.
 bool PortListening(int port);
+
+// False, with the reason in *diag, when the kit's own server cannot take
+// port: 3050 (the users' server), or a port that already has a listener.
+bool CheckKitServerPort(int port, Diag* diag);
 
 class KitServer {
  public:
@@ -43,7 +49,8 @@ class KitServer {
   // SIGKILL of the server process; then waits until the guard has started
   // it again and it listens.
   bool KillAndRestart(Diag* diag);
-  // Stops the server and its guard.
+  // Stops the server and its guard, and removes the databases of its folder
+  // (its copy of the security database); its logs stay.
   void Stop();
   // The name its clients reach path by.
   std::string Database(const std::string& path) const;

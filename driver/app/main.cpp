@@ -46,7 +46,6 @@
 namespace {
 
 constexpr int kRefused = 2;
-constexpr int kResultNotWritten = 7;
 
 ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& commandLine) {
   ResultSettings s;
@@ -162,6 +161,7 @@ int main(int argc, char** argv) {
     acid.m_Only = config.m_AcidOnly;
     acid.m_RunMs = config.m_AcidRunMs;
     acid.m_ServerPort = config.m_AcidServerPort;
+    acid.m_Rules = RulesOf(config);
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
     acid.m_KeepSignals = KeepStopSignals;
     WatchStopSignals(RequestAcidStop);
@@ -208,28 +208,39 @@ int main(int argc, char** argv) {
     result->m_Affinity = ReadCpuAffinity();
     result->m_LoadAtStart = ReadLoadAverage();
   }
+  // Written before the report is printed, so that its verdict names a result
+  // that could not be written.
+  bool resultWritten = false;
+  if (result != nullptr) {
+    monitor.SetResultWriter([&](std::string* error) {
+      result->m_LoadAtEnd = ReadLoadAverage();
+      monitor.FillResult(monitor.EndTime(), result.get());
+      Diag diag;
+      resultWritten = WriteResultFile(*result, config.m_ResultPath, &diag);
+      if (!resultWritten) *error = DiagLine(diag);
+      return resultWritten;
+    });
+  }
   // Init has checked that every duration fits the 32-bit clock.
   monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
               static_cast<uint32_t>(config.m_ReportInterval));
   StopWatching();
   // A start abandoned for a signal ends as the signal would have ended it.
   if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
-  if (result != nullptr) result->m_LoadAtEnd = ReadLoadAverage();
-  int exitStatus = monitor.ExitStatus();
-  // The summary is made from the result's record, kept or not.
+  const int exitStatus = monitor.ExitStatus();
+  // The summary is made from the result's record, kept or not; filled once
+  // more, so that it names a result that could not be written.
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
   std::string written, notWritten;
   if (result != nullptr) {
-    Diag diag;
-    if (WriteResultFile(*result, config.m_ResultPath, &diag)) {
+    if (resultWritten) {
       LogMessage("Result file: %s\n", config.m_ResultPath.c_str());
       written = config.m_ResultPath;
     } else {
-      LogMessage("Result file not written: %s", diag.m_Text);
-      notWritten = DiagLine(diag);
-      if (exitStatus == 0) exitStatus = kResultNotWritten;
+      notWritten = monitor.Outcome().m_ResultError;
+      LogMessage("Result file not written: %s\n", notWritten.c_str());
     }
   }
   LogMessage("%s", RunSummaryText(*filled, exitStatus, written, notWritten).c_str());

@@ -17,9 +17,17 @@
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
 
+// Which database a reading is of, as the engine names it (EngineFacts): the
+// file and its identity (creation time and page size), so that readings of
+// two databases are not compared. "unknown" when unread.
+struct ReadingIdentity {
+  std::string m_DatabaseFile = "unknown";
+  std::string m_DatabaseId = "unknown";
+};
+
 // The document of a reading of database taken at unixMs that lasted readMs.
-std::string AuditReadingDocument(const std::string& database, const AuditReading& reading,
-                                 int64_t unixMs, uint64_t readMs);
+std::string AuditReadingDocument(const std::string& database, const ReadingIdentity& identity,
+                                 const AuditReading& reading, int64_t unixMs, uint64_t readMs);
 
 // Reads warehouses 1 to warehouses of database in one snapshot and writes
 // the document to path (common/OutputFile.h). False with the reason in

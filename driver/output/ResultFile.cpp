@@ -360,6 +360,8 @@ std::string ResultJson(const RunResult& r) {
   json.Key("format_version").Int(kResultFormatVersion);
   json.Key("run_id").String(r.m_RunId);
   json.Key("mode").String(r.m_Mode);
+  if (!r.m_NewOrderIsolation.empty())
+    json.Key("new_order_isolation").String(r.m_NewOrderIsolation);
   json.Key("command_line").BeginArray(true);
   for (const std::string& arg : r.m_CommandLine) json.String(arg);
   json.EndArray();

@@ -193,6 +193,8 @@ struct ResultRampUp {
 struct RunResult {
   std::string m_RunId;  // NewRunId(): tells two runs apart, and the same run merged twice
   std::string m_Mode;   // "back-to-back" or "standard"
+  // "read-committed" or "protected-items" (driver/profiles/Profiles.h).
+  std::string m_NewOrderIsolation;
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;

@@ -35,6 +35,11 @@ std::string TransactionLogLine(const TransactionRecord& record, TransactionOutco
     snprintf(line, sizeof(line), ",\"o_id\":%d,\"lines\":%d", static_cast<int>(record.m_OrderId),
              static_cast<int>(record.m_OrderLines));
     text += line;
+    if (record.m_TotalCents >= 0) {
+      snprintf(line, sizeof(line), ",\"total_cents\":%lld",
+               static_cast<long long>(record.m_TotalCents));
+      text += line;
+    }
   }
   if (record.m_Type == kPayment) {
     snprintf(line, sizeof(line), ",\"amount_cents\":%lld",

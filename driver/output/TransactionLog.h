@@ -7,13 +7,13 @@
 // the keying and response times and the think time drawn for the wait that
 // follows, in ms, the response time also in us (the value the fine histogram
 // counts), the district (New-Order: the order's; Stock-Level: the one
-// counted), New-Order's order number and lines, Payment's amount, a failure's
+// counted), New-Order's order number, lines and total, Payment's amount, a failure's
 // SQLCODE, and whether the transaction ended in the measurement interval.
 // docs/transaction-log.md describes the format.
 //
 //   {"thread":812,"warehouse":1,"type":"new order","outcome":"committed",
 //    "keying_ms":0,"response_ms":4,"response_us":4113,"think_ms":0,
-//    "district":3,"o_id":3012,"lines":11,"measured":true}
+//    "district":3,"o_id":3012,"lines":11,"total_cents":52771,"measured":true}
 //
 // Each line reaches the operating system in one write(2) before the terminal
 // goes on, so a process killed at any point loses no line of a transaction

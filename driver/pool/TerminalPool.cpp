@@ -281,13 +281,15 @@ bool TerminalPool::RunQueued(Worker* worker, uint32_t terminal) {
   t.m_Record.m_QueueUs = start - t.m_SubmitUs;
   ProfileInput input;
   WithRandom(&t.m_Random, [&] {
-    DrawProfileInput(t.m_Type, t.m_Warehouse, m_Host->m_Warehouses, t.m_District, &input);
+    DrawProfileInput(t.m_Type, t.m_Warehouse, m_Host->m_Warehouses, t.m_District, m_Host->m_Rules,
+                     &input);
   });
   Diag diag;
   CycleFailure failure;
   worker->m_Call.Begin(ElapsedMs());
   const bool success =
-      RunCycle(&worker->m_Session, t.m_Warehouse, input, &t.m_Record, &failure, &diag);
+      RunCycle(&worker->m_Session, t.m_Warehouse, input, m_Host->m_Rules, &t.m_Record, &failure,
+               &diag);
   // Taken here, the call is this attachment's to count, for its share of
   // the terminals; taken by the controller at the end, the controller's.
   const uint32_t began = worker->m_Call.Take();

@@ -4,7 +4,8 @@
 // neword2 answers for a line is only provisional: a concurrent order may
 // change the row before the update. After the last line neword3 reads what
 // each line's own update wrote, in the same transaction, and the screen shows
-// that, as one serial order of the orders would (clause 3.4.1).
+// that, as one serial order of the orders would (clause 3.4.1). The screen's
+// total is the lines' amounts with the taxes and discount (NewOrderTotal).
 #include "driver/profiles/Profiles.h"
 
 bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const NewOrderIn& in,
@@ -12,6 +13,7 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   NewOrderOut out;
   NewOrderLineOut out_rpt[kMaxOrderLines];
   record->m_RolledBack = false;
+  record->m_TotalCents = -1;
   record->m_OrderLines = in.ol_cnt;
   record->m_District = in.d_id;
   for (int i = 0; i < in.ol_cnt && i < kMaxLinesPerOrder; i++) {
@@ -42,6 +44,7 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   if (!order.Execute(diag, txn->Handle(), false)) return false;
   record->m_OrderId = out.o_id;
 
+  int64_t amounts = 0;
   for (int16_t ol_number = 1; ol_number <= in.ol_cnt; ol_number++) {
     NewOrderLineIn item = lines[ol_number - 1];
     NewOrderLineOut* result = &out_rpt[ol_number - 1];
@@ -58,8 +61,12 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
       record->m_RolledBack = true;
       break;
     }
+    amounts += result->ol_amount;
   }
+  // Clause 2.4.2.2: the total shown, from the lines entered.
+  out.total = NewOrderTotal(amounts, out.w_tax, out.d_tax, out.c_discount);
   if (record->m_RolledBack) return true;
+  record->m_TotalCents = out.total;
   Statement& shown = session->Get(kNewOrder3Statement);
   void* const stock_in[] = {&w_id, &d_id, &out.o_id};
   shown.BindInputs(stock_in);

@@ -2,16 +2,33 @@
 
 #include "common/Scale.h"
 
-const TransactionParameters& TransactionParametersFor(TransactionType type) {
-  return type == kOrderStatus ? kSnapshotRead : kReadCommittedWrite;
+const char* NewOrderIsolationName(NewOrderIsolation isolation) {
+  return isolation == kNewOrderProtectedItems ? "protected-items" : "read-committed";
+}
+
+ProfileRules StandardRules() {
+  ProfileRules rules;
+  rules.m_AnyRemoteDistrict = true;
+  rules.m_NewOrderIsolation = kNewOrderProtectedItems;
+  return rules;
+}
+
+ProfileRules BackToBackRules() { return ProfileRules(); }
+
+const TransactionParameters& TransactionParametersFor(TransactionType type,
+                                                      const ProfileRules& rules) {
+  if (type == kOrderStatus) return kSnapshotRead;
+  if (type == kNewOrder && rules.m_NewOrderIsolation == kNewOrderProtectedItems)
+    return kReadCommittedWriteItemsProtected;
+  return kReadCommittedWrite;
 }
 
 void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, uint16_t district,
-                      ProfileInput* input) {
+                      const ProfileRules& rules, ProfileInput* input) {
   input->m_Type = type;
   switch (type) {
     case kNewOrder: DrawNewOrderInput(home, warehouses, &input->m_Order, input->m_Lines); break;
-    case kPayment: DrawPaymentInput(home, warehouses, &input->m_Payment); break;
+    case kPayment: DrawPaymentInput(home, warehouses, rules.m_AnyRemoteDistrict, &input->m_Payment); break;
     case kOrderStatus: DrawOrderStatusInput(&input->m_Status); break;
     case kDelivery: input->m_Carrier = DrawDeliveryInput(); break;
     case kStockLevel:
@@ -22,11 +39,12 @@ void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, 
 }
 
 bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
-              TransactionRecord* record, CycleFailure* failure, Diag* diag) {
+              const ProfileRules& rules, TransactionRecord* record, CycleFailure* failure,
+              Diag* diag) {
   *failure = kCycleFailedBeforeCommit;
   record->m_Type = input.m_Type;
   Transaction txn;
-  if (!txn.Start(session->Db(), TransactionParametersFor(input.m_Type), diag)) return false;
+  if (!txn.Start(session->Db(), TransactionParametersFor(input.m_Type, rules), diag)) return false;
   bool success = false;
   switch (input.m_Type) {
     case kNewOrder:

@@ -21,14 +21,42 @@
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/TransactionType.h"
 
+// How New-Order runs: read committed, no record version (the cycle's three
+// bytes), or the same with ITEM reserved for protected read, so that the
+// prices it reads stay as read until it ends (clause 3.4.1 asks level 3 of
+// New-Order; its other reads are of rows it reads once, or locks by its
+// update). docs/method.md weighs the two.
+enum NewOrderIsolation {
+  kNewOrderReadCommitted,
+  kNewOrderProtectedItems,
+};
+
+// The name of an isolation as --new-order-isolation takes it and the result
+// records it: "read-committed" or "protected-items".
+const char* NewOrderIsolationName(NewOrderIsolation isolation);
+
+// Where a mode runs the transactions its own way: the standard-paced mode
+// (StandardRules) as clauses 2.5.1.2 and 3.4.1 ask, the back-to-back mode by
+// default as it always has.
+struct ProfileRules {
+  // A remote Payment's customer district drawn from all ten districts, the
+  // terminal's own included (clause 2.5.1.2); false: from the other nine.
+  bool m_AnyRemoteDistrict = false;
+  NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+};
+
+ProfileRules StandardRules();
+ProfileRules BackToBackRules();
+
 // The parameters a cycle of type starts its transaction with. Every type but
 // Order-Status runs read committed, no record version, with the client
-// library's defaults for the rest (read-write, wait). Order-Status runs as a
-// read-only snapshot: its customer, last order and order lines come from one
-// committed state (TPC-C clause 3.4), and a Delivery that commits between its
-// two statements stays unseen. A read-only snapshot takes no locks and never
-// waits on a writer.
-const TransactionParameters& TransactionParametersFor(TransactionType type);
+// library's defaults for the rest (read-write, wait); New-Order reserves
+// ITEM too when rules say so. Order-Status runs as a read-only snapshot: its
+// customer, last order and order lines come from one committed state (TPC-C
+// clause 3.4), and a Delivery that commits between its two statements stays
+// unseen. A read-only snapshot takes no locks and never waits on a writer.
+const TransactionParameters& TransactionParametersFor(TransactionType type,
+                                                      const ProfileRules& rules);
 
 // The input screen of one card: the fields of its type are set.
 struct ProfileInput {
@@ -45,7 +73,7 @@ struct ProfileInput {
 // (driver/profiles/Screens.h); a district other than 0 is the Stock-Level
 // district of a standard-paced terminal.
 void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, uint16_t district,
-                      ProfileInput* input);
+                      const ProfileRules& rules, ProfileInput* input);
 
 // New-Order (clause 2.4): neword1 enters the order, neword2 each line, and
 // neword3 reads the stock quantities the screen shows (see NewOrder.cpp). An
@@ -86,6 +114,7 @@ enum CycleFailure {
 // record's type and profile fields. *failure tells what failed; the text is
 // in *diag.
 bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
-              TransactionRecord* record, CycleFailure* failure, Diag* diag);
+              const ProfileRules& rules, TransactionRecord* record, CycleFailure* failure,
+              Diag* diag);
 
 #endif  // TPCC_DRIVER_PROFILES_H_

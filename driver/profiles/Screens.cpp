@@ -28,13 +28,14 @@ void DrawNewOrderInput(uint16_t home, uint32_t warehouses, NewOrderIn* in,
   }
 }
 
-void DrawPaymentInput(uint16_t home, uint32_t warehouses, PaymentIn* in) {
+void DrawPaymentInput(uint16_t home, uint32_t warehouses, bool anyDistrict, PaymentIn* in) {
   const int32_t x = RandomNumber(1, 100);
   const int32_t y = RandomNumber(1, 100);
   in->d_id = static_cast<int16_t>(RandomNumber(1, 10));
   // Clause 2.5.1.2: 85% home customers, 15% customers of a remote warehouse.
   if (x > 85) {
-    in->c_d_id = static_cast<int16_t>(RandomNumberExcluding(1, 10, in->d_id));
+    in->c_d_id = static_cast<int16_t>(anyDistrict ? RandomNumber(1, 10)
+                                                  : RandomNumberExcluding(1, 10, in->d_id));
     in->c_w_id = static_cast<int16_t>(
         RandomNumberExcluding(1, static_cast<int32_t>(warehouses), home));
   } else {

@@ -147,8 +147,9 @@ void DrawNewOrderInput(uint16_t home, uint32_t warehouses, NewOrderIn* in,
 
 // Payment input: two percentage draws and d_id, then the remote customer's
 // district and warehouse (15%), then c_id or c_last (40% by number), then
-// h_amount.
-void DrawPaymentInput(uint16_t home, uint32_t warehouses, PaymentIn* in);
+// h_amount. The remote district is drawn from 1 to 10 when anyDistrict
+// (clause 2.5.1.2), otherwise from the nine other than d_id.
+void DrawPaymentInput(uint16_t home, uint32_t warehouses, bool anyDistrict, PaymentIn* in);
 
 // Order-Status input: d_id, then c_id or c_last (40% by number).
 void DrawOrderStatusInput(OrderStatusIn* in);

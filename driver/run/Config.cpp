@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
@@ -108,14 +110,35 @@ OptionRead ReadHomeWarehouses(Config* config, const char* value) {
   return kOptionSet;
 }
 
+// The words of the options that are auto, on or off (--progress,
+// --engine-readings, --audit-tables): each takes them all, yes and no
+// meaning on and off.
+const struct {
+  const char* m_Word;
+  ObserveMode m_Mode;
+  AuditTables m_Tables;
+} kSwitchWords[] = {
+    {"auto", kObserveAuto, kAuditTablesAuto}, {"on", kObserveOn, kAuditTablesYes},
+    {"yes", kObserveOn, kAuditTablesYes},     {"off", kObserveOff, kAuditTablesNo},
+    {"no", kObserveOff, kAuditTablesNo},
+};
+
 OptionRead ReadAuditTables(Config* config, const char* value) {
-  const struct {
-    const char* m_Word;
-    AuditTables m_Setting;
-  } kWords[] = {{"auto", kAuditTablesAuto}, {"yes", kAuditTablesYes}, {"no", kAuditTablesNo}};
-  for (const auto& word : kWords) {
+  for (const auto& word : kSwitchWords) {
     if (strcmp(value, word.m_Word) == 0) {
-      config->m_AuditTables = word.m_Setting;
+      config->m_AuditTables = word.m_Tables;
+      return kOptionSet;
+    }
+  }
+  return kOptionMalformed;
+}
+
+OptionRead ReadNewOrderIsolation(Config* config, const char* value) {
+  const NewOrderIsolation kWays[] = {kNewOrderReadCommitted, kNewOrderProtectedItems};
+  for (NewOrderIsolation way : kWays) {
+    if (strcmp(value, NewOrderIsolationName(way)) == 0) {
+      config->m_NewOrderIsolation = way;
+      config->m_NewOrderIsolationGiven = true;
       return kOptionSet;
     }
   }
@@ -123,12 +146,24 @@ OptionRead ReadAuditTables(Config* config, const char* value) {
 }
 
 OptionRead ReadObserveMode(const char* value, ObserveMode* mode) {
-  return ParseObserveMode(value, mode) ? kOptionSet : kOptionMalformed;
+  for (const auto& word : kSwitchWords) {
+    if (strcmp(value, word.m_Word) == 0) {
+      *mode = word.m_Mode;
+      return kOptionSet;
+    }
+  }
+  return kOptionMalformed;
 }
 
 // Marks of the driver's long options.
 constexpr int kHelpOption = 1;      // prints the usage text, the process ends with 0
 constexpr int kStandardOption = 2;  // used by a standard-paced run only
+// Used by the ACID tests (--acid) and by the reading mode (--audit-read),
+// which refuse every other option, since they would ignore it; the letters
+// they use are -D and -W.
+constexpr int kAcidOption = 4;
+constexpr int kAuditReadOption = 8;
+constexpr const char* kModeLetters = "DWhH";
 
 // The driver's long options, in the order of the usage text.
 const LongOption<Config> kLongOptions[] = {
@@ -171,7 +206,7 @@ const LongOption<Config> kLongOptions[] = {
     {"result", "FILE", kNoRange, nullptr,
      "write the run's result to FILE as JSON\n(schema/derozev-result.schema.json), also after an "
      "interrupted run",
-     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_ResultPath); }},
+     kAcidOption, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_ResultPath); }},
     {"settled-rampup", "PERCENT", kNoRange, nullptr,
      "end the ramp-up at the first point at which the\nlast 3 points' MQTh vary by less than "
      "PERCENT (0 < PERCENT <= 100);\n-r is the longest it takes, the measurement keeps its "
@@ -199,7 +234,7 @@ const LongOption<Config> kLongOptions[] = {
     {"acid", nullptr, kNoRange, nullptr,
      "run the ACID tests of TPC-C clause 3 on the database (-D, -W)\ninstead of a run; "
      "docs/acid.md",
-     0,
+     kAcidOption,
      [](Config* c, const char*) {
        c->m_Acid = true;
        return kOptionSet;
@@ -207,14 +242,15 @@ const LongOption<Config> kLongOptions[] = {
     {"acid-only", "NAMES", kNoRange, nullptr,
      "only these tests, comma-separated: atomicity,\nconsistency, isolation (all nine) or "
      "isolation-1 .. isolation-9,\ndurability",
-     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AcidOnly); }},
+     kAcidOption, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AcidOnly); }},
     {"acid-run-ms", "N", kNoRange, "10000",
-     "length of the consistency test's run and of the\ndurability test's run before its kill", 0,
-     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidRunMs); }},
+     "length of the consistency test's run and of the\ndurability test's run before its kill",
+     kAcidOption, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidRunMs); }},
     {"acid-server", "PORT", kNoRange, nullptr,
      "durability through the kit's own server on PORT,\non a copy of the database (needed when -D "
      "names a server)",
-     0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidServerPort); }},
+     kAcidOption,
+     [](Config* c, const char* v) { return ReadCountOption(v, &c->m_AcidServerPort); }},
     {"audit-tables", "auto|yes|no", kNoRange, nullptr,
      "whether the audit reads CUSTOMER and STOCK\nwhen every warehouse is driven (auto: when "
      "cheap against the interval)",
@@ -222,7 +258,8 @@ const LongOption<Config> kLongOptions[] = {
     {"audit-read", "FILE", kNoRange, nullptr,
      "no run: read the audited figures of warehouses 1 to -W\ninto FILE "
      "(schema/derozev-audit-reading.schema.json) and exit",
-     0, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AuditRead); }},
+     kAuditReadOption,
+     [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AuditRead); }},
     {"attachments", "N", kNoRange, nullptr,
      "with --standard: the terminals share N attachments, 1-1000;\nup to 100000 terminals; the "
      "response time includes the queue wait",
@@ -235,6 +272,10 @@ const LongOption<Config> kLongOptions[] = {
      "after the run's end, how long the terminals may take to\nend their transactions before "
      "their database calls are\ncancelled; a signal after the end cancels them at once",
      0, [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ShutdownMs); }},
+    {"new-order-isolation", "WAY", kNoRange, nullptr,
+     "New-Order read-committed, or protected-items: ITEM\nreserved for protected read (level 3); "
+     "default: protected-items\nwith --standard and --acid, read-committed back to back",
+     0, ReadNewOrderIsolation},
 };
 
 // The refusal of a whole-number option outside the range of its row.
@@ -318,6 +359,8 @@ void PrintUsage() {
 
 bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status) {
   *config = Config();
+  // The options given, as the refusal names them, with their marks.
+  std::vector<std::pair<std::string, int>> given;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
     if (argument[0] != '-' && argument[0] != '/') {
@@ -330,6 +373,10 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       const char* value = nullptr;
       const LongOption<Config>* option = FindLongOption(kLongOptions, argument, &value);
       const OptionRead read = option != nullptr ? option->m_Set(config, value) : kOptionMalformed;
+      // A known option out of its form: one line names it.
+      const LongOption<Config>* named = LongOptionOf(kLongOptions, argument);
+      if (read == kOptionMalformed && named != nullptr)
+        LogMessage("%s", LongOptionValueLine(named->m_Name, named->m_Value, argument).c_str());
       if (read == kOptionMalformed || (option->m_Mark & kHelpOption) != 0) {
         PrintUsage();
         *status = read == kOptionMalformed ? -1 : 0;
@@ -345,10 +392,15 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
       // Noted so that CheckConfig can refuse it without --standard.
       if ((option->m_Mark & kStandardOption) != 0 && config->m_StandardOption.empty())
         config->m_StandardOption = option->m_Name;
+      given.emplace_back(std::string("--") + option->m_Name, option->m_Mark);
       continue;
     }
     const char letter = argument[1];
     const char* value = letter != '\0' ? argument + 2 : argument + 1;
+    if (letter != '\0')
+      given.emplace_back(std::string("-") + letter,
+                         strchr(kModeLetters, letter) != nullptr ? kAcidOption | kAuditReadOption
+                                                                 : 0);
     if (letter == 'H' || letter == 'h') {
       PrintUsage();
       continue;
@@ -373,6 +425,17 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
     config->*(entry->m_Member) = ReadNumber(value) * entry->m_Unit;
     if (letter == 'T') config->m_TerminalsGiven = true;
   }
+  // The ACID tests and the reading mode run no run: an option of a run
+  // given to them would be ignored, and is refused instead.
+  const int mode =
+      config->m_Acid ? kAcidOption : !config->m_AuditRead.empty() ? kAuditReadOption : 0;
+  for (const auto& option : given) {
+    if (mode == 0 || (option.second & mode) != 0) continue;
+    LogMessage("Settings refused: %s: not with %s, which would ignore it\n", option.first.c_str(),
+               mode == kAcidOption ? "--acid" : "--audit-read");
+    *status = 2;
+    return false;
+  }
   return true;
 }
 
@@ -384,6 +447,12 @@ int64_t LastHomeWarehouse(const Config& config) {
   return config.m_HomeFirst != 0 ? config.m_HomeLast : config.m_Warehouses;
 }
 
+ProfileRules RulesOf(const Config& config) {
+  ProfileRules rules = config.m_Standard || config.m_Acid ? StandardRules() : BackToBackRules();
+  if (config.m_NewOrderIsolationGiven) rules.m_NewOrderIsolation = config.m_NewOrderIsolation;
+  return rules;
+}
+
 int64_t TerminalsOf(const Config& config) {
   if (!config.m_Standard || config.m_TerminalsGiven) return config.m_TerminalCount;
   const int64_t homes = LastHomeWarehouse(config) - FirstHomeWarehouse(config) + 1;
@@ -391,9 +460,16 @@ int64_t TerminalsOf(const Config& config) {
 }
 
 bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag) {
-  if (config.m_StartAtUnixMs == 0 || config.m_StartAtUnixMs > nowUnixMs) return true;
-  return Refuse(diag, "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
-                          UtcDateTime(nowUnixMs) + ")\n");
+  if (config.m_StartAtUnixMs == 0) return true;
+  if (config.m_StartAtUnixMs <= nowUnixMs)
+    return Refuse(diag, "Settings refused: --start-at: " + config.m_StartAtText + " is past (now " +
+                            UtcDateTime(nowUnixMs) + ")\n");
+  // A start days ahead is a mistyped date far more often than a plan, and it
+  // would hold the attachments idle until then.
+  if (config.m_StartAtUnixMs - nowUnixMs > kMaxStartAheadMs)
+    return Refuse(diag, "Settings refused: --start-at: " + config.m_StartAtText +
+                            " is more than a day ahead (now " + UtcDateTime(nowUnixMs) + ")\n");
+  return true;
 }
 
 int64_t ProcessThreadLimit() {

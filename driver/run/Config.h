@@ -13,6 +13,7 @@
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
 #include "driver/observe/RunObserver.h"
+#include "driver/profiles/Profiles.h"
 
 // Room of the database path: 199 characters and a terminator.
 constexpr int kDatabaseSize = 200;
@@ -28,6 +29,8 @@ constexpr int64_t kMaxTerminals = 10000;
 constexpr int64_t kMaxPooledTerminals = 100000;
 constexpr int64_t kMaxAttachments = 1000;
 constexpr int64_t kMaxGraphSteps = 100000;
+// The furthest a --start-at may lie ahead: a day.
+constexpr int64_t kMaxStartAheadMs = 24 * 3600 * 1000ll;
 // Threads of the process besides its terminals (the controller, the signal
 // watcher and the engine's own), kept free under the process's thread limit.
 constexpr int64_t kSpareThreads = 64;
@@ -95,7 +98,7 @@ struct Config {
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
   int64_t m_AcidServerPort = 0;  // --acid-server=PORT
-  // --audit-tables=auto|yes|no: whether the audit of a run that drives every
+  // --audit-tables=auto|yes|no (on and off alike): whether the audit of a run that drives every
   // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
   AuditTables m_AuditTables = kAuditTablesAuto;
   // --audit-read=FILE: no run; the audited quantities of warehouses 1 to -W
@@ -114,7 +117,16 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --new-order-isolation=read-committed|protected-items: how New-Order
+  // runs, when given; otherwise the mode's own way (RulesOf).
+  bool m_NewOrderIsolationGiven = false;
+  NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
 };
+
+// The rules the run's transactions follow: the standard mode's
+// (StandardRules) with --standard and with --acid, the back-to-back mode's
+// otherwise, with the New-Order isolation of --new-order-isolation if given.
+ProfileRules RulesOf(const Config& config);
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
 // second or the millisecond (2026-12-24T22:30:00Z, 2026-12-24T22:30:00.250Z).
@@ -139,7 +151,11 @@ int64_t LastHomeWarehouse(const Config& config);
 // argument that is not a switch, -1 for an unknown letter, an unknown or
 // malformed long option, or a database path longer than 199 characters;
 // or, for a long option with a negative value, one line saying so has been
-// printed instead and *status is 2.
+// printed instead and *status is 2. A long option the table knows given a
+// value out of its form (a flag given one, one missing, one of the wrong
+// kind) gets one line naming it before the usage text. --acid and
+// --audit-read refuse, with one line and *status 2, every switch and option
+// they would ignore (each takes -D, -W and its own options only).
 //
 // Long options (--name=value, or --name for a flag) extend the letters
 // without changing them; they are declared once, in the table of Config.cpp
@@ -160,7 +176,8 @@ bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
 bool CheckConfig(const Config& config, Diag* diag);
 
 // False, with the line that refuses it in *diag, when config has a start
-// time (--start-at) that is not after nowUnixMs.
+// time (--start-at) that is not after nowUnixMs, or more than a day
+// (kMaxStartAheadMs) after it.
 bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag);
 
 // The process's thread limit as CheckConfig takes it.

@@ -79,6 +79,7 @@ bool Monitor::Init(const Config& config) {
 
   m_Standard = config.m_Standard;
   m_Pace = config.m_Pace;
+  m_Rules = RulesOf(config);
   m_TerminalsPerWarehouse = static_cast<uint32_t>(config.m_TerminalsPerWarehouse);
   m_DeliveryWorkers = static_cast<int>(config.m_DeliveryWorkers);
   m_DeliveryFile = config.m_DeliveryFile;
@@ -89,10 +90,13 @@ bool Monitor::Init(const Config& config) {
   m_ShutdownMs = static_cast<uint32_t>(config.m_ShutdownMs);
   m_CancelledAtEnd = 0;
   FillHost();
-  if (!config.m_TransactionLog.empty()) {
+  // Only looked at here: the log is emptied when the run starts, so that a
+  // run refused before then leaves an earlier run's log as it was.
+  m_TransactionLogPath = config.m_TransactionLog;
+  if (!m_TransactionLogPath.empty()) {
     Diag refused;
-    if (!m_TransactionLog.Open(config.m_TransactionLog, &refused)) {
-      LogMessage("%s", refused.m_Text);
+    if (!CheckOutputLog(m_TransactionLogPath, &refused)) {
+      LogMessage("Settings refused: --transaction-log: %s", refused.m_Text);
       return false;
     }
   }
@@ -185,6 +189,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_InFlight.clear();
   m_ObserverLeft = false;
   m_IncompleteFiles.clear();
+  m_ResultError.clear();
   m_Statistics.Begin(m_StartTime);
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
@@ -206,6 +211,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       m_RunFailed = true;
       return;
     }
+  }
+  if (!OpenTransactionLog()) {
+    m_RunFailed = true;
+    return;
   }
   if (m_Standard && !StartDeliveries()) {
     m_RunFailed = true;
@@ -318,6 +327,8 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     m_IncompleteFiles.push_back("--transaction-log");
   }
   FinishAudit();
+  if (m_ResultWriter && !m_ResultWriter(&m_ResultError) && m_ResultError.empty())
+    m_ResultError = "not written";
   PrintReport(endTime);
   PrintFailures();
   const std::string warning = TrustWarningLine(m_Trust.Figure());
@@ -409,6 +420,14 @@ uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
   const uint64_t due = static_cast<uint64_t>(CurrentReport() + 1) * reportInterval;
   const uint64_t elapsed = static_cast<uint32_t>(now - m_StartTime);
   return due > elapsed ? static_cast<uint32_t>(due - elapsed) : 0;
+}
+
+bool Monitor::OpenTransactionLog() {
+  if (m_TransactionLogPath.empty()) return true;
+  Diag refused;
+  if (m_TransactionLog.Open(m_TransactionLogPath, &refused)) return true;
+  LogMessage("%s", refused.m_Text);
+  return false;
 }
 
 bool Monitor::StartDeliveries() {
@@ -513,6 +532,7 @@ RunOutcome Monitor::Outcome() const {
     o.m_AuditReason = m_Audit.m_Reason;
   }
   o.m_IncompleteFiles = m_IncompleteFiles;
+  o.m_ResultError = m_ResultError;
   return o;
 }
 
@@ -660,6 +680,7 @@ void Monitor::FillHost() {
   host.m_Warehouses = m_Warehouses;
   host.m_Standard = m_Standard;
   host.m_Pace = m_Pace;
+  host.m_Rules = m_Rules;
   host.m_Waits = &m_Waits;
   host.m_StartGate = m_StartAtUnixMs != 0 ? &m_StartGate : nullptr;
   host.m_TerminalReady = [](void* c) { static_cast<Monitor*>(c)->m_ReadyTerminals.fetch_add(1); };

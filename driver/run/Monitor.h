@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 #include <string>
 
@@ -73,6 +74,15 @@ class Monitor {
   bool RunFailed() const { return m_RunFailed; }
   bool StartAbandoned() const { return m_StartAbandoned; }
 
+  // The writer of the run's result document (--result), called by Run on
+  // its thread once the run has ended and been audited, before the report is
+  // printed, so that the verdict line names a result that could not be
+  // written. False with the reason, one line without a line feed, in *error.
+  // None by default.
+  void SetResultWriter(std::function<bool(std::string* error)> writer) {
+    m_ResultWriter = std::move(writer);
+  }
+
   // Asks the run to stop as its end would, because of signal (SIGINT,
   // SIGTERM or SIGHUP). Any thread but a signal handler; the first request
   // counts. A request before Run makes Run start no terminal and make no
@@ -95,6 +105,10 @@ class Monitor {
   // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
   bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
+  // Opens the transaction log of --transaction-log (none: nothing to do),
+  // emptying it; Run does so once every check has passed, before the
+  // terminals start. False with one line printed.
+  bool OpenTransactionLog();
   // Closes the current report point at now, opens the next one and prints
   // the point's line.
   void MeasurementPoint(uint32_t now);
@@ -161,6 +175,7 @@ class Monitor {
   // the queue refused the request). Any thread.
   bool Standard() const { return m_Standard; }
   double Pace() const { return m_Pace; }
+  const ProfileRules& Rules() const { return m_Rules; }
   ::StopSignal& Waits() { return m_Waits; }
   bool EnqueueDelivery(uint16_t warehouse, int16_t carrier) {
     return m_Deliveries.Enqueue(warehouse, carrier);
@@ -350,6 +365,8 @@ class Monitor {
   std::atomic<uint32_t> m_AttachedTerminals;
   uint32_t m_AttachedAtMeasure;
   std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
+  std::function<bool(std::string*)> m_ResultWriter;
+  std::string m_ResultError;  // why the writer failed; empty when it did not
   Mutex m_LinesLock;                         // m_FailureLines
   FailureLines m_FailureLines;
   uint32_t m_EndTime;
@@ -378,10 +395,12 @@ class Monitor {
   // Standard-paced run.
   bool m_Standard;
   double m_Pace;
+  ProfileRules m_Rules;
   uint32_t m_TerminalsPerWarehouse;
   int m_DeliveryWorkers;
   std::string m_DeliveryFile;
   ::StopSignal m_Waits;
+  std::string m_TransactionLogPath;  // --transaction-log, opened by Run
   TransactionLog m_TransactionLog;
   mutable DeliveryQueue m_Deliveries;
   TerminalHost m_Host;  // what every terminal is handed

@@ -128,8 +128,13 @@ void Monitor::PrintFailures() const {
 ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {
   const uint32_t warehouses =
       static_cast<uint32_t>(WarehousesOccupied(m_TerminalCount, m_TerminalsPerWarehouse));
-  return EvaluateCompliance(MakeComplianceInput(m_Statistics.AllStats(), m_Deliveries.Totals(), Tpmc(endTime),
-                                                warehouses, endTime - m_MeasureStart));
+  ComplianceInput input = MakeComplianceInput(m_Statistics.AllStats(), m_Deliveries.Totals(),
+                                              Tpmc(endTime), warehouses, endTime - m_MeasureStart);
+  input.m_Pace = m_Pace;
+  input.m_Terminals = m_TerminalCount;
+  input.m_NewOrderIsolation = NewOrderIsolationName(m_Rules.m_NewOrderIsolation);
+  input.m_NewOrderLevel3 = m_Rules.m_NewOrderIsolation == kNewOrderProtectedItems;
+  return EvaluateCompliance(input);
 }
 
 void Monitor::PrintStandard(uint32_t endTime) const {

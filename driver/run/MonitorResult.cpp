@@ -30,6 +30,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_StartMadeUnixMs = m_StartAtUnixMs != 0 ? m_StartedUnixMs : 0;
   result->m_TerminalsReady = m_ReadyAtStart;
   result->m_Mode = m_Standard ? "standard" : "back-to-back";
+  result->m_NewOrderIsolation = NewOrderIsolationName(m_Rules.m_NewOrderIsolation);
   result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();
   result->m_VerdictReasons.clear();

@@ -20,6 +20,7 @@ bool Applies(RunVerdict reason, const RunOutcome& o) {
     case kRunTerminalsStalled:
       return o.m_StalledMs * 100 > o.m_TerminalMs * kFailurePercentLimit;
     case kRunSideFilesIncomplete: return !o.m_IncompleteFiles.empty();
+    case kRunResultNotWritten: return !o.m_ResultError.empty();
     case kRunCompleted: return false;
   }
   return false;
@@ -55,7 +56,8 @@ int RunExitStatus(const RunOutcome& outcome) {
     case kRunTerminalsNeverAttached:
     case kRunTerminalTimeLost:
     case kRunTerminalsStalled: return kStatusTooManyFailures;
-    case kRunSideFilesIncomplete: return kStatusFileNotWritten;
+    case kRunSideFilesIncomplete:
+    case kRunResultNotWritten: return kStatusFileNotWritten;
     case kRunCompleted: return 0;
   }
   return 0;
@@ -98,6 +100,9 @@ std::string RunVerdictText(const RunOutcome& o) {
         snprintf(line, sizeof(line), "side files incomplete (%s)",
                  Joined(o.m_IncompleteFiles).c_str());
         break;
+      case kRunResultNotWritten:
+        snprintf(line, sizeof(line), "result file not written (%s)", o.m_ResultError.c_str());
+        break;
       case kRunCompleted: break;
     }
     text += (text.empty() ? "" : "; ") + std::string(line);
@@ -116,6 +121,7 @@ const char* RunVerdictWord(const RunOutcome& outcome) {
     case kRunTerminalTimeLost: return "terminal_time_lost";
     case kRunTerminalsStalled: return "terminals_stalled";
     case kRunSideFilesIncomplete: return "side_files_incomplete";
+    case kRunResultNotWritten: return "result_not_written";
     case kRunCompleted: return "completed";
   }
   return "completed";
@@ -167,6 +173,10 @@ std::vector<std::string> RunVerdictSentences(const RunOutcome& o, double stopTim
       case kRunSideFilesIncomplete:
         snprintf(line, sizeof(line), "side files not written whole: %s",
                  Joined(o.m_IncompleteFiles).c_str());
+        break;
+      case kRunResultNotWritten:
+        snprintf(line, sizeof(line), "the result file could not be written: %s",
+                 o.m_ResultError.c_str());
         break;
       case kRunCompleted: break;
     }

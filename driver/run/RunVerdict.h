@@ -17,8 +17,9 @@
 //                                        measured time in stalled calls
 //                                        (driver/run/StallWatch.h)
 //   side files incomplete             7  --transaction-log, --delivery-file
-//
-// (The entry point adds a result file that could not be written, 7, last.)
+//   result file not written           7  --result (known before the report
+//                                        is printed: the entry point writes
+//                                        the result first)
 // A run stopped early measured little or nothing by its nature: "nothing
 // measured" is named only for a run that was not stopped.
 //
@@ -41,6 +42,7 @@ enum RunVerdict {
   kRunTerminalTimeLost,
   kRunTerminalsStalled,
   kRunSideFilesIncomplete,
+  kRunResultNotWritten,
   kRunCompleted,  // none of the above
 };
 
@@ -71,6 +73,7 @@ struct RunOutcome {
   bool m_AuditNotRead = false;   // the audit could not read the database
   std::string m_AuditReason;     // why not, one line
   std::vector<std::string> m_IncompleteFiles;  // the options of side files not written whole
+  std::string m_ResultError;  // why --result could not be written, one line; empty when it was
 };
 
 // The reasons that apply, worst first; empty for a completed run.

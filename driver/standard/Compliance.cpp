@@ -31,6 +31,52 @@ std::string Format(const char* format, double value) {
 
 ComplianceVerdict PassIf(bool pass) { return pass ? kCompliancePass : kComplianceFail; }
 
+// Clause 4.2.2: ten terminals per warehouse.
+constexpr uint32_t kTerminalsPerWarehouse = 10;
+// A keying time is waited in whole ms on a ms clock: its reading may fall
+// short by one.
+constexpr double kKeyingSlackMs = 1;
+// The think-time check allows the mean of n exponential draws three standard
+// errors (mean / sqrt(n)) below the mean drawn from.
+constexpr double kThinkStandardErrors = 3;
+
+// The checks of how the run was set up: pacing, terminals, keying and think
+// times, New-Order's isolation.
+void AddSetupChecks(const ComplianceInput& input, ComplianceResult* result) {
+  result->m_Checks.push_back({"pacing factor (--pace)", Format("%g", input.m_Pace), "= 1",
+                              PassIf(input.m_Pace == 1.0)});
+  result->m_Checks.push_back(
+      {"terminals per warehouse", Format("%.2f", Quotient(input.m_Terminals, input.m_Warehouses)),
+       Format("= %.0f", kTerminalsPerWarehouse),
+       PassIf(input.m_Warehouses > 0 &&
+              input.m_Terminals == kTerminalsPerWarehouse * input.m_Warehouses)});
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const double keying = g_TransactionInfo[t].m_KeyingTime;
+    result->m_Checks.push_back(
+        {std::string(g_TransactionInfo[t].m_Name) + " mean keying time",
+         input.m_Counts[t] == 0 ? "no transactions" : Format("%.3f s", input.m_KeyingMeanMs[t] / 1000),
+         Format(">= %.0f s", keying / 1000),
+         PassIf(input.m_Counts[t] > 0 && input.m_KeyingMeanMs[t] >= keying - kKeyingSlackMs)});
+  }
+  for (int t = 0; t < kTransactionTypes; t++) {
+    const double mean = g_TransactionInfo[t].m_ThinkTime;
+    const uint32_t n = input.m_ThinkCounts[t];
+    const double floor = n == 0 ? mean : mean * (1 - kThinkStandardErrors / std::sqrt(n));
+    char value[64];
+    snprintf(value, sizeof(value), "%.3f s of %u", input.m_ThinkMeanMs[t] / 1000, n);
+    char limit[80];
+    snprintf(limit, sizeof(limit), ">= %.3f s (%.0f s less 3 standard errors)", floor / 1000,
+             mean / 1000);
+    result->m_Checks.push_back({std::string(g_TransactionInfo[t].m_Name) + " mean think time",
+                                n == 0 ? "no think times" : value, limit,
+                                PassIf(n > 0 && input.m_ThinkMeanMs[t] >= floor)});
+  }
+  result->m_Checks.push_back({"new order isolation",
+                              input.m_NewOrderIsolation.empty() ? "unknown"
+                                                                : input.m_NewOrderIsolation,
+                              "level 3 (protected-items)", PassIf(input.m_NewOrderLevel3)});
+}
+
 }  // namespace
 
 const char* ComplianceVerdictText(ComplianceVerdict verdict) {
@@ -57,6 +103,12 @@ ComplianceInput MakeComplianceInput(const TransactionStats* stats, const Deliver
   for (int t = 0; t < kTransactionTypes; t++) {
     input.m_Counts[t] = stats[t].Count();
     input.m_Response90[t] = Percentile90Bound(stats[t].Response(), stats[t].Count());
+    input.m_Response90Middle[t] = Percentile90Seconds(stats[t].Response(), stats[t].Count());
+    input.m_KeyingMeanMs[t] = Quotient(static_cast<double>(stats[t].Keying().Total()),
+                                       stats[t].Count());
+    input.m_ThinkCounts[t] = stats[t].ThinkCount();
+    input.m_ThinkMeanMs[t] = Quotient(static_cast<double>(stats[t].Think().Total()),
+                                      stats[t].ThinkCount());
   }
   input.m_DeliveriesQueued = deliveries.m_Queued;
   input.m_DeliveriesWithin80s = deliveries.m_Within80s;
@@ -84,9 +136,14 @@ ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
     ComplianceCheck check;
     check.m_Name = std::string(g_TransactionInfo[t].m_Name) +
                    (t == kDelivery ? " 90th percentile queuing" : " 90th percentile response");
+    // The summary's figure first, then the bucket's upper edge that the
+    // verdict is judged on: one histogram, one reading.
+    char value[96];
+    snprintf(value, sizeof(value), "%.3f s (judged on its bucket's upper edge, %.3f s)",
+             input.m_Response90Middle[t], bound);
     check.m_Value = input.m_Counts[t] == 0 ? "no transactions"
                     : std::isinf(bound)    ? "unknown (beyond the histogram)"
-                                           : Format("%.3f s", bound);
+                                           : value;
     check.m_Limit = Format("<= %.0f s", limit);
     check.m_Verdict = PassIf(input.m_Counts[t] > 0 && bound <= limit);
     result.m_Checks.push_back(check);
@@ -113,6 +170,8 @@ ComplianceResult EvaluateCompliance(const ComplianceInput& input) {
                              Format("<= %.2f", kTpmcPerWarehouseCeiling),
                              PassIf(input.m_Warehouses > 0 &&
                                     perWarehouse <= kTpmcPerWarehouseCeiling)});
+
+  AddSetupChecks(input, &result);
 
   const bool longEnough = input.m_MeasurementMs >= kReportableMs;
   result.m_Checks.push_back({"measurement interval",

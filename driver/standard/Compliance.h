@@ -13,7 +13,13 @@
 //     think times allow;
 //   - the measurement interval: a result is reportable only after at least
 //     120 minutes. A shorter interval does not fail the verdict, but the
-//     verdict line says that the result is not reportable.
+//     verdict line says that the result is not reportable;
+//   - the setup: no pacing factor (--pace 1), 10 terminals on every
+//     warehouse (clause 4.2.2), each type's mean keying time at least its
+//     keying time (clause 5.2.5.2) and mean think time at least its mean
+//     (clause 5.2.5.4, less three standard errors of the mean of the
+//     think times drawn, since a sound draw falls short by chance half of
+//     the time), and New-Order at level 3 (clause 3.4.1).
 //
 // Pure logic: EvaluateCompliance turns a ComplianceInput into checks and
 // ComplianceLines turns them into the report's lines. Any thread.
@@ -37,6 +43,9 @@ struct ComplianceInput {
   // An upper bound of each type's 90th percentile response time, in seconds
   // (Percentile90Bound); for Delivery, of the time to queue the request.
   double m_Response90[kTransactionTypes] = {};
+  // The same percentile as the report's summary prints it: its bucket's
+  // middle (Percentile90Seconds), in seconds; shown beside the upper edge.
+  double m_Response90Middle[kTransactionTypes] = {};
   // Deferred Deliveries queued, and of those completed within 80 s.
   uint32_t m_DeliveriesQueued = 0;
   uint32_t m_DeliveriesWithin80s = 0;
@@ -44,6 +53,17 @@ struct ComplianceInput {
   // The warehouses that the run's terminals have as home warehouses.
   uint32_t m_Warehouses = 0;
   uint32_t m_MeasurementMs = 0;
+  // The setup: the pacing factor, the run's terminals, New-Order's
+  // isolation (its name, and whether it is level 3).
+  double m_Pace = 1.0;
+  uint32_t m_Terminals = 0;
+  std::string m_NewOrderIsolation;
+  bool m_NewOrderLevel3 = false;
+  // Each type's mean keying and think time in ms, and the think times
+  // counted (ThinkCount), over the measurement interval.
+  double m_KeyingMeanMs[kTransactionTypes] = {};
+  double m_ThinkMeanMs[kTransactionTypes] = {};
+  uint32_t m_ThinkCounts[kTransactionTypes] = {};
 };
 
 enum ComplianceVerdict {
@@ -73,7 +93,8 @@ extern const uint32_t g_Response90LimitMs[kTransactionTypes];
 // The input of a run from the controller's figures: the five statistics of
 // the measurement interval (indexed by TransactionType; Delivery's response
 // times are the queuing times), the delivery queue's totals, the tpmC of the
-// report, the warehouses of the terminals and the measurement interval's length.
+// report, the warehouses of the terminals and the measurement interval's length;
+// the keying and think means too. The caller sets the setup's fields.
 ComplianceInput MakeComplianceInput(const TransactionStats* stats, const DeliveryTotals& deliveries,
                                     double tpmc, uint32_t warehouses, uint32_t measurementMs);
 

@@ -31,6 +31,10 @@ struct TransactionRecord {
   // New-Order: the number neword1 gave the order (also when rolled back); 0
   // when neword1 failed.
   int32_t m_OrderId = 0;
+  // New-Order: the screen's total amount in cents (NewOrderTotal over the
+  // lines' amounts), once every line was entered; -1 otherwise (the unused
+  // item, a failed statement).
+  int64_t m_TotalCents = -1;
   // Payment: the amount paid, in cents, and the customer paid for (the
   // number the procedure answered, also when chosen by last name).
   int64_t m_AmountCents = 0;

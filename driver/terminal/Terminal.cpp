@@ -148,10 +148,11 @@ bool Terminal::RunTransaction() {
     success = QueueDelivery(&diag);
     record.m_Deferred = true;
   } else {
-    DrawProfileInput(type, m_Warehouse, m_Host->m_Warehouses, m_District, &input);
+    DrawProfileInput(type, m_Warehouse, m_Host->m_Warehouses, m_District, m_Host->m_Rules,
+                     &input);
     CycleFailure failure;
     m_Call.Begin(t1);
-    success = RunCycle(&m_Session, m_Warehouse, input, &record, &failure, &diag);
+    success = RunCycle(&m_Session, m_Warehouse, input, m_Host->m_Rules, &record, &failure, &diag);
     // Taken here, the call is this terminal's to count; taken by the
     // controller at the end, the controller's.
     const uint32_t began = m_Call.Take();

@@ -29,6 +29,7 @@
 
 #include "common/Platform.h"
 #include "common/db/DbError.h"
+#include "driver/profiles/Profiles.h"
 #include "driver/profiles/Session.h"
 #include "driver/terminal/CallClock.h"
 #include "driver/stats/TransactionRecord.h"
@@ -47,6 +48,7 @@ struct TerminalHost {
   uint32_t m_Warehouses = 0;      // of the database, for remote warehouses
   bool m_Standard = false;        // keying and think times, deferred Deliveries
   double m_Pace = 1.0;            // the factor of every keying and think time
+  ProfileRules m_Rules;           // the mode's draws and New-Order isolation
   StopSignal* m_Waits = nullptr;  // raised at the stop; ends every wait
   // A run with a start time: once attached and prepared, a terminal says
   // so through m_TerminalReady and waits for this gate, raised at the start

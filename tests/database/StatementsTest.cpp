@@ -169,7 +169,7 @@ long long QueryInteger(Attachment* a, const char* sql) {
 class OrderEntry {
  public:
   explicit OrderEntry(Attachment* a) : m_A(a) {
-    a->Begin(TransactionParametersFor(kNewOrder));
+    a->Begin(TransactionParametersFor(kNewOrder, BackToBackRules()));
     a->Prepare(&m_Order, kNewOrder1Statement);
     a->Prepare(&m_Line, kNewOrder2Statement);
     a->Prepare(&m_Shown, kNewOrder3Statement);
@@ -344,7 +344,7 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   Attachment reader(db), writer(db);
   Diag diag;
 
-  const TransactionParameters& tpb = TransactionParametersFor(kOrderStatus);
+  const TransactionParameters& tpb = TransactionParametersFor(kOrderStatus, BackToBackRules());
   reader.Begin(tpb);
   Statement ostat1, lines;
   reader.Prepare(&ostat1, kOrderStatusStatement);
@@ -363,7 +363,7 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   ASSERT_EQ(2, out.o_id);
   ASSERT_EQ(0, out.o_carrier_id);
 
-  const TransactionParameters& deliveryTpb = TransactionParametersFor(kDelivery);
+  const TransactionParameters& deliveryTpb = TransactionParametersFor(kDelivery, BackToBackRules());
   writer.Begin(deliveryTpb);
   Statement delivery;
   writer.Prepare(&delivery, kDeliveryStatement);

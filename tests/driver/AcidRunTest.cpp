@@ -93,27 +93,36 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   std::string output;
   const int status =
       RunCommand(Acid(file, "--result=" + ShellQuote(dir.File("acid.json")), dir.Path()), &output);
-  // Read committed lets New-Order see a price changed between two reads of
-  // one item.
+  // As the standard mode runs them, New-Order with ITEM reserved: a sound
+  // database passes every test.
   const struct {
     const char* m_Name;
     const char* m_Verdict;
   } kVerdicts[] = {
       {"atomicity", "PASS"},   {"isolation-1", "PASS"}, {"isolation-2", "PASS"},
       {"isolation-3", "PASS"}, {"isolation-4", "PASS"}, {"isolation-5", "PASS"},
-      {"isolation-6", "PASS"}, {"isolation-7", "FAIL"}, {"isolation-8", "PASS"},
+      {"isolation-6", "PASS"}, {"isolation-7", "PASS"}, {"isolation-8", "PASS"},
       {"isolation-9", "PASS"}, {"consistency", "PASS"}, {"durability", "PASS"},
   };
   for (const auto& v : kVerdicts) EXPECT_EQ(v.m_Verdict, VerdictOf(output, v.m_Name)) << v.m_Name
                                                                                      << "\n"
                                                                                      << output;
-  EXPECT_EQ(8, status) << output;
-  EXPECT_NE(std::string::npos,
-            output.find("\nACID: 1 of 12 tests did not pass: isolation-7\n"))
+  EXPECT_EQ(0, status) << output;
+  EXPECT_NE(std::string::npos, output.find("\nNew-Order runs protected-items, as the standard mode "
+                                           "runs it"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("\nACID: all 12 tests passed\n")) << output;
+  // The consistency test says what it ran: the run's own settings, or the
+  // short default, saying so.
+  EXPECT_NE(std::string::npos, output.find("a run of derozev -W1 -T4 --run-ms=1000 --rampup-ms=0 "
+                                           "--interval-ms=1000 --new-order-isolation=protected-"
+                                           "items (the short default"))
       << output;
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
-  EXPECT_NE(std::string::npos, result.find("\"exit_status\": 8")) << result;
+  EXPECT_NE(std::string::npos, result.find("\"exit_status\": 0")) << result;
+  EXPECT_NE(std::string::npos, result.find("\"new_order_isolation\": \"protected-items\""))
+      << result;
   std::string validation;
   EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
                               " " + ShellQuote(SourcePath("schema/derozev-acid.schema.json")) +
@@ -128,11 +137,7 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                           &page))
       << page;
   const std::string html = Read(dir.File("acid.html"));
-  EXPECT_NE(std::string::npos, html.find("11 of 12 ACID tests passed.")) << html;
-  EXPECT_NE(std::string::npos,
-            html.find("<td class=\"\">isolation-7</td><td class=\"\">3.4.2.7</td><td "
-                      "class=\"\"><span class=\"warn\">fail</span>"))
-      << html;
+  EXPECT_NE(std::string::npos, html.find("12 of 12 ACID tests passed.")) << html;
   // Consistent, and a run goes on from where the tests left it.
   std::string check;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
@@ -166,9 +171,13 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
        Autonomous("DELIVERY", "UPDATE CUSTOMER"), false, "FAIL"},
       {"Payment's updates commit on their own", "isolation-9",
        Autonomous("PAYMENT", "UPDATE "), false, "FAIL"},
+      // Read committed lets New-Order see a price changed between two reads
+      // of one item; a read with a lock mends it.
+      {"the back-to-back mode's New-Order, read committed", "isolation-7", "", false, "FAIL",
+       "--new-order-isolation=read-committed"},
       {"New-Order reads the item with a lock", "isolation-7",
        Replaced("NEWORD2", "FROM ITEM WHERE I_ID = :I_ID\n", "FROM ITEM WHERE I_ID = :I_ID WITH LOCK\n"),
-       false, "PASS"},
+       false, "PASS", "--new-order-isolation=read-committed"},
       {"New-Order's read-back answers no line: the screen keeps the quantity read before the "
        "update", "isolation-8",
        Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),
@@ -205,6 +214,17 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       EXPECT_EQ(c.m_Verdict, VerdictOf(outputs[i], name)) << name << "\n" << outputs[i];
     EXPECT_EQ(std::string(c.m_Verdict) == "PASS" ? 0 : 8, statuses[i]) << outputs[i];
   }
+}
+
+// What find's test finds in the folder the ACID tests' output names as kept,
+// one path a line; "no folder" when the output names none.
+std::string Leftovers(const std::string& output, const std::string& test) {
+  std::smatch m;
+  if (!std::regex_search(output, m, std::regex("The child runs' consoles and logs are in (.*)\n")))
+    return "no folder";
+  std::string found;
+  RunCommand("find " + ShellQuote(m[1]) + " " + test, &found);
+  return found;
 }
 
 // Through a server the tests run on the server that serves -D, but the
@@ -246,6 +266,16 @@ TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
       << refused;
   EXPECT_EQ("ERROR", VerdictOf(refused, "durability")) << refused;
   EXPECT_NE(std::string::npos, refused.find("needs --acid-server=PORT")) << refused;
+  // A port that is taken is found before the copy is made.
+  const std::string taken = std::to_string(PrivatePort(0));
+  EXPECT_EQ(8, RunCommand(credentials + Acid(users.Database(file),
+                                             "--acid-only=durability --acid-server=" + taken,
+                                             dir.Path()),
+                          &refused))
+      << refused;
+  EXPECT_NE(std::string::npos, refused.find("port " + taken + " is taken by another server"))
+      << refused;
+  EXPECT_EQ("", Leftovers(refused, "-name server-copy")) << refused;
   // SIGTERM during the killed run's minute ends it and stops the kit's
   // server; the result says so.
   const int kitPort = PrivatePort(1);
@@ -264,6 +294,10 @@ TEST(AcidRunTest, DurabilityThroughAServerKillsOnlyTheKitsOwnOnACopy) {
                           "' 2>/dev/null"))
       << "the kit's server still listens";
   EXPECT_NE(std::string::npos, Read(dir.File("stopped.json")).find("\"exit_status\": 143"));
+  // Of the folder kept only consoles and logs, none of them open to others:
+  // no copy of a database, no folder others may write into.
+  EXPECT_EQ("", Leftovers(stopped, "-name '*.fdb' -o -name '*.fbk' -o -type d -perm -0002"))
+      << stopped;
   // The serving server still runs; its database holds the atomicity test's
   // one committed Payment and nothing of the killed runs.
   EXPECT_EQ(0, users.Script("status"));

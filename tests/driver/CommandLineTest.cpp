@@ -79,6 +79,9 @@ const char kUsage[] =
     "--shutdown-ms=N  after the run's end, how long the terminals may take to\n"
     "    end their transactions before their database calls are\n"
     "    cancelled; a signal after the end cancels them at once, 0-3600000 (30000)\n"
+    "--new-order-isolation=WAY  New-Order read-committed, or protected-items: ITEM\n"
+    "    reserved for protected read (level 3); default: protected-items\n"
+    "    with --standard and --acid, read-committed back to back\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
     "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
@@ -121,13 +124,26 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"-h -t5", 255, std::string(kUsage) + kUsage},
       {"-D" + longPath, 255, kUsage},
       {"--slice=1-4", 255, kUsage},
-      {"--run-ms=1s", 255, kUsage},
-      {"--result=", 255, kUsage},
-      {"--progress=sometimes", 255, kUsage},
-      {"--engine-readings=1", 255, kUsage},
+      // A value out of the option's form: one line names it, then the usage.
+      {"--run-ms=1s", 255, std::string("Option --run-ms: '1s' is not a value of the form N\n") + kUsage},
+      {"--result=", 255, std::string("Option --result: '' is not a value of the form FILE\n") + kUsage},
+      {"--result", 255, std::string("Option --result: needs a value (--result=FILE)\n") + kUsage},
+      {"--progress=sometimes", 255,
+       std::string("Option --progress: 'sometimes' is not a value of the form auto|on|off\n") +
+           kUsage},
+      {"--progress=ON", 255,
+       std::string("Option --progress: 'ON' is not a value of the form auto|on|off\n") + kUsage},
+      {"--engine-readings=1", 255,
+       std::string("Option --engine-readings: '1' is not a value of the form auto|on|off\n") +
+           kUsage},
+      {"--standard --attachments=abc", 255,
+       std::string("Option --attachments: 'abc' is not a value of the form N\n") + kUsage},
+      {"--start-at=2027-02-30T00:00:00Z", 255,
+       std::string("Option --start-at: '2027-02-30T00:00:00Z' is not a value of the form TIME\n") +
+           kUsage},
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
-      {"--help=1", 255, kUsage},
+      {"--help=1", 255, std::string("Option --help: takes no value ('1' given)\n") + kUsage},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "
@@ -178,7 +194,7 @@ TEST(CommandLineTest, RefusedCommandLines) {
        "most 1\n"},
       {"--standard --delivery-workers=0", 2,
        "Settings refused: --delivery-workers: must be 1 to 100\n"},
-      {"--standard=1", 255, kUsage},
+      {"--standard=1", 255, std::string("Option --standard: takes no value ('1' given)\n") + kUsage},
       // A run does not outlast its length, and what cannot be measured is
       // refused with one line.
       {"-T0 -r0 --run-ms=5000 --interval-ms=100000", 2,
@@ -192,7 +208,7 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--interval-ms=-100", 2, "Settings refused: --interval-ms: negative value\n"},
       {"--standard --delivery-workers=-2", 2,
        "Settings refused: --delivery-workers: negative value\n"},
-      {"--run-ms=--5", 255, kUsage},
+      {"--run-ms=--5", 255, std::string("Option --run-ms: '--5' is not a value of the form N\n") + kUsage},
       // The standard-paced run's options go nowhere without it.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-file=x.jsonl", 2,
        "Settings refused: --delivery-file: only with --standard\n"},
@@ -202,8 +218,18 @@ TEST(CommandLineTest, RefusedCommandLines) {
        "Settings refused: --terminals-per-warehouse: only with --standard\n"},
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --delivery-workers=2", 2,
        "Settings refused: --delivery-workers: only with --standard\n"},
-      {"--pace=1e-3", 255, kUsage},
-      {"--acid=1", 255, kUsage},
+      {"--pace=1e-3", 255, std::string("Option --pace: '1e-3' is not a value of the form F\n") + kUsage},
+      {"--acid=1", 255, std::string("Option --acid: takes no value ('1' given)\n") + kUsage},
+      // The ACID tests and the reading mode refuse what they would ignore.
+      {"--acid --audit-read=x.json", 2,
+       "Settings refused: --audit-read: not with --acid, which would ignore it\n"},
+      {"-T5 --acid", 2, "Settings refused: -T: not with --acid, which would ignore it\n"},
+      {"--acid --transaction-log=t.jsonl", 2,
+       "Settings refused: --transaction-log: not with --acid, which would ignore it\n"},
+      {"-W2 --audit-read=x.json --result=r.json", 2,
+       "Settings refused: --result: not with --audit-read, which would ignore it\n"},
+      {"--audit-read=x.json -R1", 2,
+       "Settings refused: -R: not with --audit-read, which would ignore it\n"},
       {"--acid --acid-only=isolation-10", 2,
        "Settings refused: --acid-only: no test named 'isolation-10'\n"},
       {"--acid -Dv.fdb --result=v.fdb", 2, "Settings refused: --result names the database v.fdb\n"},

@@ -13,7 +13,9 @@
 namespace {
 
 // A run that meets every limit: the deck's mix, fast responses, every
-// Delivery on time, 12.5 tpmC per warehouse over two hours.
+// Delivery on time, 12.5 tpmC per warehouse over two hours, set up as the
+// standard asks: unpaced, ten terminals a warehouse, the keying and think
+// times' means, New-Order at level 3.
 ComplianceInput Passing() {
   ComplianceInput in;
   const uint32_t counts[kTransactionTypes] = {10000, 10000, 1000, 1000, 1000};
@@ -21,7 +23,15 @@ ComplianceInput Passing() {
   for (int t = 0; t < kTransactionTypes; t++) {
     in.m_Counts[t] = counts[t];
     in.m_Response90[t] = response[t];
+    in.m_Response90Middle[t] = response[t] - 0.05;  // buckets of 0.1 s
+    in.m_KeyingMeanMs[t] = g_TransactionInfo[t].m_KeyingTime;
+    in.m_ThinkMeanMs[t] = g_TransactionInfo[t].m_ThinkTime;
+    in.m_ThinkCounts[t] = counts[t];
   }
+  in.m_Pace = 1;
+  in.m_Terminals = 1000;
+  in.m_NewOrderIsolation = "protected-items";
+  in.m_NewOrderLevel3 = true;
   in.m_DeliveriesQueued = 1000;
   in.m_DeliveriesWithin80s = 1000;
   in.m_Tpmc = 1250;
@@ -101,6 +111,32 @@ TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
          in->m_Tpmc = 2000;
        },
        "measurement interval", kComplianceShort, kComplianceFail, false},
+      {"paced at 0.97", [](ComplianceInput* in) { in->m_Pace = 0.97; }, "pacing factor (--pace)",
+       kComplianceFail, kComplianceFail, false},
+      {"one terminal per warehouse", [](ComplianceInput* in) { in->m_Terminals = 100; },
+       "terminals per warehouse", kComplianceFail, kComplianceFail, false},
+      {"1001 terminals on 100 warehouses", [](ComplianceInput* in) { in->m_Terminals = 1001; },
+       "terminals per warehouse", kComplianceFail, kComplianceFail, false},
+      {"new order keyed 17.99 s", [](ComplianceInput* in) { in->m_KeyingMeanMs[kNewOrder] = 17990; },
+       "new order mean keying time", kComplianceFail, kComplianceFail, false},
+      {"payment keyed a ms short (the clock)",
+       [](ComplianceInput* in) { in->m_KeyingMeanMs[kPayment] = 2999; },
+       "payment mean keying time", kCompliancePass, kCompliancePass, true},
+      // 1000 draws of mean 10 s: three standard errors are 0.949 s.
+      {"order status thinking 0.90 of its mean",
+       [](ComplianceInput* in) { in->m_ThinkMeanMs[kOrderStatus] = 9000; },
+       "order status mean think time", kComplianceFail, kComplianceFail, false},
+      {"order status thinking 0.96 of its mean",
+       [](ComplianceInput* in) { in->m_ThinkMeanMs[kOrderStatus] = 9600; },
+       "order status mean think time", kCompliancePass, kCompliancePass, true},
+      {"no think time of stock level", [](ComplianceInput* in) { in->m_ThinkCounts[kStockLevel] = 0; },
+       "stock level mean think time", kComplianceFail, kComplianceFail, false},
+      {"new order read committed",
+       [](ComplianceInput* in) {
+         in->m_NewOrderIsolation = "read-committed";
+         in->m_NewOrderLevel3 = false;
+       },
+       "new order isolation", kComplianceFail, kComplianceFail, false},
   };
   for (const auto& c : cases) {
     ComplianceInput in = Passing();
@@ -131,17 +167,30 @@ TEST(ComplianceTest, BlockLines) {
       "",
       "Compliance with the TPC-C limits",
       "Check\tValue\tLimit\tVerdict",
-      "new order 90th percentile response\t0.300 s\t<= 5 s\tPASS",
+      "new order 90th percentile response\t0.250 s (judged on its bucket's upper edge, 0.300 s)\t<= 5 s\tPASS",
       "payment 90th percentile response\tunknown (beyond the histogram)\t<= 5 s\tFAIL",
-      "order status 90th percentile response\t0.100 s\t<= 5 s\tPASS",
-      "delivery 90th percentile queuing\t0.100 s\t<= 5 s\tPASS",
-      "stock level 90th percentile response\t1.000 s\t<= 20 s\tPASS",
+      "order status 90th percentile response\t0.050 s (judged on its bucket's upper edge, 0.100 s)\t<= 5 s\tPASS",
+      "delivery 90th percentile queuing\t0.050 s (judged on its bucket's upper edge, 0.100 s)\t<= 5 s\tPASS",
+      "stock level 90th percentile response\t0.950 s (judged on its bucket's upper edge, 1.000 s)\t<= 20 s\tPASS",
       "deferred delivery completed within 80 s\t100.00 %\t>= 90 %\tPASS",
       "payment share of the mix\t43.48 %\t>= 43 %\tPASS",
       "order status share of the mix\t4.35 %\t>= 4 %\tPASS",
       "delivery share of the mix\t4.35 %\t>= 4 %\tPASS",
       "stock level share of the mix\t4.35 %\t>= 4 %\tPASS",
       "tpmC per warehouse\t12.50\t<= 12.86\tPASS",
+      "pacing factor (--pace)\t1\t= 1\tPASS",
+      "terminals per warehouse\t10.00\t= 10\tPASS",
+      "new order mean keying time\t18.000 s\t>= 18 s\tPASS",
+      "payment mean keying time\t3.000 s\t>= 3 s\tPASS",
+      "order status mean keying time\t2.000 s\t>= 2 s\tPASS",
+      "delivery mean keying time\t2.000 s\t>= 2 s\tPASS",
+      "stock level mean keying time\t2.000 s\t>= 2 s\tPASS",
+      "new order mean think time\t12.000 s of 10000\t>= 11.640 s (12 s less 3 standard errors)\tPASS",
+      "payment mean think time\t12.000 s of 10000\t>= 11.640 s (12 s less 3 standard errors)\tPASS",
+      "order status mean think time\t10.000 s of 1000\t>= 9.051 s (10 s less 3 standard errors)\tPASS",
+      "delivery mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
+      "stock level mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
+      "new order isolation\tprotected-items\tlevel 3 (protected-items)\tPASS",
       "measurement interval\t20.0 min\t>= 120 min\tSHORT",
       "Compliance verdict: FAIL, 1 check failed",
   };
@@ -186,8 +235,11 @@ TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
   TransactionStats stats[kTransactionTypes];
   for (int t = 0; t < kTransactionTypes; t++) {
     ASSERT_TRUE(stats[t].Init(200, 20000, 200, 20000));
-    // Type t: t + 1 transactions of (t + 1) seconds each.
-    for (int i = 0; i <= t; i++) stats[t].Add(0, 1000 * (t + 1) + 10);
+    // Type t: t + 1 transactions of (t + 1) seconds each, keyed 2 s and
+    // 4 s, thought 1 s and 5 s.
+    for (int i = 0; i <= t; i++) stats[t].Add(i % 2 == 0 ? 2000 : 4000, 1000 * (t + 1) + 10);
+    stats[t].AddThink(1000);
+    stats[t].AddThink(5000);
   }
   DeliveryTotals deliveries;
   deliveries.m_Queued = 50;
@@ -199,6 +251,12 @@ TEST(ComplianceTest, InputComesFromTheStatisticsAndTheDeliveryTotals) {
   for (int t = 0; t < kTransactionTypes; t++) {
     EXPECT_EQ(static_cast<uint32_t>(t + 1), in.m_Counts[t]) << t;
     EXPECT_DOUBLE_EQ(t + 1.1, in.m_Response90[t]) << t;
+    EXPECT_DOUBLE_EQ(t + 1.05, in.m_Response90Middle[t]) << t;
+    EXPECT_DOUBLE_EQ(t == 0 ? 2000 : (2000.0 * ((t + 2) / 2) + 4000.0 * ((t + 1) / 2)) / (t + 1),
+                     in.m_KeyingMeanMs[t])
+        << t;
+    EXPECT_EQ(2u, in.m_ThinkCounts[t]) << t;
+    EXPECT_DOUBLE_EQ(3000, in.m_ThinkMeanMs[t]) << t;
   }
   EXPECT_EQ(50u, in.m_DeliveriesQueued);
   EXPECT_EQ(46u, in.m_DeliveriesWithin80s);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -203,7 +208,11 @@ TEST(ConfigTest, LongOptions) {
     ASSERT_EQ(c.m_Accepted, ok) << c.m_Arguments[0];
     if (!ok) {
       EXPECT_EQ(-1, status) << c.m_Arguments[0];
-      EXPECT_EQ(0, output.find("DEROZEV INTERBASE:\n\n")) << c.m_Arguments[0];
+      // An option of the table names its value in one line first.
+      const size_t usage = c.m_Arguments[0].rfind("--slice", 0) == 0 || c.m_Arguments[0] == "--"
+                               ? 0
+                               : output.find("\n") + 1;
+      EXPECT_EQ(usage, output.find("DEROZEV INTERBASE:\n\n")) << c.m_Arguments[0] << output;
       continue;
     }
     EXPECT_EQ(c.m_First, config.m_HomeFirst) << c.m_Arguments[0];
@@ -369,6 +378,29 @@ TEST(ConfigTest, StartTimes) {
   EXPECT_EQ("2026-12-24T22:30:00.250Z", config.m_StartAtText);
   EXPECT_FALSE(Parse({"--start-at=tomorrow"}, &config, &status));
   EXPECT_EQ(-1, status);
+  // Refused when past, and when more than a day ahead.
+  const int64_t now = 1798151400000;  // 2026-12-24T22:30:00Z
+  const struct {
+    const char* m_Text;
+    const char* m_Refusal;  // nullptr: taken
+  } kStarts[] = {
+      {"2026-12-24T22:30:00Z", "Settings refused: --start-at: 2026-12-24T22:30:00Z is past (now "
+                               "2026-12-24T22:30:00.000Z)\n"},
+      {"2026-12-24T22:30:00.001Z", nullptr},
+      {"2026-12-25T22:30:00Z", nullptr},
+      {"2026-12-25T22:30:00.001Z",
+       "Settings refused: --start-at: 2026-12-25T22:30:00.001Z is more than a day ahead (now "
+       "2026-12-24T22:30:00.000Z)\n"},
+      {"2027-12-24T22:30:00Z",
+       "Settings refused: --start-at: 2027-12-24T22:30:00Z is more than a day ahead (now "
+       "2026-12-24T22:30:00.000Z)\n"},
+  };
+  for (const auto& c : kStarts) {
+    ASSERT_TRUE(Parse({std::string("--start-at=") + c.m_Text}, &config, &status)) << c.m_Text;
+    Diag refused{};
+    EXPECT_EQ(c.m_Refusal == nullptr, CheckStartTime(config, now, &refused)) << c.m_Text;
+    EXPECT_EQ(c.m_Refusal != nullptr ? c.m_Refusal : "", std::string(refused.m_Text)) << c.m_Text;
+  }
   // Drivers given one start share a fixed ramp-up: a settled one is refused.
   ASSERT_TRUE(Parse({"--start-at=2026-12-24T22:30:00Z", "--settled-rampup=5"}, &config, &status));
   Diag diag{};
@@ -430,6 +462,59 @@ TEST(ConfigTest, AttachmentsAndTheTerminalsTheyAllow) {
   int status = 0;
   EXPECT_FALSE(Parse({"--attachments=x"}, &config, &status));
   EXPECT_EQ(-1, status);
+}
+
+// --progress, --engine-readings and --audit-tables take the same words.
+TEST(ConfigTest, SwitchWordsAreTheSameForEveryOption) {
+  const struct {
+    const char* m_Word;
+    ObserveMode m_Mode;
+    AuditTables m_Tables;
+  } kCases[] = {
+      {"auto", kObserveAuto, kAuditTablesAuto}, {"on", kObserveOn, kAuditTablesYes},
+      {"yes", kObserveOn, kAuditTablesYes},     {"off", kObserveOff, kAuditTablesNo},
+      {"no", kObserveOff, kAuditTablesNo},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    const std::string word = c.m_Word;
+    ASSERT_TRUE(Parse({"--progress=" + word, "--engine-readings=" + word, "--audit-tables=" + word},
+                      &config, &status))
+        << word;
+    EXPECT_EQ(c.m_Mode, config.m_Progress) << word;
+    EXPECT_EQ(c.m_Mode, config.m_EngineReadings) << word;
+    EXPECT_EQ(c.m_Tables, config.m_AuditTables) << word;
+  }
+}
+
+// The report tool reads the limits of the result's settings from the
+// schemas: they are the driver's own.
+TEST(ConfigTest, TheSchemasLimitsAreTheDriversOwn) {
+  std::ifstream in(SourcePath("schema/facts.schema.json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string schema = text.str();
+  const struct {
+    const char* m_Name;
+    int64_t m_Min;
+    int64_t m_Max;
+  } kCases[] = {
+      {"warehouseNumber", 1, kMaxWarehouses},
+      {"terminalCount", 0, kMaxPooledTerminals},
+      {"graphSteps", 0, kMaxGraphSteps},
+      {"durationMs", 0, 0xFFFFFFFFll},
+  };
+  for (const auto& c : kCases) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        schema, m,
+        std::regex(std::string("\"") + c.m_Name +
+                   "\": \\{[^}]*\"minimum\": ([0-9]+),[^}]*\"maximum\": ([0-9]+)")))
+        << c.m_Name;
+    EXPECT_EQ(c.m_Min, std::stoll(m[1])) << c.m_Name;
+    EXPECT_EQ(c.m_Max, std::stoll(m[2])) << c.m_Name;
+  }
 }
 
 }  // namespace

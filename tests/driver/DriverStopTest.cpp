@@ -288,14 +288,23 @@ TEST(DriverStopTest, SettingsTheDatabaseCannotServeAreRefused) {
        "Settings refused: the database is not at the normal scale (100000 items, 30 customers "
        "in district 1 of warehouse 2; 100000 and 3000 needed)\n"},
   };
+  // An earlier run's transaction log: a refused run leaves it as it was.
+  const std::string log = dir.File("keep.tlog");
+  const std::string kept = "{\"thread\":1}\n";
   for (const auto& c : kCases) {
+    { std::ofstream(log) << kept; }
     const auto start = Clock::now();
     const int status = RunCommand(ShellQuote(ProgramPath("derozev")) + " -R1 -r0 " +
-                                      c.m_Arguments + " -D" + ShellQuote(c.m_Database),
+                                      c.m_Arguments + " -D" + ShellQuote(c.m_Database) +
+                                      " --transaction-log=" + ShellQuote(log),
                                   &output);
     EXPECT_EQ(2, status) << c.m_Arguments;
     EXPECT_EQ(c.m_Output, output) << c.m_Arguments;
     EXPECT_LT(MsSince(start), 5000) << c.m_Arguments;
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(kept, line + "\n") << c.m_Arguments;
   }
 }
 

@@ -197,6 +197,7 @@ TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
   config.m_TransactionLog = dir.File("transactions.jsonl");
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(config));
+  ASSERT_TRUE(monitor.OpenTransactionLog());
   TransactionRecord payment;
   payment.m_Type = kPayment;
   payment.m_Warehouse = 2;

@@ -94,6 +94,16 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
         "\nRun verdict: too many failures (more than 1 % of those attempted)\n"},
        {},
        "too_many_failures"},
+      // The result's path turns into a folder during the run: the verdict
+      // line names it, the status is 7, and there is no result.
+      {"a result file that cannot be written",
+       "{derozev} -W1 -T2 -r0 --run-ms=2000 --interval-ms=1000 -D{db} --result={result} & "
+       "p=$!; sleep 1; mkdir {result}; wait $p",
+       nullptr, 7,
+       {"\nRun verdict: result file not written ({result} is a folder)\n",
+        "\n  verdict: result_not_written, exit status 7: the result file could not be written: "},
+       {"Run verdict: completed"},
+       ""},
   };
   std::vector<std::string> commands, results;
   for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
@@ -114,15 +124,17 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
     SCOPED_TRACE(c.m_Name);
     const std::string& output = outputs[i];
     EXPECT_EQ(c.m_Status, statuses[i]) << output.substr(0, 3000);
-    for (const std::string& said : c.m_Said)
+    for (const std::string& pattern : c.m_Said) {
+      const std::string said = Fill(pattern, "result", results[i]);
       EXPECT_NE(std::string::npos, output.find(said)) << said << "\n" << output.substr(0, 3000);
+    }
     for (const std::string& never : c.m_Never)
       EXPECT_EQ(std::string::npos, output.find(never)) << never << "\n" << output.substr(0, 3000);
     const std::string document = Read(results[i]);
     EXPECT_EQ(c.m_ResultWord, ResultWord(document)) << document.substr(0, 2000);
     // The audit is made and kept, whatever the output did; a run stopped as
     // it starts may have started no terminal, and then has none.
-    if (i > 0) {
+    if (i > 0 && *c.m_ResultWord != '\0') {
       EXPECT_NE(std::string::npos, document.find("\"audit\"")) << document.substr(0, 2000);
     }
   }

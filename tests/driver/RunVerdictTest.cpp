@@ -100,6 +100,17 @@ TEST(RunVerdictTest, EveryReasonIsNamedAndTheWorstGivesTheStatus) {
        3, "too many failures (more than 1 % of those attempted); side files incomplete "
           "(--delivery-file)",
        "too_many_failures"},
+      {"the result not written",
+       [](RunOutcome* o) { o->m_ResultError = "cannot write /r/x.json: No space left on device"; },
+       7, "result file not written (cannot write /r/x.json: No space left on device)",
+       "result_not_written"},
+      {"a lost transaction log line and the result not written",
+       [](RunOutcome* o) {
+         o->m_IncompleteFiles = {"--transaction-log"};
+         o->m_ResultError = "r.json is a folder";
+       },
+       7, "side files incomplete (--transaction-log); result file not written (r.json is a folder)",
+       "side_files_incomplete"},
   };
   for (const auto& c : kCases) {
     RunOutcome outcome = Completed();

@@ -121,7 +121,7 @@ TEST(ScreensTest, PaymentInputChoosesCustomersAsTheStandardDoes) {
     const int n = 4000;
     for (int i = 0; i < n; i++) {
       PaymentIn in;
-      DrawPaymentInput(c.home, c.warehouses, &in);
+      DrawPaymentInput(c.home, c.warehouses, false, &in);
       ASSERT_GE(in.d_id, 1);
       ASSERT_LE(in.d_id, 10);
       ASSERT_EQ(16u, strlen(in.c_last));
@@ -213,7 +213,7 @@ TEST(ScreensTest, LastNamesAreDrawnWithTheCLastConstant) {
     }
     SeedRandom(seed);
     PaymentIn payment;
-    DrawPaymentInput(1, 1, &payment);
+    DrawPaymentInput(1, 1, false, &payment);
     if (payment.c_id == 0) {
       SeedRandom(seed);
       const int32_t x = RandomNumber(1, 100);
@@ -228,6 +228,33 @@ TEST(ScreensTest, LastNamesAreDrawnWithTheCLastConstant) {
   EXPECT_GT(byName, 200);
 }
 
+// Clause 2.5.1.2 draws a remote customer's district from all ten, so about
+// one remote Payment in ten keeps the terminal's district; the back-to-back
+// mode's draw never does.
+TEST(ScreensTest, RemotePaymentDistrictIsDrawnFromAllTenInTheStandardMode) {
+  const struct {
+    bool m_AnyDistrict;
+    int m_SameMin, m_SameMax;  // of about 1200 remote Payments
+  } cases[] = {{true, 70, 180}, {false, 0, 0}};
+  for (const auto& c : cases) {
+    SeedRandom(4711);
+    int remote = 0, same = 0;
+    std::set<int> districts;
+    for (int i = 0; i < 8000; i++) {
+      PaymentIn in;
+      DrawPaymentInput(1, 2, c.m_AnyDistrict, &in);
+      if (in.c_w_id == 1) continue;
+      remote++;
+      districts.insert(in.c_d_id);
+      if (in.c_d_id == in.d_id) same++;
+    }
+    EXPECT_GT(remote, 1000) << c.m_AnyDistrict;
+    EXPECT_EQ(10u, districts.size()) << c.m_AnyDistrict;
+    EXPECT_GE(same, c.m_SameMin) << c.m_AnyDistrict;
+    EXPECT_LE(same, c.m_SameMax) << c.m_AnyDistrict;
+  }
+}
+
 TEST(ScreensTest, NewOrderTotalTruncatesTheFactor) {
   struct Case {
     int64_t amounts;
@@ -235,7 +262,9 @@ TEST(ScreensTest, NewOrderTotalTruncatesTheFactor) {
     int64_t total;
   };
   const Case cases[] = {
-      {106, 300, 150, 250, 107},  // exact arithmetic would give 108
+      // The worked example: 106 cents, discount 250, taxes 300 and 150;
+      // exact arithmetic would give 108.
+      {106, 300, 150, 250, 107},
       {0, 2000, 2000, 5000, 0},
       {10000, 0, 0, 0, 10000},
       {12345678, 1000, 500, 0, 14197529},

@@ -62,7 +62,8 @@ std::vector<LoggedTransaction> ReadTransactionLog(const std::string& path) {
       "\"outcome\":\"(?:committed|rolled_back|queued)\",\"keying_ms\":([0-9]+),"
       "\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":([0-9]+),"
       "\"district\":([0-9]+)"
-      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+)?(?:,\"amount_cents\":[0-9]+)?"
+      "(?:,\"o_id\":[0-9]+,\"lines\":[0-9]+(?:,\"total_cents\":[0-9]+)?)?"
+      "(?:,\"amount_cents\":[0-9]+)?"
       "(?:,\"queue_us\":[0-9]+)?,\"measured\":(?:true|false)\\}");
   std::vector<LoggedTransaction> log;
   for (const std::string& text : FileLines(path)) {

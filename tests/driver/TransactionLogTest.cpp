@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/profiles/Screens.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -39,6 +41,9 @@ TEST(TransactionLogLineTest, CarriesTheOutcomeAndWhatTheDatabaseCanConfirm) {
   order.m_KeyingMs = 18;
   order.m_ResponseMs = 4;
   order.m_ResponseUs = 4113;
+  order.m_TotalCents = 52771;
+  TransactionRecord rolledBackOrder = order;
+  rolledBackOrder.m_TotalCents = -1;  // the unused item: no total
   TransactionRecord payment;
   payment.m_Type = kPayment;
   payment.m_Thread = 9;
@@ -62,8 +67,8 @@ TEST(TransactionLogLineTest, CarriesTheOutcomeAndWhatTheDatabaseCanConfirm) {
        "{\"thread\":812,\"warehouse\":3,\"type\":\"new order\",\"outcome\":\"committed\","
        "\"keying_ms\":18,\"response_ms\":4,\"response_us\":4113,\"think_ms\":61,\"district\":7,"
        "\"o_id\":3012,"
-       "\"lines\":11,\"measured\":true}"},
-      {&order, kOutcomeRolledBack, 0, false,
+       "\"lines\":11,\"total_cents\":52771,\"measured\":true}"},
+      {&rolledBackOrder, kOutcomeRolledBack, 0, false,
        "{\"thread\":812,\"warehouse\":3,\"type\":\"new order\",\"outcome\":\"rolled_back\","
        "\"keying_ms\":18,\"response_ms\":4,\"response_us\":4113,\"think_ms\":61,\"district\":7,"
        "\"o_id\":3012,"
@@ -204,11 +209,13 @@ TEST(TransactionLogTest, AKilledRunLosesNoLineOfACommittedTransaction) {
       "\\{\"thread\":[0-9]+,\"warehouse\":1,\"type\":\"([a-z ]+)\",\"outcome\":\"([a-z_]+)\","
       "\"keying_ms\":[0-9]+,\"response_ms\":[0-9]+,\"response_us\":[0-9]+,\"think_ms\":0,"
       "\"district\":([0-9]+)"
-      "(,\"o_id\":([0-9]+),\"lines\":[0-9]+)?(,\"amount_cents\":([0-9]+))?(,\"sqlcode\":-?[0-9]+)?"
+      "(,\"o_id\":([0-9]+),\"lines\":[0-9]+(,\"total_cents\":([0-9]+))?)?"
+      "(,\"amount_cents\":([0-9]+))?(,\"sqlcode\":-?[0-9]+)?"
       ",\"measured\":(true|false)\\}");
   // A rolled-back order's number goes to the district's next order, so only
   // the committed ones name an order of the database.
   std::set<std::string> committedOrders;
+  std::map<std::string, long long> totals;
   long long payments = 0, paid = 0;
   for (const std::string& line : lines) {
     std::smatch m;
@@ -221,10 +228,12 @@ TEST(TransactionLogTest, AKilledRunLosesNoLineOfACommittedTransaction) {
     if (m[1] == "new order" && m[5].matched) {
       const std::string order = m[3].str() + ":" + m[5].str();
       if (outcome == "committed") committedOrders.insert(order);
+      if (outcome == "committed") EXPECT_TRUE(m[7].matched) << "no total: " << line;
+      if (outcome == "committed" && m[7].matched) totals[order] = std::stoll(m[7]);
     }
     if (m[1] == "payment" && outcome == "committed") {
       payments++;
-      paid += std::stoll(m[7]);
+      paid += std::stoll(m[9]);
     }
   }
   ASSERT_GT(committedOrders.size(), 10u);
@@ -240,6 +249,28 @@ TEST(TransactionLogTest, AKilledRunLosesNoLineOfACommittedTransaction) {
   }
   for (const std::string& order : committedOrders)
     EXPECT_EQ(1u, stored.count(order)) << "logged as committed, not in the database: " << order;
+  // The screen's total of every logged order, from the stored lines and the
+  // rates of the order's warehouse, district and customer.
+  for (const std::string& row : SplitLines(IsqlQuery(
+           db,
+           "select o_d_id || ':' || o_id || ' ' || cast(sum(ol_amount) * 100 as bigint) || ' ' || "
+           "cast(w_tax * 10000 as integer) || ' ' || cast(d_tax * 10000 as integer) || ' ' || "
+           "cast(c_discount * 10000 as integer) from orders join order_line on ol_w_id = o_w_id "
+           "and ol_d_id = o_d_id and ol_o_id = o_id join warehouse on w_id = o_w_id join "
+           "district on d_w_id = o_w_id and d_id = o_d_id join customer on c_w_id = o_w_id and "
+           "c_d_id = o_d_id and c_id = o_c_id where o_w_id = 1 and o_id > 3000 group by o_d_id, "
+           "o_id, w_tax, d_tax, c_discount;"))) {
+    std::istringstream fields(row);
+    std::string order;
+    long long amounts = 0, wTax = 0, dTax = 0, discount = 0;
+    if (!(fields >> order >> amounts >> wTax >> dTax >> discount)) continue;
+    const auto logged = totals.find(order);
+    if (logged == totals.end()) continue;
+    EXPECT_EQ(NewOrderTotal(amounts, static_cast<int32_t>(wTax), static_cast<int32_t>(dTax),
+                            static_cast<int32_t>(discount)),
+              logged->second)
+        << "order " << order << ", lines " << amounts << " cents";
+  }
   size_t unlogged = 0;
   for (const std::string& order : stored) unlogged += committedOrders.count(order) == 0 ? 1 : 0;
   EXPECT_LE(unlogged, static_cast<size_t>(terminals)) << "committed New-Orders missing from the log";

@@ -14,10 +14,12 @@ SettledRunTest and TrustRunTest run its derozev.
 """
 import argparse
 import copy
+import glob
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -74,6 +76,7 @@ def trial_document(base, terminals, tpmc, p90, p99, verdict, k):
     doc["types"][0]["response_us"]["p90"] = p90 * 1000
     doc["types"][0]["response_us"]["p99"] = p99 * 1000
     doc["verdict"] = {"result": verdict, "reasons": [], "exit_status": 0 if verdict == "completed" else 3}
+    doc["run_id"] = f"{k + 1:032x}"
     return doc
 
 
@@ -116,6 +119,37 @@ class SweepToolTest(unittest.TestCase):
             run = tool("sweep", self.files[0], save("odd.json", doc), check=False)
             self.assertEqual(3, run.returncode, fault.__name__)
             self.assertIn("not trials of one sweep", run.stderr, fault.__name__)
+
+    def test_what_is_not_a_trial_of_its_own_is_refused(self):
+        def again(d): pass  # another file of the first trial's run
+        tool("merge", out("slice1.json"), out("slice2.json"), "-o", out("merged-trial.json"))
+        def pooled(d):
+            d["mode"] = "standard"
+            d["settings"]["extensions"]["attachments"] = "10"
+        cases = [
+            ("the same file twice", [self.files[0], self.files[1], self.files[0]],
+             "trial0.json: the same file as "),
+            ("the same run twice", [self.files[0], (again, 0)],
+             "the same run as " + self.files[0] + f" (run_id {1:032x}): not trials of one sweep"),
+            ("a merged result", [self.files[0], out("merged-trial.json")],
+             "merged-trial.json: a merged result of 2 drivers, not one trial"),
+            ("pooled terminals", [self.files[0], (pooled, 1)],
+             "a standard run with pooled terminals (--attachments)"),
+        ]
+        for case, inputs, said in cases:
+            with self.subTest(case):
+                files = []
+                for item in inputs:
+                    if isinstance(item, tuple):
+                        change, k = item
+                        doc = trial_document(self.base, *TRIALS[k], k)
+                        change(doc)
+                        item = save(f"not-a-trial-{len(files)}.json", doc)
+                    files.append(item)
+                run = tool("sweep", *files, check=False)
+                self.assertEqual(3, run.returncode, run.stdout + run.stderr)
+                self.assertIn(said, run.stderr)
+                self.assertEqual("", run.stdout)
 
     def test_page_shows_figures_against_terminals_with_bands(self):
         dom = check_page(self, out("sweep.html"), out("sweep.png"), ["sweep-tpmc", "sweep-latency"])
@@ -174,6 +208,50 @@ class SweepRunTest(unittest.TestCase):
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")
+
+
+    def test_a_signal_to_the_sweep_ends_its_trial_which_is_kept_and_summarised(self):
+        if not ARGS.build or not ARGS.database:
+            self.skipTest("needs --build and --database")
+        # SIGINT to the sweep alone: its driver, a background job, must not
+        # have it ignored.
+        for name, number, status in (("TERM", signal.SIGTERM, 143), ("HUP", signal.SIGHUP, 129),
+                                     ("INT", signal.SIGINT, 130)):
+            with self.subTest(name):
+                data = out("stopped-" + name)
+                shutil.rmtree(data, ignore_errors=True)
+                env = dict(os.environ, DATABASE=ARGS.database, DATA_DIR=data,
+                           BUILD_DIR=ARGS.build, WAREHOUSES="1", COUNTS="1 2", TRIALS="1",
+                           DEROZEV_EXTRA="--run-ms=20000 --rampup-ms=0 --interval-ms=500")
+                sweep = subprocess.Popen([os.path.join(ARGS.source, "sweep.sh")], env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                         text=True)
+                log = None
+                for _ in range(600):
+                    logs = glob.glob(os.path.join(data, "sweep-*", "derozev-T1-1.log"))
+                    if logs:
+                        with open(logs[0], encoding="utf-8") as f:
+                            if "Measurement point 1," in f.read():
+                                log = logs[0]
+                                break
+                    time.sleep(0.1)
+                self.assertIsNotNone(log, "the first trial never measured")
+                sweep.send_signal(number)
+                began = time.monotonic()
+                output, _ = sweep.communicate(timeout=120)
+                self.assertLess(time.monotonic() - began, 15, "the trial did not end")
+                self.assertEqual(status, sweep.returncode, output)
+                self.assertIn(f"== Sweep stopped by SIG{name}: the trial running ends", output)
+                folder = os.path.dirname(log)
+                self.assertEqual(["derozev-T1-1.json", "derozev-T1-1.log", "sweep.html",
+                                  "sweep.json"], sorted(os.listdir(folder)), output)
+                with open(os.path.join(folder, "derozev-T1-1.json"), encoding="utf-8") as f:
+                    doc = json.load(f)
+                self.assertEqual("interrupted", doc["verdict"]["result"], output)
+                self.assertTrue(doc["audit"]["passed"], output)
+                with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
+                    summary = json.load(f)
+                self.assertEqual(["derozev-T1-1.json"], [t["file"] for t in summary["trials"]])
 
 
 def derozev(arguments, name):

@@ -16,7 +16,6 @@ private server of its own (tests/support/private_server.sh). LoadResultTest
 runs the built quarfill (--quarfill) for tiny loads into fresh databases.
 """
 import argparse
-import html
 import copy
 import csv
 import datetime
@@ -347,7 +346,9 @@ class InputTest(unittest.TestCase):
         ("terminals 1e10", broken(put("settings.terminals", 1e10)),
          "settings.terminals: must be an integer, not a number"),
         ("terminals 10**10", broken(put("settings.terminals", 10 ** 10)),
-         "settings.terminals: 10000000000 is outside 0 to 10,000"),
+         "settings.terminals: 10000000000 is outside 0 to 100,000"),
+        ("terminals beyond the pooled cap", broken(put("settings.terminals", 100001)),
+         "settings.terminals: 100001 is outside 0 to 100,000"),
         ("a version-1 document of the wrong shape",
          broken(lambda d: d.update(version1(d), settings=[1, 2])),
          "settings: must be an object, not an array"),
@@ -400,6 +401,17 @@ class InputTest(unittest.TestCase):
                                      run.stderr)
                     self.assertIn(member, run.stderr)
                     self.assertEqual("", run.stdout)
+
+    def test_the_largest_values_the_driver_writes_are_read(self):
+        # The limits are the schemas' (facts.schema.json), which the driver's
+        # tables agree with (ConfigTest).
+        for member, value in (("settings.terminals", 100000), ("settings.warehouses", 32767),
+                              ("settings.response_steps", 100000),
+                              ("settings.run_duration_ms", 2 ** 32 - 1)):
+            with self.subTest(member):
+                doc = load("slice1.json")
+                put(member, value)(doc)
+                tool("page", save("largest.json", doc), "-o", out("largest.html"))
 
     def test_unknown_members_are_ignored(self):
         doc = load("slice1.json")
@@ -623,6 +635,37 @@ class PageTest(unittest.TestCase):
         self.assertIn(doc["deferred_delivery"]["line"], dom)
         self.assertIn(doc["compliance"]["verdict_line"], dom)
         self.assertIn("&lt;= 12.86", dom)
+        # The first cards, before any section: the verdicts in the console's words.
+        first = dom[:dom.index("<h2>")]
+        self.assertIn('<div class="verdicts">', first)
+        self.assertIn(html.escape(doc["compliance"]["verdict_line"]), first)
+        if "audit" in doc:
+            self.assertIn(f'Audit verdict: {doc["audit"]["verdict"]}', first)
+            self.assertNotIn("Audit passed", dom)
+        # A copy untrusted, with figures left to a system audit, shows both
+        # as the console printed them; amounts read in the console's units.
+        doc["trust"] = {"other_cpu_percent": 40.3, "steal_percent": 0.0,
+                        "other_cpu_limit_percent": 10, "steal_limit_percent": 2,
+                        "trusted": False, "cpu_ticks": 4508, "kit_processes": 1,
+                        "local_server": "none"}
+        doc["audit"] = {"passed": True, "verdict": "holds", "warehouses": "1",
+                        "tables_read": False, "tables_reason": "--audit-tables=no",
+                        "left_to_system_audit": ["c_delivery_cnt", "s_ytd"],
+                        "checks": [{"name": "amounts delivered", "passed": True,
+                                    "detail": "database 923598845, driver 923598845, unknown "
+                                              "outcome up to +0/-0 (cents): holds"}]}
+        tool("page", save("untrusted.json", doc), "-o", out("untrusted.html"))
+        with open(out("untrusted.html"), encoding="utf-8") as f:
+            page = f.read()
+        first = page[:page.index("<h2>")]
+        for line in ("Trust warning: other processes used 40.3 % of the machine's CPU and 0.0 % "
+                     "was stolen in the measurement interval (above 10 % or 2 %): the figure may "
+                     "not repeat",
+                     "Left to a system audit (--audit-tables=no): C_DELIVERY_CNT growth, S_YTD growth",
+                     "Audit verdict: holds"):
+            self.assertIn(html.escape(line), first)
+        self.assertIn("database 9235988.45, driver 9235988.45, unknown outcome up to +0.00/-0.00: "
+                      "holds", page)
         run = tool("compare", out("slice1.json"), out("standard.json"))
         self.assertIn("differs: mode: back-to-back | standard\n", run.stdout)
 
@@ -997,6 +1040,23 @@ class LoadResultTest(unittest.TestCase):
         # The specified lines stay on standard output, untouched.
         self.assertNotIn("Load progress", run.stdout)
 
+    def test_a_result_that_cannot_be_written_is_no_success(self):
+        database = create_database("unwritten.fdb")
+        result = out("unwritten.json")
+        shutil.rmtree(result, ignore_errors=True)
+        run = subprocess.Popen([ARGS.quarfill, "-c1", "-W1", "--progress-ms=5", "-D" + database,
+                                "--result=" + result],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Under way: its path turns into a folder.
+        run.stderr.readline()
+        os.mkdir(result)
+        stdout, _ = run.communicate(timeout=300)
+        self.assertEqual(1, run.returncode, stdout)
+        self.assertNotIn("completed successfully", stdout)
+        self.assertRegex(stdout, rf"\nResult file not written: {re.escape(result)} is a folder\n\n"
+                                 r"TPC-C load completed in [0-9.]+ seconds, its result file not "
+                                 r"written\.\n$")
+
     def test_rows_of_every_table_are_those_in_the_database(self):
         database = create_database("load.fdb")
         run, text, doc = self.quarfill(["-c1", "-W2", "--parts=2", "-Psecret", "-D" + database],
@@ -1140,6 +1200,16 @@ class SystemAuditTest(unittest.TestCase):
         self.assertEqual(2, read.returncode, output)
         self.assertIn("the database holds 2 of the warehouses 1 to 3", output)
         self.assertFalse(os.path.exists(refused))
+        # A reading of another database (the one loaded, embedded) is refused
+        # against the readings and the results of this one, an input error.
+        other = out("system-other.json")
+        read = derozev(["-W2", "-D" + self.loaded, "--audit-read=" + other])
+        self.assertEqual(0, read.wait(timeout=120), read.communicate()[0])
+        for inputs in ((before, other, *results), (other, after, *results)):
+            run = tool("system-audit", *inputs, check=False)
+            self.assertEqual(1, run.returncode, run.stdout + run.stderr)
+            self.assertRegex(run.stderr, r": database_file '[^']*', not [^ ]*'s '[^']*': readings "
+                                         r"and results of another database\n$")
 
     def test_a_tampered_procedure_fails_its_figure(self):
         with open(os.path.join(ARGS.source, "database", "procedures.sql"), encoding="utf-8") as f:

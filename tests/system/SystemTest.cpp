@@ -64,8 +64,18 @@ TEST(SystemTest, MainJobEndsWithAReport) {
                            " \\([0-9]+ New-Orders in [0-9.]+ s\\)\n"
                            "== Verdict:     completed, exit status 0\n"
                            "== Audit:       holds \\(warehouses 1\\)\n"
-                           "== Failed:      [0-9.]+ % of [0-9]+ attempted\n$")))
+                           "== Failed:      [0-9.]+ % of [0-9]+ attempted\n"
+                           "(== Trust warning: [^\n]+\n)?"
+                           "(== Left to a system audit \\([^\n]+\\): [^\n]+\n)?"
+                           "== Audit verdict: holds\n$")))
         << output.substr(output.size() > 600 ? output.size() - 600 : 0);
+    // The console's verdict lines, each repeated at the end as it was printed.
+    for (const char* line : {"Trust warning: ", "Left to a system audit "}) {
+      const size_t at = output.find(std::string("\n") + line);
+      if (at == std::string::npos) continue;
+      const std::string printed = output.substr(at + 1, output.find('\n', at + 1) - at);
+      EXPECT_NE(std::string::npos, output.find("\n== " + printed)) << printed;
+    }
     if (throughServer) {
       EXPECT_NE(0, server.Script("status")) << "the server was left running";
     }

@@ -250,6 +250,9 @@ class CrossingTest(unittest.TestCase):
                 self.assertEqual(("completed", 0), (doc["verdict"]["result"], doc["verdict"]["exit_status"]))
                 self.assertEqual(("holds", True), (doc["audit"]["verdict"], doc["audit"]["passed"]))
                 self.assertEqual("standard" if row.standard else "back-to-back", doc["mode"])
+                # Each mode's own New-Order: level 3 in the standard mode.
+                self.assertEqual("protected-items" if row.standard else "read-committed",
+                                 doc["new_order_isolation"])
                 self.assertEqual(row.slices()[i], doc["home_warehouses"])
                 self.assertEqual("remote" if row.server else "embedded", doc["engine"]["connection"])
                 self.assertEqual(row.standard, "compliance" in doc)

@@ -4,8 +4,10 @@
 # POSIX shell on this machine: a setting with blanks, quotes and a command
 # substitution reaches the driver as one word and runs nothing; the
 # credentials reach it on standard input and appear in no argument; the
-# result comes back from the folder the driver wrote it into, which is gone
-# afterwards.
+# result and the transaction log come back from the folder the driver wrote
+# them into, which is gone afterwards. Then two drivers on this machine: each
+# has side files of its own, and a start sooner than the drivers can take is
+# refused.
 #
 #   launch_remote.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
@@ -27,6 +29,7 @@ CleanUp() {
 mkdir -p "$work"
 trap CleanUp EXIT
 cp "$bin/testdata/normal.fdb" "$work/db.fdb"
+cp "$bin/testdata/two-warehouses.fdb" "$work/two.fdb"
 "$src/tests/support/private_server.sh" start "$work/server" "$port" ||
   Fail "the private server did not start"
 export ISC_USER=SYSDBA
@@ -46,7 +49,8 @@ status=0
 cat "$work/run.log"
 [ "$status" -eq 0 ] || Fail "the launcher ended with $status"
 grep -qx "System verdict: passed" "$work/run.log" || Fail "no passed system verdict"
-[ -s "$log" ] || Fail "the transaction log did not arrive under its own name"
+[ -s "$work/run/driver-1.${log##*/}" ] || Fail "the transaction log did not come back as driver 1's"
+[ ! -e "$log" ] || Fail "the transaction log was written where every driver would write it"
 [ ! -e "$work/ran" ] || Fail "a setting ran as a command"
 [ -s "$work/run/driver-1.json" ] || Fail "the result was not copied back"
 ! grep -qF -- "$ISC_PASSWORD" "$LOCAL_SSH_RECORD" || Fail "the password was on ssh's command line"
@@ -55,4 +59,37 @@ grep -q "^driverhost$" "$LOCAL_SSH_RECORD" || Fail "ssh was not asked for the ho
 folder=$(sed -n 's/.*--result=\(.*\)\/result\.json.*/\1/p' "$LOCAL_SSH_RECORD" | tr -d "'" | head -1)
 [ -n "$folder" ] || Fail "no result folder in the remote command"
 [ ! -e "$folder" ] || Fail "the driver's result folder $folder was left behind"
+
+# Two drivers here, in the standard mode with a transaction log: each writes
+# its own files into --out, none into the caller's folder.
+status=0
+"$src/scripts/launch.sh" "--database=localhost/$port:$work/two.fdb" --warehouses=2 \
+  --hosts=local,local --out="$work/local" --start-delay=3 "--derozev=$bin/bin/derozev" \
+  "--report=$src/report/derozev-report" -- --standard --pace=0.05 --run-ms=2500 \
+  --rampup-ms=500 --interval-ms=500 --transaction-log=tx.jsonl > "$work/local.log" 2>&1 ||
+  status=$?
+cat "$work/local.log"
+[ ! -e "$work/delivery.jsonl" ] || Fail "a delivery file in the caller's folder"
+for n in 1 2; do
+  [ -s "$work/local/driver-$n.tx.jsonl" ] || Fail "no driver-$n.tx.jsonl"
+  [ -f "$work/local/driver-$n.delivery.jsonl" ] || Fail "no driver-$n.delivery.jsonl"
+  # Whole lines, of the driver's own warehouse only.
+  python3 - "$work/local/driver-$n.tx.jsonl" "$n" <<'EOF' || Fail "driver $n's transaction log is not its own"
+import json, sys
+warehouses = {json.loads(line)["warehouse"] for line in open(sys.argv[1], encoding="utf-8")}
+assert warehouses == {int(sys.argv[2])}, warehouses
+EOF
+done
+grep -qx "System verdict: passed" "$work/local.log" || Fail "no passed system verdict"
+
+# A start the drivers cannot keep is refused before anything runs.
+for delay in 0 1; do
+  status=0
+  output=$("$src/scripts/launch.sh" "--database=localhost/$port:$work/two.fdb" --warehouses=2 \
+    --hosts=local,local --out="$work/delay-$delay" "--start-delay=$delay" 2>&1) || status=$?
+  [ "$status" -eq 2 ] || Fail "--start-delay=$delay: status $status"
+  [ "$output" = "launch.sh: --start-delay must be at least 2 seconds: every driver checks its database before the start" ] ||
+    Fail "--start-delay=$delay: $output"
+  [ ! -e "$work/delay-$delay" ] || Fail "--start-delay=$delay made its folder"
+done
 echo "PASS"

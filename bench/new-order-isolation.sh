@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# New-Order's two isolations side by side, back to back: the same run with
+# --new-order-isolation=read-committed and =protected-items, alternated
+# round by round (the order swapped every round), each on a fresh copy of
+# one loaded database, embedded. Prints every run's tpmC, New-Order p90 and
+# failures, then the ratio of the medians (protected-items / read-committed).
+#
+#   bench/new-order-isolation.sh [BUILD_DIR]
+#
+# Environment:
+#   BENCH_DIR   work directory (default BUILD_DIR/bench-isolation); the loaded
+#               database is kept there and reused
+#   WAREHOUSES  warehouses loaded and driven (default 2)
+#   TERMINALS   terminals (default 8)
+#   SECONDS_RUN length of every run, no ramp-up (default 20)
+#   ROUNDS      rounds, each one run of each way (default 5)
+set -euo pipefail
+shopt -s inherit_errexit
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+bench=${BENCH_DIR:-$build/bench-isolation}
+warehouses=${WAREHOUSES:-2}
+terminals=${TERMINALS:-8}
+seconds=${SECONDS_RUN:-20}
+rounds=${ROUNDS:-5}
+case "$warehouses$terminals$seconds$rounds" in
+  *[!0-9]*) echo "new-order-isolation.sh: WAREHOUSES, TERMINALS, SECONDS_RUN and ROUNDS are numbers" >&2; exit 2;;
+esac
+source "$root/scripts/engine-env.sh" >/dev/null
+mkdir -p "$bench"
+base=$bench/base-w$warehouses.fdb
+if [ ! -f "$base" ]; then
+  rm -f "$bench/loading.fdb"
+  "$root/database/create.sh" "$bench/loading.fdb" >/dev/null
+  "$build/bin/quarfill" -W"$warehouses" -D"$bench/loading.fdb" >/dev/null
+  "$root/database/finish.sh" "$bench/loading.fdb" >/dev/null
+  mv "$bench/loading.fdb" "$base"
+fi
+
+# One run of way; prints "way tpmC p90_ms failed".
+Run() {
+  local way=$1 db=$bench/run.fdb
+  cp "$base" "$db"
+  "$build/bin/derozev" -W"$warehouses" -T"$terminals" --rampup-ms=0 \
+    --run-ms=$((seconds * 1000)) --interval-ms=$((seconds * 1000)) -D"$db" \
+    --new-order-isolation="$way" --audit-tables=no --result="$bench/run.json" >/dev/null || true
+  python3 - "$bench/run.json" "$way" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+t = next(t for t in d["types"] if t["key"] == "new_order")
+print(f'{sys.argv[2]:16} {d["measurement"]["tpmc"]:10.1f} {t["response_us"]["p90"] / 1000:8.2f} {t["failed"]:6}')
+PY
+}
+
+echo "date $(date -u +%FT%TZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "way              tpmC       p90 ms   failed"
+results=()
+for ((round = 1; round <= rounds; round++)); do
+  if ((round % 2)); then order="read-committed protected-items"; else order="protected-items read-committed"; fi
+  for way in $order; do
+    line=$(Run "$way")
+    echo "$line"
+    results+=("$line")
+  done
+done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%s\n' "${results[@]}" | python3 -c '
+import statistics, sys
+runs, rounds = {}, []
+for i, line in enumerate(sys.stdin):
+    way, tpmc = line.split()[:2]
+    runs.setdefault(way, []).append(float(tpmc))
+    if i % 2 == 1:
+        rounds.append(runs["protected-items"][-1] / runs["read-committed"][-1])
+a, b = statistics.median(runs["read-committed"]), statistics.median(runs["protected-items"])
+print("per round, protected-items / read-committed: " + " ".join(f"{r:.3f}" for r in rounds))
+print(f"median tpmC: read-committed {a:.1f}, protected-items {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
+'
