@@ -1,6 +1,7 @@
 #include "driver/terminal/Terminal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "common/Clock.h"
@@ -102,8 +103,10 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report, bool* conne
       LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
                  diag->m_Text);
     // Statements that cannot be prepared end the terminal; a connection
-    // lost meanwhile is waited for.
-    if (connectionLost != nullptr) *connectionLost = !m_Session.Alive();
+    // lost meanwhile (SQL code -902 after an attach that worked) is waited
+    // for.
+    if (connectionLost != nullptr)
+      *connectionLost = strncmp(diag->m_Text, "SQL CODE = -902", 15) == 0 || !m_Session.Alive();
     m_Session.Detach();
     return false;
   }

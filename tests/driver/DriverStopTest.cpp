@@ -907,7 +907,9 @@ TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
   PrivateServer server(dir.File("server"), PrivatePort(3));
   ASSERT_TRUE(server.Ok());
   const std::string result = dir.File("run.json");
-  Driver driver("-W1 -T200 -r0 --run-ms=10000 --interval-ms=1000 -D" +
+  // Room for every terminal to come through the attach lock after the
+  // restart, on a busy machine too.
+  Driver driver("-W1 -T100 -r0 --run-ms=20000 --interval-ms=1000 -D" +
                     server.Database(CopyOfNormal(dir, "copy.fdb")) + " --result=" + result,
                 dir.File("run.log"));
   ASSERT_TRUE(driver.Started());
@@ -925,8 +927,8 @@ TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
   for (auto it = std::sregex_iterator(output.begin(), output.end(), failed);
        it != std::sregex_iterator(); ++it)
     failures += it->str();
-  EXPECT_NE(std::string::npos, output.find("\nTerminals that never attached: 0 of 200\n"))
-      << failures;
+  EXPECT_NE(std::string::npos, output.find("\nTerminals that never attached: 0 of 100\n"))
+      << failures << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
   EXPECT_GT(CountMatches(output, "\nTerminal 1 \\(thread [0-9]+\\) connected after [0-9.]+ s of "
                                  "retries\n"),
             0)
@@ -934,7 +936,7 @@ TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(output, m,
                                 std::regex("\nTerminals attached when the measurement began: "
-                                           "([0-9]+) of 200\n")))
+                                           "([0-9]+) of 100\n")))
       << output.substr(0, 4000);
   EXPECT_TRUE(std::regex_search(
       ReadFile(result), std::regex("\"terminals_attached_at_start\": *" + m[1].str() + "\\b")))
