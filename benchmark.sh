@@ -34,6 +34,15 @@
 #               root (scripts/engine-root.sh), never in the system's files.
 #               Firebird's own default, combined, halves the rate of 8
 #               terminals. A server keeps its own setting.
+#   ENGINE_SETTINGS  engine settings, `Setting = value` lines as in a
+#               firebird.conf fragment (blank lines and # comments left out),
+#               for the private embedded root or, SERVER=1, written into the
+#               root's firebird.conf of the kit's server as it starts (one
+#               already running without them is refused), so both paths run
+#               the same setup; e.g. ENGINE_SETTINGS=$(cat configs/superclassic.conf).
+#               A GCPolicy line here takes the place of GCPOLICY. Page size and
+#               forced writes are the database's (KIT_PAGE_SIZE, KIT_FORCED_WRITES
+#               for database/create.sh)
 #
 # Each run keeps its results next to the database, named by the run's start
 # (UTC): quarfill-STAMP.json (the load), derozev-STAMP.json (the run) and

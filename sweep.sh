@@ -27,6 +27,7 @@
 #               (KIT_SERVER_PORT and KIT_SERVER_DIR as for scripts/server.sh)
 #   BUILD_DIR   build tree                                (build/ in the checkout)
 #   GCPOLICY    embedded engine's garbage collection      (cooperative)
+#   ENGINE_SETTINGS  engine settings, `Setting = value` lines, as for benchmark.sh
 #   MODE        back-to-back only: the standard mode's terminals are fixed
 #               at ten per warehouse, there is nothing to sweep
 #   DEROZEV_EXTRA  more derozev arguments for every trial, split at blanks,

@@ -27,6 +27,13 @@
 #               background, combined), set in a private engine root made by
 #               scripts/engine-root.sh; default cooperative (Firebird's own
 #               default, combined, halves the rate at 8 terminals)
+#   ENGINE_SETTINGS  more engine settings, `Setting = value` lines as in a
+#               firebird.conf fragment, for the private engine root and for
+#               the server this script starts (scripts/server.sh; one already
+#               running without them is refused); a GCPolicy line here takes
+#               the place of GCPOLICY in the engine root
+#   KIT_SERVER_PORT, KIT_SERVER_DIR  the server's port and folder, as for
+#               scripts/server.sh (3050)
 #
 # Needs perf (package linux-perf) for the CPU split. The server mode starts a
 # server with scripts/server.sh when none listens (and stops it again), and
@@ -55,6 +62,9 @@ case "$gcpolicy" in
   *) echo "drive.sh: GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
 esac
 
+source "$root/scripts/engine-settings.sh"
+KitSettingLines "${ENGINE_SETTINGS:-}" "drive.sh: ENGINE_SETTINGS" || exit 2
+
 for program in "$derozev" "$quarfill"; do
   [ -x "$program" ] || { echo "drive.sh: $program is missing; build it first" >&2; exit 2; }
 done
@@ -72,8 +82,10 @@ fi
 # Idempotent: builds missing keys and sizes the page cache of a database
 # loaded by an earlier version of the kit too.
 "$root/database/finish.sh" "$loaded" >/dev/null
-"$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $gcpolicy"
+# The engine takes the first line of a setting: those given come first.
+"$root/scripts/engine-root.sh" "$bench/engine-root" "${kit_settings[@]}" "GCPolicy = $gcpolicy"
 export FIREBIRD=$bench/engine-root
+port=${KIT_SERVER_PORT:-3050}
 
 server_started=0
 StopServer() {
@@ -143,9 +155,9 @@ for mode in $modes; do
     server_pid=
     server_before=0
     if [ "$mode" = server ]; then
-      name=localhost:$db
+      name=localhost/$port:$db
       # The server that listens on the port, not any firebird process.
-      server_pid=$(ss -Hltnp 'sport = :3050' | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
+      server_pid=$(ss -Hltnp "sport = :$port" | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
       server_before=$(ProcessCpu "$server_pid")
     fi
     # shellcheck disable=SC2086

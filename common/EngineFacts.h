@@ -53,7 +53,15 @@ struct EngineFacts {
   int64_t m_Warehouses = -1;  // rows of WAREHOUSE; -1 when it cannot be read
   EngineSetting m_GcPolicy;
   EngineSetting m_ServerMode;
-  std::string m_ConfigRoot;  // the engine root whose files were read; empty when remote
+  // The engine root whose files were read: the embedded engine's, or that of
+  // a server of this machine found by its listening socket (its FIREBIRD);
+  // empty when none could be read.
+  std::string m_ConfigRoot;
+  // The active "Name = value" lines of that root's firebird.conf, the first of
+  // each name (the one the engine takes), in the file's order; m_Settings
+  // is read only when m_SettingsKnown.
+  std::vector<std::string> m_Settings;
+  bool m_SettingsKnown = false;
 };
 
 struct MachineFacts {
@@ -83,6 +91,12 @@ std::string ConfSetting(const std::string& text, const std::string& name);
 std::string DatabasesConfSetting(const std::string& text,
                                  const std::vector<std::string>& databaseNames,
                                  const std::string& name);
+// The active settings of a firebird.conf text as "Name = value" lines, the
+// first line of each name only, in the text's order.
+std::vector<std::string> ConfSettings(const std::string& text);
+// The root a running server reads its files from, given the text of its
+// /proc/PID/environ (NUL-separated): its FIREBIRD, else systemRoot.
+std::string RootOfEnvironment(const std::string& environ, const std::string& systemRoot);
 // GCPolicy and ServerMode as an embedded engine with these files sees them
 // (either text may be empty).
 void ResolveEngineSettings(const std::string& firebirdConf, const std::string& databasesConf,

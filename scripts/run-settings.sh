@@ -7,10 +7,12 @@
 #                     it with status 0; anything else prints a line and that
 #                     comment to standard error and ends it with status 2
 #   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
-#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR and GCPOLICY into
-#                     warehouses, parts, minutes, rampup, interval, data_dir,
-#                     default_data_dir, server, build and gcpolicy; a setting
-#                     it refuses ends the script with one line and status 2
+#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR, GCPOLICY and
+#                     ENGINE_SETTINGS into warehouses, parts, minutes, rampup,
+#                     interval, data_dir, default_data_dir, server, build,
+#                     gcpolicy and engine_settings (the lines, checked by
+#                     scripts/engine-settings.sh); a setting it refuses ends
+#                     the script with one line and status 2
 #   KitBuild          builds quarfill and derozev in the build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
@@ -19,7 +21,10 @@
 #                     folder to its user when it is the kit's own or new, and
 #                     checks that the server's user can write each DIR; sets
 #                     prefix to the server's "localhost[/PORT]:". Embedded: the
-#                     kit's engine root; prefix empty
+#                     kit's engine root; prefix empty. Either way with the
+#                     settings of ENGINE_SETTINGS (the server's root's
+#                     firebird.conf, or the private embedded root's: engine_root,
+#                     else engine-root in the build tree)
 #   KitLoad FILE RESULT  a fresh database at FILE (prefix before it), loaded
 #                     with WAREHOUSES and PARTS (the load's result to RESULT)
 #                     and finished
@@ -77,14 +82,31 @@ KitRunSettings() {
     *) KitRefuse "SERVER must be 0 or 1" ;;
   esac
   if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
-    KitRefuse "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration."
+    KitRefuse "GCPOLICY applies to embedded runs; give the server 'GCPolicy = ...' in ENGINE_SETTINGS."
   fi
+  KitEngineSettings "${ENGINE_SETTINGS:-}" ENGINE_SETTINGS
   gcpolicy=${gcpolicy:-cooperative}
   case "$gcpolicy" in
     cooperative | background | combined) ;;
     *) KitRefuse "GCPOLICY must be cooperative, background or combined" ;;
   esac
 }
+
+# KitEngineSettings TEXT WHERE: the settings lines of TEXT into
+# engine_settings, or the script ends with status 2. A GCPolicy line there
+# and GCPOLICY together are refused: one place says it.
+KitEngineSettings() {
+  source "$root/scripts/engine-settings.sh"
+  KitSettingLines "$1" "$2" || exit 2
+  engine_settings=("${kit_settings[@]}")
+  local setting
+  for setting in "${engine_settings[@]}"; do
+    if [ "$(KitSettingName "$setting" | tr A-Z a-z)" = gcpolicy ] && [ -n "${GCPOLICY:-}" ]; then
+      KitRefuse "GCPOLICY and a GCPolicy line of $2: give one"
+    fi
+  done
+}
+
 
 KitBuild() {
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -107,12 +129,17 @@ KitEngine() {
   prefix=
   if [ "$server" != 1 ]; then
     # The same settings as the step-by-step path's `source scripts/engine-env.sh`.
-    GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
-    echo "== Embedded engine with GCPolicy = $gcpolicy"
+    # GCPOLICY, or the kit's cooperative unless a line of ENGINE_SETTINGS says it.
+    local line
+    line=$(IFS=$'\n'; GCPOLICY=${GCPOLICY:-} ENGINE_SETTINGS="${engine_settings[*]}" \
+      KIT_ENGINE_ROOT=${engine_root:-$build/engine-root} source scripts/engine-env.sh) || exit 2
+    export FIREBIRD=${engine_root:-$build/engine-root}
+    line=${line#*(}
+    echo "== Embedded engine with ${line% for embedded runs}" | sed 's/)$//'
     return 0
   fi
   if ! scripts/server.sh status; then server_started=1; fi
-  scripts/server.sh start
+  (IFS=$'\n'; KIT_SERVER_SETTINGS="${engine_settings[*]}" scripts/server.sh start)
   source scripts/server-env.sh
   # The server opens the files itself, as its own user. Only a folder of the
   # kit's own (the default, or one made just now) is handed to it.

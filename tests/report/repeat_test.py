@@ -102,11 +102,16 @@ class SweepToolTest(unittest.TestCase):
                 got = c[key]
                 self.assertEqual(want, (got["median"], got["min"], got["max"]), f"{terminals} {key}")
                 self.assertAlmostEqual((want[2] - want[1]) / want[0] * 100, got["spread_percent"])
-        self.assertEqual({"terminals": 4, "tpmc_median": 3000.0}, self.summary["best"])
+        # 4 terminals have the highest median, but 2 trials of 2 terminals give no interval.
+        self.assertIsNone(self.summary["best"])
+        self.assertEqual((4, 2, False), (self.summary["best_verdict"]["candidate"],
+                                         self.summary["best_verdict"]["runner_up"],
+                                         self.summary["best_verdict"]["shown"]))
         self.assertEqual([t[0] for t in TRIALS], [t["terminals"] for t in self.summary["trials"]])
         self.assertIn("trial4.json: verdict too_many_failures, left out of the figures",
                       self.summary["warnings"])
-        self.assertIn("\nBest: 4 terminals, median 3,000.00 tpmC\n", self.console.stdout)
+        self.assertIn("\nBest: none shown: 4 terminals has the highest median (3,000.00 tpmC), "
+                      "not clear of 2 terminals\n", self.console.stdout)
         self.assertRegex(self.console.stdout, r"\n +2 +2/2 +2,300\.00 +2,000\.00 +2,600\.00 +26\.1%")
 
     def test_trials_of_different_settings_are_refused(self):
@@ -204,7 +209,8 @@ class SweepRunTest(unittest.TestCase):
             self.assertEqual((sum(tpmc) / 2, tpmc[0], tpmc[1]),
                              (c["tpmc"]["median"], c["tpmc"]["min"], c["tpmc"]["max"]))
         best = max(summary["counts"], key=lambda c: c["tpmc"]["median"])["terminals"]
-        self.assertRegex(run.stdout, rf"\nBest: {best} terminals?, median ")
+        self.assertRegex(run.stdout, rf"\nBest: ({best} terminals?, median |none shown: {best} "
+                                     rf"terminals? has the highest median)")
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")

@@ -973,8 +973,10 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual("remote", e["connection"])
         self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
         self.assertEqual(out("remote.fdb"), e["database_file"])
-        self.assertEqual("", e["config_root"])
-        self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
+        # The server of this machine shows its root: its settings are read from there.
+        self.assertEqual(os.path.join(server, "root"), e["config_root"])
+        self.assertIn(f"RemoteServicePort = {port}", e["settings"])
+        self.assertNotEqual("unknown", e["gc_policy"]["source"])
         self.assertEqual(1, e["warehouses"])
         # The same database through a server and embedded, by another path: one identity.
         with open(self.result_path, encoding="utf-8") as f:
@@ -1180,7 +1182,7 @@ class SystemAuditTest(unittest.TestCase):
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         self.assertTrue(run.stdout.endswith("\nSystem audit verdict: holds\n"), run.stdout)
         verdicts = self.verdicts(run)
-        self.assertEqual(19, len(verdicts), run.stdout)
+        self.assertEqual(32, len(verdicts), run.stdout)
         self.assertEqual({"holds"}, set(verdicts.values()), run.stdout)
         # One driver's figures missing: the other's cannot add up to the growth.
         run = tool("system-audit", before, after, results[0], check=False)
