@@ -150,7 +150,12 @@ void CheckNoFailures(const std::string& output) {
             output.find("\nFailed transactions: 0.00 % of those attempted\n"
                         "Reconnections: 0\nTerminals that never attached: 0 of 4\n"
                         "Terminal time without an attachment: 0.00 s, 0.00 % of the terminals' "
-                        "measured time\nRun verdict: completed\n"))
+                        "measured time\nTerminal time in stalled calls (beyond "))
+      << output.substr(block);
+  EXPECT_TRUE(std::regex_search(output.substr(block),
+                                std::regex("\nTerminal time in stalled calls \\(beyond [0-9.]+ s\\): "
+                                           "0\\.00 s, 0\\.00 % of the terminals' measured time\n"
+                                           "Run verdict: completed\n")))
       << output.substr(block);
 }
 

@@ -22,10 +22,15 @@ class PrivateServer {
   bool Kill();
   // Starts it again after Kill.
   bool Start();
+  // SIGSTOP and SIGCONT: a server that stops answering without closing a
+  // connection, as a stuck engine or a dead network looks to a client.
+  bool Pause();
+  bool Resume();
   std::string Database(const std::string& path) const;
 
  private:
   bool Run(const std::string& arguments);
+  bool Signal(int signal);
 
   std::string m_Dir;
   int m_Port;
