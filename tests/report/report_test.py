@@ -20,8 +20,7 @@ import copy
 import csv
 import datetime
 import html.parser
-import importlib.machinery
-import importlib.util
+import importlib
 import io
 import json
 import os
@@ -48,6 +47,15 @@ def tool(*args, check=True):
     if check and run.returncode != 0:
         raise AssertionError(f"derozev-report {' '.join(args)}: {run.returncode}\n{run.stderr}")
     return run
+
+
+def report_module(name):
+    """A module of the report tool's package derozev_report, the checkout's."""
+    folder = os.path.join(ARGS.source, "report")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    sys.dont_write_bytecode = True
+    return importlib.import_module(f"derozev_report.{name}")
 
 
 def validate(schema, *documents):
@@ -135,10 +143,7 @@ class DocumentTest(unittest.TestCase):
 
     def test_tool_percentiles_agree_with_the_driver(self):
         # The tool recomputes percentiles from the buckets by the driver's rule.
-        path = os.path.join(ARGS.source, "report", "derozev-report")
-        loader = importlib.machinery.SourceFileLoader("derozev_report", path)
-        report = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-        loader.exec_module(report)
+        report = report_module("cli")
         for name in ("slice1.json", "slice2.json", "union.json"):
             for t in load(name)["types"]:
                 h = report.Histogram(t["response_us"])
