@@ -143,11 +143,11 @@ class DocumentTest(unittest.TestCase):
 
     def test_tool_percentiles_agree_with_the_driver(self):
         # The tool recomputes percentiles from the buckets by the driver's rule.
-        report = report_module("cli")
+        histogram, documents = report_module("histogram"), report_module("documents")
         for name in ("slice1.json", "slice2.json", "union.json"):
             for t in load(name)["types"]:
-                h = report.Histogram(t["response_us"])
-                for key, fraction in report.PERCENTILES:
+                h = histogram.Histogram(t["response_us"])
+                for key, fraction in documents.PERCENTILES:
                     self.assertEqual(t["response_us"][key], h.percentile(fraction),
                                      f"{name} {t['key']} {key}")
 
