@@ -97,7 +97,134 @@ from .sweep import sweep_lines, sweep_page, sweep_summary
 from .system import system_page
 
 
-def main(argv):
+def page_command(args):
+    if args.follow:
+        if len(args.results) != 1 or args.output in (None, "-") or args.every <= 0:
+            raise InputError("page --follow takes one RESULT or HOST:PORT, -o PAGE and --every > 0")
+        check_outputs([args.output], [n for n in args.results if os.path.exists(n)])
+        return follow(args.results[0], args.output, args.every)
+    check_outputs([args.output], args.results)
+    acid = acid_document(args.results[0])
+    if acid is not None and len(args.results) == 1:
+        write(args.output, acid_page(acid, args.title or (
+            f"derozev ACID tests of {acid['started_at'][:16].replace('T', ' ')} UTC")))
+        return 0
+    identities, loaded = read_inputs(args.results)
+    if len(loaded) == 1 and loaded[0][0] == LOAD:
+        doc = loaded[0][1]
+        write(args.output, load_page(doc, args.title or
+                                     f"quarfill load of {doc['started_at'][:16].replace('T', ' ')} UTC"))
+        return 0
+    docs = runs_only(loaded, args.results)
+    doc, warnings = merged_runs(docs, args, identities)
+    title = args.title or (
+        f"derozev run of {doc['started_at'][:16].replace('T', ' ')} UTC" if len(docs) == 1
+        else f"{len(docs)} derozev drivers on one database")
+    write(args.output, run_page(doc, title, warnings))
+    return 0
+
+
+def merge_command(args):
+    check_outputs([args.output], args.results)
+    identities, loaded = read_inputs(args.results)
+    doc, _ = merged_runs(runs_only(loaded, args.results), args, identities)
+    write(args.output, json.dumps(doc, indent=1, allow_nan=False) + "\n")
+    return 0
+
+
+def compare_command(args):
+    check_outputs([args.output], args.results)
+    identities, loaded = read_inputs(args.results)
+    docs = runs_only(loaded, args.results)
+    problem = same_trials(docs, args.results, identities)
+    if problem:
+        raise ExperimentRefused(problem)
+    for k, x, y in fact_differences(docs[0], docs[1]):
+        print(f"differs: {k}: {plain(x)} | {plain(y)}")
+    for doc, name in zip(docs, args.results):
+        if trust_warned(doc):
+            print(f"trust warning: {name}: {plain(dict(machine_pairs(doc))['trust figure'])}")
+    print(f"Verdict: {compare_verdict(docs[0], docs[1], args.results)['line']}")
+    rows = comparison_rows(docs[0], docs[1])
+    width = max(len(r[0]) for r in rows)
+    print(f"{'figure':<{width}}  {'base':>14}  {'other':>14}  {'ratio':>7}")
+    for r in rows:
+        print(f"{r[0]:<{width}}  {r[1]:>14}  {r[2]:>14}  {r[3]:>7}")
+    if args.output:
+        write(args.output, compare_page(docs[0], docs[1], args.results))
+    return 0
+
+
+def system_command(args):
+    check_outputs([args.output, args.json], [args.launch])
+    page, line, passed = system_page(args.launch, args.json)
+    write(args.output, page)
+    print(line)
+    return 0 if passed else 5
+
+
+def csv_command(args):
+    check_outputs([args.points, args.percentiles, args.seconds], args.results)
+    identities, loaded = read_inputs(args.results)
+    docs = runs_only(loaded, args.results)
+    if not args.points and not args.percentiles and not args.seconds:
+        write("-", csv_points(docs, args.results) + "\n" + csv_percentiles(docs, args.results))
+    if args.points:
+        write(args.points, csv_points(docs, args.results))
+    if args.percentiles:
+        write(args.percentiles, csv_percentiles(docs, args.results))
+    if args.seconds:
+        write(args.seconds, csv_seconds(docs, args.results))
+    return 0
+
+
+def system_audit_command(args):
+    lines, verdict = system_audit(args.before, args.after, args.results)
+    print("\n".join(lines))
+    return AuditMismatch.status if verdict == "mismatch" else 0
+
+
+def sweep_command(args):
+    check_outputs([args.output, args.json], args.results)
+    identities, loaded = read_inputs(args.results)
+    docs = runs_only(loaded, args.results)
+    summary = sweep_summary(docs, args.results, identities)
+    summary["command_line"] = ["derozev-report", "sweep"] + list(args.results)
+    for w in summary["warnings"]:
+        print(f"derozev-report: {w}", file=sys.stderr)
+    print("\n".join(sweep_lines(summary)))
+    if args.json:
+        write(args.json, json.dumps(summary, indent=1) + "\n")
+    if args.output:
+        title = args.title or (f"Sweep of {summary['started_at'][:16].replace('T', ' ')} "
+                               f"UTC, {plural(summary['settings']['warehouses'], 'warehouse')}")
+        write(args.output, sweep_page(summary, title, docs))
+    return 0
+
+
+def read_inputs(results):
+    """The inputs' identities and their loaded documents, (kind, document) each."""
+    return [input_identity(n) for n in results], [load(n) for n in results]
+
+
+def runs_only(loaded, results):
+    """The derozev results of loaded; a quarfill result is read by 'page' alone."""
+    loads = [n for (kind, _), n in zip(loaded, results) if kind == LOAD]
+    if loads:
+        raise InputError(f"{loads[0]}: a {LOAD_FORMAT} document: 'page' reads it, alone")
+    return [doc for _, doc in loaded]
+
+
+def merged_runs(docs, args, identities):
+    """The merge of docs, its warnings printed one a line on standard error."""
+    doc, warnings = merge(docs, args.results, identities, args.force)
+    for w in warnings:
+        print(f"derozev-report: {w}", file=sys.stderr)
+    return doc, warnings
+
+
+def parser():
+    """The command line: a subcommand each, with the function that runs it."""
     parser = argparse.ArgumentParser(prog="derozev-report", description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
     p = sub.add_parser("page", help="HTML page of one run, of drivers on slices merged, or of a load")
@@ -109,13 +236,16 @@ def main(argv):
                    help="follow a run while it goes: RESULT (written at its end) or the HOST:PORT "
                         "of its --metrics endpoint; the page is written again every --every seconds")
     p.add_argument("--every", type=float, default=5, help="seconds between two pages with --follow (5)")
+    p.set_defaults(func=page_command)
     p = sub.add_parser("merge", help="one result for drivers on slices of one database")
     p.add_argument("results", nargs="+")
     p.add_argument("-o", "--output", default="-")
     p.add_argument("--force", action="store_true", help="merge what does not look like slices of one run")
+    p.set_defaults(func=merge_command)
     p = sub.add_parser("compare", help="two runs side by side")
     p.add_argument("results", nargs=2, metavar="RESULT")
     p.add_argument("-o", "--output")
+    p.set_defaults(func=compare_command)
     p = sub.add_parser("experiment", help="trials of several configurations: the verdict with its interval")
     p.add_argument("results", nargs="+", metavar="NAME=RESULT")
     p.add_argument("--configuration", action="append", default=[], metavar="NAME")
@@ -127,117 +257,36 @@ def main(argv):
     p.add_argument("-o", "--output")
     p.add_argument("--json")
     p.add_argument("--title")
+    p.set_defaults(func=experiment_command)
     p = sub.add_parser("system", help="page and verdict of a system launched over several hosts")
     p.add_argument("launch", metavar="LAUNCH.json")
     p.add_argument("-o", "--output", default="-")
     p.add_argument("--json", help="several databases: their merged document of independent systems")
+    p.set_defaults(func=system_command)
     p = sub.add_parser("csv", help="points, percentiles and per-second counts as CSV")
     p.add_argument("results", nargs="+")
     p.add_argument("--points")
     p.add_argument("--percentiles")
     p.add_argument("--seconds", help="the transactions of each type per second")
+    p.set_defaults(func=csv_command)
     p = sub.add_parser("system-audit", help="two readings of a database against the drivers' figures")
     p.add_argument("before", metavar="BEFORE")
     p.add_argument("after", metavar="AFTER")
     p.add_argument("results", nargs="+", metavar="RESULT")
+    p.set_defaults(func=system_audit_command)
     p = sub.add_parser("sweep", help="trials of a sweep against terminals")
     p.add_argument("results", nargs="+")
     p.add_argument("-o", "--output")
     p.add_argument("--json")
     p.add_argument("--title")
-    args = parser.parse_args(argv)
+    p.set_defaults(func=sweep_command)
+    return parser
 
-    if args.command == "system-audit":
-        try:
-            lines, verdict = system_audit(args.before, args.after, args.results)
-        except Refusal as e:
-            print(f"derozev-report: {e}", file=sys.stderr)
-            return e.status
-        print("\n".join(lines))
-        return AuditMismatch.status if verdict == "mismatch" else 0
 
+def main(argv):
+    args = parser().parse_args(argv)
     try:
-        if args.command == "page" and args.follow:
-            if len(args.results) != 1 or args.output in (None, "-") or args.every <= 0:
-                raise InputError("page --follow takes one RESULT or HOST:PORT, -o PAGE and --every > 0")
-            check_outputs([args.output], [n for n in args.results if os.path.exists(n)])
-            return follow(args.results[0], args.output, args.every)
-        if args.command == "system":
-            check_outputs([args.output, args.json], [args.launch])
-            page, line, passed = system_page(args.launch, args.json)
-            write(args.output, page)
-            print(line)
-            return 0 if passed else 5
-        if args.command == "experiment":
-            return experiment_command(args)
-        outputs = ([args.points, args.percentiles, args.seconds] if args.command == "csv" else
-                   [args.output, args.json] if args.command == "sweep" else [args.output])
-        check_outputs(outputs, args.results)
-        acid = acid_document(args.results[0]) if args.command == "page" else None
-        if acid is not None and len(args.results) == 1:
-            write(args.output, acid_page(acid, args.title or (
-                f"derozev ACID tests of {acid['started_at'][:16].replace('T', ' ')} UTC")))
-            return 0
-        identities = [input_identity(n) for n in args.results]
-        loaded = [load(n) for n in args.results]
-        docs = [doc for _, doc in loaded]
-        loads = [n for (kind, _), n in zip(loaded, args.results) if kind == LOAD]
-        if args.command == "page" and loads and len(docs) == 1:
-            write(args.output, load_page(docs[0], args.title or
-                                         f"quarfill load of {docs[0]['started_at'][:16].replace('T', ' ')} UTC"))
-            return 0
-        if loads:
-            raise InputError(f"{loads[0]}: a {LOAD_FORMAT} document: 'page' reads it, alone")
-        if args.command in ("page", "merge"):
-            doc, warnings = merge(docs, args.results, identities, args.force)
-            for w in warnings:
-                print(f"derozev-report: {w}", file=sys.stderr)
-            if args.command == "merge":
-                write(args.output, json.dumps(doc, indent=1, allow_nan=False) + "\n")
-            else:
-                title = args.title or (
-                    f"derozev run of {doc['started_at'][:16].replace('T', ' ')} UTC" if len(docs) == 1
-                    else f"{len(docs)} derozev drivers on one database")
-                write(args.output, run_page(doc, title, warnings))
-        elif args.command == "sweep":
-            summary = sweep_summary(docs, args.results, identities)
-            summary["command_line"] = ["derozev-report", "sweep"] + list(args.results)
-            for w in summary["warnings"]:
-                print(f"derozev-report: {w}", file=sys.stderr)
-            print("\n".join(sweep_lines(summary)))
-            if args.json:
-                write(args.json, json.dumps(summary, indent=1) + "\n")
-            if args.output:
-                title = args.title or (f"Sweep of {summary['started_at'][:16].replace('T', ' ')} "
-                                       f"UTC, {plural(summary['settings']['warehouses'], 'warehouse')}")
-                write(args.output, sweep_page(summary, title, docs))
-        elif args.command == "compare":
-            problem = same_trials(docs, args.results, identities)
-            if problem:
-                raise ExperimentRefused(problem)
-            for k, x, y in fact_differences(docs[0], docs[1]):
-                print(f"differs: {k}: {plain(x)} | {plain(y)}")
-            for doc, name in zip(docs, args.results):
-                if trust_warned(doc):
-                    print(f"trust warning: {name}: {plain(dict(machine_pairs(doc))['trust figure'])}")
-            print(f"Verdict: {compare_verdict(docs[0], docs[1], args.results)['line']}")
-            rows = comparison_rows(docs[0], docs[1])
-            width = max(len(r[0]) for r in rows)
-            print(f"{'figure':<{width}}  {'base':>14}  {'other':>14}  {'ratio':>7}")
-            for r in rows:
-                print(f"{r[0]:<{width}}  {r[1]:>14}  {r[2]:>14}  {r[3]:>7}")
-            if args.output:
-                write(args.output, compare_page(docs[0], docs[1], args.results))
-        else:
-            if not args.points and not args.percentiles and not args.seconds:
-                write("-", csv_points(docs, args.results) + "\n" + csv_percentiles(docs, args.results))
-            if args.points:
-                write(args.points, csv_points(docs, args.results))
-            if args.percentiles:
-                write(args.percentiles, csv_percentiles(docs, args.results))
-            if args.seconds:
-                write(args.seconds, csv_seconds(docs, args.results))
+        return args.func(args)
     except Refusal as e:
         print(f"derozev-report: {e}", file=sys.stderr)
         return e.status
-    return 0

@@ -76,9 +76,6 @@ def spread_of(values):
 
 
 # ---------------------------------------------------------------------------
-
-
-# ---------------------------------------------------------------------------
 # Verdicts that know their noise: the ratio of two configurations' medians
 # with a confidence interval, for compare, the experiment and the sweep's
 # best count. One rule for all of them: noise_verdict.
