@@ -73,22 +73,24 @@ def schema_folder():
 
 
 def schema_limits():
-    """The largest values of the bounded settings, as the schemas declare them
-    (facts.schema.json's $defs), which the driver's own tables agree with."""
+    """The largest values of the bounded members, as the schemas declare them
+    (facts.schema.json's $defs, which every schema refers to), and which the
+    driver's own tables are tested against (ConfigTest, LatencyHistogramTest)."""
     with open(os.path.join(schema_folder(), "facts.schema.json"), encoding="utf-8") as f:
         defs = json.load(f)["$defs"]
-    return {name: defs[name]["maximum"]
-            for name in ("warehouseNumber", "terminalCount", "graphSteps", "durationMs")}
+    limits = {name: defs[name]["maximum"]
+              for name in ("warehouseNumber", "terminalCount", "graphSteps", "durationMs")}
+    limits["histogramBuckets"] = defs["histogramBuckets"]["maxItems"]
+    return limits
 
 
-# The driver's own bounds, from the schemas; the histogram's buckets
-# (driver/stats/LatencyHistogram.h).
+# The driver's own bounds, from the schemas.
 LIMITS = schema_limits()
 MAX_WAREHOUSES = LIMITS["warehouseNumber"]
 MAX_TERMINALS = LIMITS["terminalCount"]
 MAX_STEPS = LIMITS["graphSteps"]
 MAX_MS = LIMITS["durationMs"]
-MAX_BUCKETS = 3776
+MAX_BUCKETS = LIMITS["histogramBuckets"]
 MAX_COUNT = 2 ** 64 - 1
 MAX_INPUT_BYTES = 1 << 30
 DATE_TIME = re.compile(r"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z")

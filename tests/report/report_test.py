@@ -421,6 +421,22 @@ class InputTest(unittest.TestCase):
                 put(member, value)(doc)
                 tool("page", save("largest.json", doc), "-o", out("largest.html"))
 
+    def test_one_beyond_the_largest_is_refused_by_the_tool_and_the_schema(self):
+        # The tool's bounds and the schema's are one table (facts.schema.json):
+        # what one refuses, the other does.
+        for member, value in (("settings.warehouses", 32768), ("settings.response_steps", 100001),
+                              ("settings.run_duration_ms", 2 ** 32),
+                              ("types.0.response_us.buckets", [[i, i, 1] for i in range(3777)])):
+            with self.subTest(member):
+                doc = load("slice1.json")
+                put(member, value)(doc)
+                path = save("beyond.json", doc)
+                run = tool("page", path, "-o", out("beyond.html"), check=False)
+                self.assertEqual(1, run.returncode, run.stderr)
+                self.assertIn(member.replace(".0.", "[0]."), run.stderr)
+                run = validate("derozev-result.schema.json", path)
+                self.assertEqual(1, run.returncode, run.stdout + run.stderr)
+
     def test_unknown_members_are_ignored(self):
         doc = load("slice1.json")
         doc["written_by_a_later_driver"] = {"anything": [1, "two"]}
