@@ -113,14 +113,21 @@ bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrde
   memset(in.c_last, ' ', sizeof(in.c_last) - 1);
   in.d_id = d;
   in.c_id = c;
-  std::vector<int64_t> order;
-  if (!OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag) ||
-      !QueryRow(AcidFormat("select first 1 cast(o_id as bigint) from orders where o_w_id = %d "
-                           "and o_d_id = %d and o_c_id = %d order by o_id desc",
-                           w, d, c),
-                1, &order, diag))
-    return false;
-  *lastOrder = static_cast<int32_t>(order[0]);
+  return OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag, lastOrder);
+}
+
+bool AcidSession::LastOrderOf(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag) {
+  OrderStatusOut out;
+  char last[sizeof(OrderStatusIn().c_last)];
+  memset(last, ' ', sizeof(last));
+  void* const in[] = {&w, &d, &c, last};
+  void* const outputs[] = {&out.c_id,      out.c_first, out.c_middle,   out.c_last,
+                           &out.c_balance, &out.o_id,   &out.o_entry_d, &out.o_carrier_id};
+  Statement& s = m_Session.Get(kOrderStatusStatement);
+  s.BindInputs(in);
+  s.BindOutputs(outputs);
+  if (!s.Execute(diag, m_Txn.Handle(), false)) return false;
+  *lastOrder = out.o_id;
   return true;
 }
 
