@@ -1,6 +1,8 @@
 // Cost of the fine response-time histogram and of the microsecond clock,
 // side by side with what every transaction already pays: the report's
-// Histogram::Add and ElapsedMs. Prints ns per call and the ratios.
+// Histogram::Add and ElapsedMs; and what the --metrics endpoint's copy adds
+// to a point's hold of the statistics lock (Statistics::ClosePoint with and
+// without the standing). Prints ns per call and the ratios.
 //
 //   build-bench/bin/ResultsBench
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "common/Clock.h"
 #include "driver/stats/Histogram.h"
 #include "driver/stats/LatencyHistogram.h"
+#include "driver/stats/Statistics.h"
 
 namespace {
 
@@ -32,19 +35,19 @@ std::vector<uint64_t> Samples() {
 }
 
 template <typename F>
-double NsPerCall(F&& f) {
+double NsPerCall(F&& f, int calls = kCalls) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalls; i++) f(i);
+  for (int i = 0; i < calls; i++) f(i);
   const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-  return took.count() / kCalls;
+  return took.count() / calls;
 }
 
 // Runs a and b in alternation and prints the best round of each.
 template <typename A, typename B>
-void SideBySide(const char* nameA, A&& a, const char* nameB, B&& b) {
+void SideBySide(const char* nameA, A&& a, const char* nameB, B&& b, int calls = kCalls) {
   double bestA = 1e30, bestB = 1e30;
   for (int r = 0; r < kRounds; r++) {
-    const double ta = NsPerCall(a), tb = NsPerCall(b);
+    const double ta = NsPerCall(a, calls), tb = NsPerCall(b, calls);
     if (ta < bestA) bestA = ta;
     if (tb < bestB) bestB = tb;
   }
@@ -67,5 +70,27 @@ int main() {
   SideBySide("ElapsedMs", [](int) { g_Sink = ElapsedMs(); }, "ElapsedUs",
              [](int) { g_Sink = ElapsedUs(); });
   g_Sink = report.Total() + fine->Count();
+
+  // A point of a run: every type's histograms filled as a run's are.
+  constexpr int kPoints = 20000;
+  std::unique_ptr<Statistics> statistics(new Statistics);
+  statistics->Init(200, 20000, 200, 20000);
+  statistics->InitPoints(2 * kPoints + 2);
+  statistics->Begin(0);
+  for (int i = 0; i < 100000; i++) {
+    TransactionRecord record;
+    record.m_Type = static_cast<TransactionType>(i % kTransactionTypes);
+    record.m_ResponseUs = us[i & 4095];
+    record.m_ResponseMs = static_cast<uint32_t>(record.m_ResponseUs / 1000);
+    bool measured = false;
+    statistics->Record(record, &measured);
+  }
+  uint32_t point = 0, newOrders = 0, span = 0, now = 0;
+  StatisticsStanding standing;
+  SideBySide(
+      "Statistics::ClosePoint", [&](int) { statistics->ClosePoint(++now, &point, &newOrders, &span); },
+      "ClosePoint with the standing copy",
+      [&](int) { statistics->ClosePoint(++now, &point, &newOrders, &span, &standing); }, kPoints / kRounds);
+  g_Sink = standing.m_Completed[kNewOrder];
   return 0;
 }

@@ -76,7 +76,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The programs without their debugging symbols, as Debian ships them.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Besides the libraries (libfbclient2 among them): isql-fb, gfix and fbsvcmgr
+# Besides the libraries (libfbclient2 and libmicrohttpd12 among them): isql-fb, gfix and fbsvcmgr
 # (firebird3.0-utils) for the scripts; the embedded engine and its
 # firebird.conf (firebird3.0-server-core) for runs on a file path; python3 for
 # derozev-report.

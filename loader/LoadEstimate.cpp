@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/Clock.h"
+#include "loader/LoadMetrics.h"
 #include "loader/LoadResult.h"
 #include "loader/LoadRoutines.h"
 
@@ -63,27 +64,49 @@ std::string LoadProgressLine(uint64_t rows, uint64_t total, uint64_t elapsedMs) 
   return text;
 }
 
-LoadWatcher::LoadWatcher() : m_Total(0), m_IntervalMs(0), m_StartMs(0), m_Stopping(false) {}
+LoadWatcher::LoadWatcher()
+    : m_Total(0), m_IntervalMs(0), m_StartMs(0), m_Metrics(nullptr), m_Settings(nullptr),
+      m_Stopping(false) {}
 
 LoadWatcher::~LoadWatcher() { Stop(); }
 
-void LoadWatcher::Start(uint64_t total, uint32_t intervalMs) {
+void LoadWatcher::Start(uint64_t total, uint32_t intervalMs, MetricsServer* metrics,
+                        const LoaderSettings* settings) {
   Stop();
   m_Total = total;
   m_IntervalMs = intervalMs;
   m_StartMs = ElapsedMs();
+  m_Metrics = metrics != nullptr && settings != nullptr ? metrics : nullptr;
+  m_Settings = settings;
   m_Stopping = false;
+  Publish();
   // Without its thread the load goes on without the line.
-  if (intervalMs > 0) m_Thread.Start(&LoadWatcher::Main, this);
+  if (intervalMs > 0 || m_Metrics != nullptr) m_Thread.Start(&LoadWatcher::Main, this);
+}
+
+void LoadWatcher::Publish() {
+  if (m_Metrics == nullptr) return;
+  // One reading of the tally for both texts, so that they agree.
+  const LoadFigures figures = LoadFiguresNow(*m_Settings, m_Total, ElapsedMs() - m_StartMs);
+  m_Metrics->Publish(LoadMetricsText(figures, false), LoadMetricsText(figures, true));
 }
 
 void LoadWatcher::Main(void* watcher) {
   LoadWatcher* self = static_cast<LoadWatcher*>(watcher);
+  // The figures every second, the line every interval.
+  constexpr uint32_t kMetricsMs = 1000;
+  const uint32_t line = self->m_IntervalMs;
+  uint32_t tick = line;
+  if (self->m_Metrics != nullptr && (tick == 0 || tick > kMetricsMs)) tick = kMetricsMs;
+  uint32_t lastLine = self->m_StartMs;
   std::unique_lock<std::mutex> lock(self->m_Lock);
-  while (!self->m_Stopped.wait_for(lock, std::chrono::milliseconds(self->m_IntervalMs),
+  while (!self->m_Stopped.wait_for(lock, std::chrono::milliseconds(tick),
                                    [self] { return self->m_Stopping; })) {
-    const uint32_t elapsed = ElapsedMs() - self->m_StartMs;
-    fputs(LoadProgressLine(LoadRowsSoFar(), self->m_Total, elapsed).c_str(), stderr);
+    const uint32_t now = ElapsedMs();
+    self->Publish();
+    if (line == 0 || now - lastLine + tick / 2 < line) continue;
+    lastLine = now;
+    fputs(LoadProgressLine(LoadRowsSoFar(), self->m_Total, now - self->m_StartMs).c_str(), stderr);
   }
 }
 
@@ -95,4 +118,5 @@ void LoadWatcher::Stop() {
   }
   m_Stopped.notify_one();
   m_Thread.Join();
+  Publish();
 }

@@ -10,6 +10,9 @@
 //
 //   Load progress: 41.2 % (1234567 of 2996010 rows) in 1 min 3 s, about 1 min 30 s left
 //
+// With a MetricsServer (--metrics) it also hands the server the load's
+// figures (LoadMetrics.h) every second.
+//
 // Start and Stop on the entry thread; the line is written by a thread of
 // the watcher's own.
 #ifndef TPCC_LOADER_LOAD_ESTIMATE_H_
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/MetricsServer.h"
 #include "common/Platform.h"
 #include "loader/LoaderSettings.h"
 
@@ -39,16 +43,22 @@ class LoadWatcher {
   LoadWatcher(const LoadWatcher&) = delete;
   LoadWatcher& operator=(const LoadWatcher&) = delete;
 
-  // Prints the line every intervalMs from now on (none for 0), against total.
-  void Start(uint64_t total, uint32_t intervalMs);
+  // Prints the line every intervalMs from now on (none for 0), against total;
+  // with metrics, publishes the figures of the load of settings on it, both
+  // of which must outlive the watcher's Stop. Stop publishes them once more.
+  void Start(uint64_t total, uint32_t intervalMs, MetricsServer* metrics = nullptr,
+             const LoaderSettings* settings = nullptr);
   void Stop();
 
  private:
   static void Main(void* watcher);
+  void Publish();
 
   uint64_t m_Total;
   uint32_t m_IntervalMs;
   uint32_t m_StartMs;
+  MetricsServer* m_Metrics;
+  const LoaderSettings* m_Settings;
   Thread m_Thread;
   std::mutex m_Lock;  // guards m_Stopping
   std::condition_variable m_Stopped;

@@ -52,6 +52,16 @@ bool Chosen(const LoaderSettings& s, TableGroup group) {
 
 }  // namespace
 
+uint64_t LoadTableRowsSoFar(int table) {
+  return g_Tally[table].m_Rows.load(std::memory_order_relaxed);
+}
+
+const char* LoadTableProgressName(int table) { return kTables[table].m_Progress; }
+
+bool LoadStoresTable(const LoaderSettings& settings, int table) {
+  return Chosen(settings, kTables[table].m_Group);
+}
+
 uint64_t LoadRowsSoFar() {
   uint64_t rows = 0;
   for (const Tally& tally : g_Tally) rows += tally.m_Rows.load(std::memory_order_relaxed);
@@ -116,6 +126,7 @@ std::string LoadResultJson(const LoadResult& r) {
   for (int g = 0; g < kTableGroups; g++)
     if (Chosen(s, static_cast<TableGroup>(g))) json.String(GroupName(static_cast<TableGroup>(g)));
   json.EndArray();
+  if (!r.m_Metrics.empty()) json.Key("metrics").String(r.m_Metrics);
   json.Key("extensions").BeginObject();
   for (const auto& option : r.m_Extensions) json.Key(option.first).String(option.second);
   json.EndObject();

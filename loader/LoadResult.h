@@ -41,6 +41,12 @@ void NoteRowStored(int table);
 void NoteRowsNotStored(int table, int rows);
 // The rows of every table stored so far; any thread, while they are stored.
 uint64_t LoadRowsSoFar();
+// Any thread, while the rows are stored: the rows of table (an index) so
+// far, its name as the progress lines name it ("stock"), and whether the
+// load of settings stores it.
+uint64_t LoadTableRowsSoFar(int table);
+const char* LoadTableProgressName(int table);
+bool LoadStoresTable(const LoaderSettings& settings, int table);
 
 struct LoadResult {
   std::vector<std::string> m_CommandLine;  // RecordedCommandLine: -P hidden
@@ -51,6 +57,7 @@ struct LoadResult {
   int m_ExitStatus = 0;
   const LoaderSettings* m_Settings = nullptr;
   std::vector<std::pair<std::string, std::string>> m_Extensions;  // long options by name
+  std::string m_Metrics;  // HOST:PORT the --metrics endpoint listened on; empty without one
   bool m_EngineRead = false;  // m_Engine holds facts (or m_EngineError says why not)
   EngineFacts m_Engine;
   std::string m_EngineError;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/LongOptions.h"
+#include "common/MetricsServer.h"
 #include "loader/LoadPart.h"
 
 const LoaderSettings* g_Settings = nullptr;
@@ -54,6 +55,7 @@ void SetDefaults(LoaderSettings* s) {
   s->m_Parts = 1;
   s->m_ResultPath = nullptr;
   s->m_ProgressMs = 10000;
+  s->m_Metrics = nullptr;
 }
 
 // --parts and the letters take their numbers leniently, as ParseNumber
@@ -88,6 +90,16 @@ const LongOption<LoaderSettings> kLongOptions[] = {
        // Digits only: 0 prints no progress line.
        if (*v == '\0' || strspn(v, "0123456789") != strlen(v)) return kOptionMalformed;
        s->m_ProgressMs = ParseNumber(v);
+       return kOptionSet;
+     }},
+    {"metrics", "ADDRESS:PORT", kNoRange, nullptr,
+     "serve the load's figures on GET /metrics (Prometheus\ntext format, OpenMetrics on its Accept "
+     "header); PORT alone\nlistens on 127.0.0.1, 0.0.0.0:PORT on every interface",
+     0,
+     [](LoaderSettings* s, const char* v) {
+       MetricsAddress address;
+       if (!ParseMetricsAddress(v, &address)) return kOptionMalformed;
+       s->m_Metrics = v;
        return kOptionSet;
      }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,

@@ -36,6 +36,7 @@ struct LoaderSettings {
   int32_t m_Parts;              // --parts: threads per table group but items
   const char* m_ResultPath;     // --result: the load's result document; null when not given
   int32_t m_ProgressMs;         // --progress-ms: the estimate's line on stderr every N ms; 0: none
+  const char* m_Metrics;        // --metrics: the load's figures on GET /metrics; null when not given
 };
 
 extern const LoaderSettings* g_Settings;

@@ -16,6 +16,7 @@
 
 #include "common/Clock.h"
 #include "common/EngineFacts.h"
+#include "common/MetricsServer.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/Platform.h"
@@ -99,6 +100,20 @@ int main(int argc, char** argv) {
     result.m_Extensions = RecordedLongOptions(result.m_CommandLine);
     result.m_Settings = &settings;
   }
+  // Refused before anything is loaded; its line on standard error, beside the
+  // progress lines, so that the console's own lines stay as they are.
+  MetricsServer metrics;
+  if (settings.m_Metrics != nullptr) {
+    Diag diag;
+    MetricsAddress address;
+    ParseMetricsAddress(settings.m_Metrics, &address);
+    if (!metrics.Start(address, &diag)) {
+      printf("Invalid --metrics: %s", diag.m_Text);
+      return 1;
+    }
+    result.m_Metrics = metrics.Address();
+    fprintf(stderr, "Metrics: http://%s/metrics\n", metrics.Address().c_str());
+  }
   if (settings.m_Scaled == 1) printf("*** Scaled Down Database ***\n");
   SetScaleLimits(settings.m_Scaled);
   printf("TPC-C load started for %ld warehouses.\n", static_cast<long>(settings.m_Warehouses));
@@ -117,7 +132,8 @@ int main(int argc, char** argv) {
     partsOf[group] = group == kItemGroup ? 1 : parts;
   }
   LoadWatcher watcher;
-  watcher.Start(ExpectedLoadRows(settings), static_cast<uint32_t>(settings.m_ProgressMs));
+  watcher.Start(ExpectedLoadRows(settings), static_cast<uint32_t>(settings.m_ProgressMs),
+                metrics.Running() ? &metrics : nullptr, &settings);
   std::unique_ptr<Thread[]> hThread(new Thread[kTableGroups * parts]);
   std::unique_ptr<LoaderJob[]> jobs(new LoaderJob[kTableGroups * parts]);
 
@@ -147,6 +163,7 @@ int main(int argc, char** argv) {
     if (jobs[slot].m_Failed) groupFailed[slot / parts] = true;
   }
   watcher.Stop();
+  metrics.Stop();
   // Every row the threads stored is committed: a load that claims the same
   // rows from now on finds them.
   claim.Release();

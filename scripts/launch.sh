@@ -7,7 +7,8 @@
 #
 #   scripts/launch.sh --database=DB --warehouses=W --hosts=H1,H2,... --out=DIR
 #                     [--start-delay=S] [--prefix='WORDS'] [--ssh='WORDS']
-#                     [--derozev=PROGRAM] [--report=TOOL] [-- DRIVER SETTINGS...]
+#                     [--derozev=PROGRAM] [--report=TOOL] [--metrics-port=P]
+#                     [-- DRIVER SETTINGS...]
 #
 #   --database=DB      the database as every driver names it (-D), e.g.
 #                      dbhost/3050:/srv/tpcc/tpcc.fdb
@@ -28,10 +29,14 @@
 #   --derozev=PROGRAM  the driver on the hosts (derozev, from the kit's package;
 #                      this checkout's build/bin/derozev for local and --prefix)
 #   --report=TOOL      the report tool here (this checkout's report/derozev-report)
+#   --metrics-port=P   driver N serves its figures on port P+N-1 (--metrics; on
+#                      127.0.0.1 for local, on every interface elsewhere), and
+#                      prometheus.yml beside launch.json is a scrape
+#                      configuration for them, written before the start
 #   after --            the run's settings, handed to every driver as they are
 #                      (-R, -r, -i, -T, --standard, --run-ms, ...); -W, -D,
-#                      --home-warehouses, --start-at and --result are the
-#                      launcher's own and refused there; a side file
+#                      --home-warehouses, --start-at, --result and --metrics
+#                      are the launcher's own and refused there; a side file
 #                      (--transaction-log=NAME, --delivery-file=NAME) is one
 #                      per driver, driver-N.NAME in --out (the name without
 #                      its folders), and a standard run's delivery file is
@@ -67,7 +72,7 @@ Quote() {
   printf "'%s'" "$word"
 }
 
-database= warehouses= hosts= out= delay=15 prefix= derozev= report=
+database= warehouses= hosts= out= delay=15 prefix= derozev= report= metrics_port=
 ssh_words='ssh -o BatchMode=yes'
 settings=()
 while [ $# -gt 0 ]; do
@@ -81,6 +86,7 @@ while [ $# -gt 0 ]; do
     --ssh=*) ssh_words=${1#*=} ;;
     --derozev=*) derozev=${1#*=} ;;
     --report=*) report=${1#*=} ;;
+    --metrics-port=*) metrics_port=${1#*=} ;;
     --) shift; settings=("$@"); break ;;
     -h|--help) Usage ;;
     *) echo "launch.sh: unknown argument: $1" >&2; Usage ;;
@@ -96,7 +102,7 @@ done
 standard=0
 for setting in "${settings[@]}"; do
   case "$setting" in
-    -W*|/W*|-D*|/D*|--home-warehouses=*|--start-at=*|--result=*)
+    -W*|/W*|-D*|/D*|--home-warehouses=*|--start-at=*|--result=*|--metrics=*)
       Fail "$setting: the launcher sets it for every driver" ;;
     --transaction-log=-|--delivery-file=-) ;;
     --transaction-log=*|--delivery-file=*)
@@ -135,6 +141,10 @@ for host in "${host_list[@]}"; do
   [[ "$host" =~ ^[A-Za-z0-9][A-Za-z0-9._@-]*$ ]] || Fail "--hosts: '$host' is not a host name"
 done
 [ "$count" -le "$warehouses" ] || Fail "$count hosts need at least $count warehouses"
+if [ -n "$metrics_port" ]; then
+  [[ "$metrics_port" =~ ^[1-9][0-9]{0,4}$ ]] && [ $((metrics_port + count - 1)) -le 65535 ] ||
+    Fail "--metrics-port must leave a port of 1-65535 for each of the $count drivers"
+fi
 read -r -a prefix_words <<< "$prefix"
 read -r -a ssh_command <<< "$ssh_words"
 if [ -z "$derozev" ]; then
@@ -205,6 +215,34 @@ fi
 start=$(date -u -d "@$(( ($(date +%s%3N) + delay * 1000 + 999) / 1000 ))" +%Y-%m-%dT%H:%M:%SZ)
 echo "Launching $count drivers on $warehouses warehouses, start at $start"
 
+# MetricsTarget HOST N: where Prometheus reaches driver N on HOST.
+MetricsTarget() {
+  local host=$1
+  [ "$host" != local ] || [ -n "$prefix" ] || host=127.0.0.1
+  echo "${host#*@}:$((metrics_port + $2 - 1))"
+}
+
+targets=()
+if [ -n "$metrics_port" ]; then
+  for ((i = 0; i < count; i++)); do targets+=("$(MetricsTarget "${host_list[i]}" $((i + 1)))"); done
+  {
+    echo "# Prometheus scrape configuration for the drivers of $out (scripts/launch.sh)."
+    echo "# Each driver serves GET /metrics while its run goes on; with --prefix the"
+    echo "# targets name the hosts as given, which may need their addresses instead."
+    echo "scrape_configs:"
+    echo "  - job_name: derozev"
+    echo "    scrape_interval: 5s"
+    echo "    static_configs:"
+    for ((i = 0; i < count; i++)); do
+      first=$(( i * warehouses / count + 1 ))
+      last=$(( (i + 1) * warehouses / count ))
+      echo "      - targets: ['${targets[i]}']"
+      echo "        labels: {driver: '$((i + 1))', home_warehouses: '$first-$last'}"
+    done
+  } > "$out/prometheus.yml"
+  echo "Scrape configuration: $out/prometheus.yml"
+fi
+
 pids=() folders=() slices=()
 for ((i = 0; i < count; i++)); do
   host=${host_list[i]}
@@ -217,8 +255,15 @@ for ((i = 0; i < count; i++)); do
   result=$folder/driver-$n.json
   [ "$folder" = "$out" ] || result=$folder/result.json
   DriverSettings "$n" "$folder"
+  metrics=()
+  if [ -n "$metrics_port" ]; then
+    bind=0.0.0.0
+    [ "$host" != local ] || [ -n "$prefix" ] || bind=127.0.0.1
+    metrics=("--metrics=$bind:$((metrics_port + i))")
+  fi
   OnHost "$host" "$derozev" "-W$warehouses" "-D$database" "--home-warehouses=$first-$last" \
-    "--start-at=$start" "--result=$result" "${driver_settings[@]}" > "$out/driver-$n.log" 2>&1 &
+    "--start-at=$start" "--result=$result" "${metrics[@]}" "${driver_settings[@]}" \
+    > "$out/driver-$n.log" 2>&1 &
   pids+=($!)
   echo "$!" > "$out/driver-$n.pid"
   echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
@@ -289,19 +334,24 @@ fi
 
 # What ran and how it ended, for the report tool (schema/derozev-launch.schema.json).
 python3 - "$out/launch.json" "$database" "$warehouses" "$start" "$audit_verdict" "$audit_note" \
-  "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" -- "${settings[@]}" <<'EOF'
+  "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" \
+  "${#targets[@]}" "${targets[@]}" -- "${settings[@]}" <<'EOF'
 import json, sys
 path, database, warehouses, start, audit_verdict, audit_note, count = sys.argv[1:8]
 count = int(count)
 rest = sys.argv[8:]
 hosts, slices, statuses, results = (rest[k * count:(k + 1) * count] for k in range(4))
-settings = rest[4 * count + 1:]
+rest = rest[4 * count:]
+targets = rest[1:1 + int(rest[0])]
+settings = rest[2 + int(rest[0]):]
 drivers = []
 for i in range(count):
     first, last = (int(x) for x in slices[i].split("-"))
     drivers.append({"index": i + 1, "host": hosts[i], "home_warehouses": [[first, last]],
                     "exit_status": int(statuses[i]), "log": f"driver-{i + 1}.log",
                     "result": results[i] or None})
+    if targets:
+        drivers[-1]["metrics"] = targets[i]
 doc = {"format": "derozev-launch", "format_version": 1, "database": database,
        "warehouses": int(warehouses), "start_at": start, "settings": settings,
        "drivers": drivers, "audit": {"verdict": audit_verdict, "note": audit_note}}

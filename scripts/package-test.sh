@@ -93,7 +93,7 @@ echo "== The package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
-for needed in libfbclient2 firebird3.0-server-core firebird3.0-utils python3 libstdc++6; do
+for needed in libfbclient2 libmicrohttpd12 firebird3.0-server-core firebird3.0-utils python3 libstdc++6; do
   if ! grep -qxF "$needed" <<<"$names"; then
     echo "package-test.sh: FAIL: the package does not depend on $needed" >&2
     exit 1

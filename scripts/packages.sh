@@ -2,10 +2,12 @@
 # Sourced by the top-level scripts.
 
 KIT_BUILD_PACKAGES=(cmake g++ make libfbclient2 firebird-dev)
-KIT_RUN_PACKAGES=(libfbclient2 firebird3.0-server-core firebird3.0-utils)
+KIT_BUILD_PACKAGES+=(pkg-config libmicrohttpd-dev)  # the --metrics endpoint's HTTP server
+KIT_RUN_PACKAGES=(libfbclient2 libmicrohttpd12 firebird3.0-server-core firebird3.0-utils)
 KIT_TEST_PACKAGES=(libgtest-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server)
 KIT_TEST_PACKAGES+=(python3 python3-jsonschema chromium)  # result schemas, report pages
 KIT_TEST_PACKAGES+=(groff-base)  # the manual pages format cleanly
+KIT_TEST_PACKAGES+=(python3-prometheus-client python3-yaml)  # read the --metrics texts, prometheus.yml
 KIT_SERVER_PACKAGES=(firebird3.0-server firebird3.0-utils)
 # Making the Debian package (cpack): dpkg-shlibdeps and file find its
 # library dependencies.

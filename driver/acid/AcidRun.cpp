@@ -48,7 +48,7 @@ AcidOutcome RunTest(const std::string& name, const AcidTarget& target, const Aci
   const int64_t runMs = config.m_RunMs;
   if (name == "atomicity") return RunAtomicityTest(target);
   if (name == "consistency")
-    return RunConsistencyTest(target, runMs, RunSettingsOf(config.m_CommandLine), scratch);
+    return RunConsistencyTest(target, runMs, config.m_RunSettings, scratch);
   if (name == "durability")
     return RunDurabilityTest(target, runMs, scratch, static_cast<int>(config.m_ServerPort));
   return RunIsolationTest(atoi(name.c_str() + strlen("isolation-")), target);

@@ -47,6 +47,9 @@ struct AcidSettings {
   std::string m_ResultPath;  // empty: no result file
   std::string m_Only;        // empty: every test
   int64_t m_RunMs = 10000;
+  // The arguments of a run given with --acid (Config::m_AcidRunSettings),
+  // which the consistency test's run takes.
+  std::vector<std::string> m_RunSettings;
   // --acid-server=PORT: the durability test through the kit's own server on
   // this port, on a copy; 0: embedded, on the database itself.
   int64_t m_ServerPort = 0;

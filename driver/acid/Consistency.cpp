@@ -33,28 +33,6 @@ std::vector<std::string> ChildRunArguments(const AcidTarget& target, int64_t run
               DeliveryIsolationName(target.m_Rules.m_DeliveryIsolation)};
 }
 
-std::vector<std::string> RunSettingsOf(const std::vector<std::string>& commandLine) {
-  const char* const kLetters = "TwRrixaby";
-  const char* const kLong[] = {"run-ms",         "rampup-ms",         "interval-ms",
-                               "standard",       "pace",              "terminals-per-warehouse",
-                               "delivery-workers", "attachments",     "settled-rampup",
-                               "audit-tables"};
-  std::vector<std::string> settings;
-  for (size_t i = 1; i < commandLine.size(); i++) {
-    const std::string& a = commandLine[i];
-    bool keep = false;
-    if (a.size() >= 2 && (a[0] == '-' || a[0] == '/') && a[1] != '-')
-      keep = strchr(kLetters, a[1]) != nullptr;
-    else if (a.rfind("--", 0) == 0) {
-      const std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos
-                                                                             : a.find('=') - 2);
-      for (const char* option : kLong) keep = keep || name == option;
-    }
-    if (keep) settings.push_back(a);
-  }
-  return settings;
-}
-
 std::string ConditionsPhrase(const AcidTarget& target, bool* held) {
   std::vector<ConsistencyCondition> conditions;
   Diag diag;

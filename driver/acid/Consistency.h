@@ -26,14 +26,8 @@ std::vector<std::string> ChildRunArguments(const AcidTarget& target, int64_t run
 // (3.3.2.1 3.3.2.8)"; the text of a failed reading otherwise.
 std::string ConditionsPhrase(const AcidTarget& target, bool* held);
 
-// The arguments of commandLine (argv[0] first) that set a run rather than
-// the tests: -T, -w, -R, -r, -i, -a, -x, -b, -y, --run-ms, --rampup-ms,
-// --interval-ms, --standard and its options, --settled-rampup,
-// --audit-tables; in their order.
-std::vector<std::string> RunSettingsOf(const std::vector<std::string>& commandLine);
-
 // Runs the test; the child's console goes to scratch + "/consistency-run.txt".
-// The run is runSettings (RunSettingsOf) over the defaults of a short one
+// The run is runSettings (the arguments of a run given with --acid) over the defaults of a short one
 // (kAcidRunTerminals terminals back to back for runMs, no ramp-up): clause
 // 3.3 asks the conditions after a run at the reported rate over a sustained
 // period, so the settings of the run reported belong here.

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     acid.m_ResultPath = config.m_ResultPath;
     acid.m_Only = config.m_AcidOnly;
     acid.m_RunMs = config.m_AcidRunMs;
+    acid.m_RunSettings = config.m_AcidRunSettings;
     acid.m_ServerPort = config.m_AcidServerPort;
     acid.m_Rules = RulesOf(config);
     acid.m_CommandLine = RecordedCommandLine(argc, argv, "");
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   }
   Monitor monitor;
   if (!monitor.Init(config)) return kRefused;
+  // The address the endpoint listens on, the port the system picked for 0.
+  if (result != nullptr) result->m_Settings.m_Metrics = monitor.MetricsListened();
   WatchStopSignals(&monitor);
   if (TerminalsOf(config) > 0) {
     Diag refused;
@@ -232,6 +235,7 @@ int main(int argc, char** argv) {
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
+  filled->m_Settings.m_Metrics = monitor.MetricsListened();
   std::string written, notWritten;
   if (result != nullptr) {
     if (resultWritten) {

@@ -37,7 +37,7 @@ const char* ObserveModeName(ObserveMode mode) {
 
 RunObserver::RunObserver()
     : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
-      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0), m_Stopping(false) {}
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0), m_Stopping(false), m_HasLast(false) {}
 
 RunObserver::~RunObserver() { Stop(); }
 
@@ -56,6 +56,7 @@ void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t 
   if (mode == kObserveOff) return;
   m_Stopping = false;
   m_Queue.clear();
+  m_HasLast = false;
   // The first readings here, before any terminal has started, so that the
   // first point's growth counts from the run's start.
   Begin();
@@ -74,7 +75,15 @@ void RunObserver::Main(void* observer) {
     lock.unlock();
     self->Read(point);
     lock.lock();
+    self->m_Last = self->m_Points.back();
+    self->m_HasLast = true;
   }
+}
+
+bool RunObserver::LastPoint(ObservedPoint* point) {
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  if (m_HasLast) *point = m_Last;
+  return m_HasLast;
 }
 
 void RunObserver::Begin() {

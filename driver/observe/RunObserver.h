@@ -66,6 +66,9 @@ class RunObserver {
   // The database's disk in diskstats, kUnknown-like "unknown" when none.
   const std::string& Disk() const { return m_Disk; }
   const std::vector<ObservedPoint>& Points() const { return m_Points; }
+  // While the run goes on (any thread): a copy of the last point read;
+  // false before the first.
+  bool LastPoint(ObservedPoint* point);
   // The slowest engine reading, ms.
   double MaxReadingMs() const { return m_MaxReadingMs; }
 
@@ -97,6 +100,8 @@ class RunObserver {
   std::condition_variable m_QueueChanged;
   std::vector<uint32_t> m_Queue;  // points handed over, not yet read
   bool m_Stopping;
+  bool m_HasLast;  // m_Last holds the last point read; under m_QueueLock
+  ObservedPoint m_Last;
 };
 
 #endif  // TPCC_DRIVER_RUN_OBSERVER_H_

@@ -33,6 +33,7 @@ void WriteSettings(JsonWriter* json, const ResultSettings& s) {
   json->Key("response_max_ms").Int(s.m_ResponseMaxMs);
   json->Key("think_steps").Int(s.m_ThinkSteps);
   json->Key("think_max_ms").Int(s.m_ThinkMaxMs);
+  if (!s.m_Metrics.empty()) json->Key("metrics").String(s.m_Metrics);
   json->Key("extensions").BeginObject();
   for (const auto& option : s.m_Extensions) json->Key(option.first).String(option.second);
   json->EndObject();

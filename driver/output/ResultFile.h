@@ -48,6 +48,8 @@ struct ResultSettings {
   int64_t m_ThinkSteps = 0;
   int64_t m_ThinkMaxMs = 0;
   std::vector<std::pair<std::string, std::string>> m_Extensions;
+  // HOST:PORT the --metrics endpoint listened on; empty without one.
+  std::string m_Metrics;
 };
 
 // One measurement point: the interval that ended at m_TimeS.

@@ -65,5 +65,7 @@ std::string RunSummaryText(const RunResult& result, int exitStatus, const std::s
   } else {
     text += Line("result:  ", "none (--result=FILE keeps one, with its page)");
   }
+  if (!result.m_Settings.m_Metrics.empty())
+    text += Line("metrics: ", "http://" + result.m_Settings.m_Metrics + "/metrics (stopped with the run)");
   return text;
 }

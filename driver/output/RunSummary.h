@@ -9,6 +9,9 @@
 //     failed:  0.02 % of 23456 attempted (5 failed, 0 reconnections)
 //     result:  /data/derozev.json
 //     page:    derozev-report page /data/derozev.json -o /data/derozev.html
+//     metrics: http://127.0.0.1:9187/metrics (stopped with the run)
+//
+// (the metrics line with --metrics only).
 //
 // Built from the same RunResult the result file is written from, so the two
 // never disagree. Pure; any thread.

@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
 #include "common/LongOptions.h"
+#include "common/MetricsServer.h"
 #include "common/LogMessage.h"
 #include "driver/terminal/TerminalPlacement.h"
 #include "driver/terminal/ThinkTime.h"
@@ -176,31 +177,35 @@ constexpr int kStandardOption = 2;  // used by a standard-paced run only
 constexpr int kAcidOption = 4;
 constexpr int kAuditReadOption = 8;
 constexpr const char* kModeLetters = "DWhH";
+// A setting of a run that the ACID tests' consistency run takes from --acid's
+// command line (Config::m_AcidRunSettings), with the letters of kRunLetters.
+constexpr int kAcidRunOption = 16;
+constexpr const char* kRunLetters = "TwRrixaby";
 
 // The driver's long options, in the order of the usage text.
 const LongOption<Config> kLongOptions[] = {
     {"home-warehouses", "FIRST-LAST", kNoRange, nullptr,
      "home warehouses of the terminals, within 1-W;\n-W stays the warehouses of the database", 0,
      ReadHomeWarehouses},
-    {"run-ms", "N", kNoRange, nullptr, "-R in milliseconds (tests)", 0,
+    {"run-ms", "N", kNoRange, nullptr, "-R in milliseconds (tests)", kAcidRunOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RunDuration); }},
-    {"rampup-ms", "N", kNoRange, nullptr, "-r in milliseconds (tests)", 0,
+    {"rampup-ms", "N", kNoRange, nullptr, "-r in milliseconds (tests)", kAcidRunOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_RampUp); }},
-    {"interval-ms", "N", kNoRange, nullptr, "-i in milliseconds (tests)", 0,
+    {"interval-ms", "N", kNoRange, nullptr, "-i in milliseconds (tests)", kAcidRunOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_ReportInterval); }},
     {"standard", nullptr, kNoRange, nullptr,
      "keying and think times, Stock-Level district per terminal,\ndeferred Delivery, compliance "
      "block; -T defaults to the home\nwarehouses times the terminals per warehouse",
-     0,
+     kAcidRunOption,
      [](Config* c, const char*) {
        c->m_Standard = true;
        return kOptionSet;
      }},
     {"terminals-per-warehouse", "N", {1, kTerminalsPerWarehouse}, "10",
-     "terminals on each home warehouse", kStandardOption,
+     "terminals on each home warehouse", kStandardOption | kAcidRunOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_TerminalsPerWarehouse); }},
     {"delivery-workers", "N", {1, 100}, "4", "threads running the deferred Deliveries",
-     kStandardOption,
+     kStandardOption | kAcidRunOption,
      [](Config* c, const char* v) { return ReadCountOption(v, &c->m_DeliveryWorkers); }},
     {"delivery-file", "PATH", kNoRange, "delivery.jsonl", "one JSON line per deferred Delivery",
      kStandardOption,
@@ -208,7 +213,7 @@ const LongOption<Config> kLongOptions[] = {
     {"pace", "F", kNoRange, "1",
      "every keying and think time times F, 0 < F <= 1;\nfor tests only: a run below 1 is not "
      "compliant",
-     kStandardOption, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
+     kStandardOption | kAcidRunOption, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_Pace); }},
     {"transaction-log", "PATH", kNoRange, nullptr, "one JSON line per recorded transaction", 0,
      [](Config* c, const char* v) { return ReadTextOption(v, &c->m_TransactionLog); }},
     {"failure-lines", "N", kNoRange, "no limit",
@@ -223,7 +228,8 @@ const LongOption<Config> kLongOptions[] = {
      "end the ramp-up at the first point at which the\nlast 3 points' MQTh vary by less than "
      "PERCENT (0 < PERCENT <= 100);\n-r is the longest it takes, the measurement keeps its "
      "length (-R minus -r)",
-     0, [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_SettledRampUp); }},
+     kAcidRunOption,
+     [](Config* c, const char* v) { return ReadFractionOption(v, &c->m_SettledRampUp); }},
     {"start-at", "TIME", kNoRange, nullptr,
      "attach and prepare, then start the run at TIME, UTC as\n2026-12-24T22:30:00Z or "
      "2026-12-24T22:30:00.250Z; drivers given the\nsame TIME share their phases and points (a "
@@ -241,6 +247,15 @@ const LongOption<Config> kLongOptions[] = {
      "the engine's monitoring tables, CPU and\ndisk at every point, in the result (auto: while a "
      "reading costs\nunder 1% of the interval)",
      0, [](Config* c, const char* v) { return ReadObserveMode(v, &c->m_EngineReadings); }},
+    {"metrics", "ADDRESS:PORT", kNoRange, nullptr,
+     "serve the run's figures on GET /metrics\n(Prometheus text format, OpenMetrics on its Accept "
+     "header);\nPORT alone listens on 127.0.0.1, 0.0.0.0:PORT on every interface",
+     0,
+     [](Config* c, const char* v) {
+       MetricsAddress address;
+       c->m_Metrics = v;
+       return ParseMetricsAddress(v, &address) ? kOptionSet : kOptionMalformed;
+     }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](Config*, const char*) { return kOptionSet; }},
     {"acid", nullptr, kNoRange, nullptr,
@@ -266,7 +281,7 @@ const LongOption<Config> kLongOptions[] = {
     {"audit-tables", "auto|yes|no", kNoRange, nullptr,
      "whether the audit reads CUSTOMER and STOCK\nwhen every warehouse is driven (auto: when "
      "cheap against the interval)",
-     0, ReadAuditTables},
+     kAcidRunOption, ReadAuditTables},
     {"audit-read", "FILE", kNoRange, nullptr,
      "no run: read the audited figures of warehouses 1 to -W\ninto FILE "
      "(schema/derozev-audit-reading.schema.json) and exit",
@@ -275,7 +290,7 @@ const LongOption<Config> kLongOptions[] = {
     {"attachments", "N", kNoRange, nullptr,
      "with --standard: the terminals share N attachments, 1-1000;\nup to 100000 terminals; the "
      "response time includes the queue wait",
-     kStandardOption,
+     kStandardOption | kAcidRunOption,
      [](Config* c, const char* v) {
        c->m_Pooled = true;
        return ReadCountOption(v, &c->m_Attachments);
@@ -287,12 +302,12 @@ const LongOption<Config> kLongOptions[] = {
     {"new-order-isolation", "WAY", kNoRange, nullptr,
      "New-Order read-committed, or protected-items: ITEM\nreserved for protected read (level 3); "
      "default: protected-items\nwith --standard and --acid, read-committed back to back",
-     0, ReadNewOrderIsolation},
+     kAcidOption, ReadNewOrderIsolation},
     {"delivery-isolation", "WAY", kNoRange, nullptr,
      "Delivery read-committed, or protected-new-orders:\nNEW_ORDER reserved for protected write "
      "(no phantom);\ndefault: protected-new-orders with --standard and\n--acid, read-committed "
      "back to back",
-     0, ReadDeliveryIsolation},
+     kAcidOption, ReadDeliveryIsolation},
 };
 
 // The refusal of a whole-number option outside the range of its row.
@@ -406,6 +421,7 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
         *status = 2;
         return false;
       }
+      if ((option->m_Mark & kAcidRunOption) != 0) config->m_AcidRunSettings.push_back(argument);
       // Noted so that CheckConfig can refuse it without --standard.
       if ((option->m_Mark & kStandardOption) != 0 && config->m_StandardOption.empty())
         config->m_StandardOption = option->m_Name;
@@ -414,9 +430,12 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
     }
     const char letter = argument[1];
     const char* value = letter != '\0' ? argument + 2 : argument + 1;
+    const bool runLetter = letter != '\0' && strchr(kRunLetters, letter) != nullptr;
+    if (runLetter) config->m_AcidRunSettings.push_back(argument);
     if (letter != '\0')
       given.emplace_back(std::string("-") + letter,
                          strchr(kModeLetters, letter) != nullptr ? kAcidOption | kAuditReadOption
+                         : runLetter                             ? kAcidRunOption
                                                                  : 0);
     if (letter == 'H' || letter == 'h') {
       PrintUsage();
@@ -444,12 +463,13 @@ bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* st
   }
   // The ACID tests and the reading mode run no run: an option of a run
   // given to them would be ignored, and is refused instead.
-  const int mode =
-      config->m_Acid ? kAcidOption : !config->m_AuditRead.empty() ? kAuditReadOption : 0;
+  const int mode = config->m_Acid                ? kAcidOption | kAcidRunOption
+                   : !config->m_AuditRead.empty() ? kAuditReadOption
+                                                  : 0;
   for (const auto& option : given) {
     if (mode == 0 || (option.second & mode) != 0) continue;
     LogMessage("Settings refused: %s: not with %s, which would ignore it\n", option.first.c_str(),
-               mode == kAcidOption ? "--acid" : "--audit-read");
+               config->m_Acid ? "--acid" : "--audit-read");
     *status = 2;
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
@@ -98,6 +99,10 @@ struct Config {
   std::string m_AcidOnly;
   int64_t m_AcidRunMs = 10000;
   int64_t m_AcidServerPort = 0;  // --acid-server=PORT
+  // The arguments that set a run (-T, -w, -R, -r, -i, -x, -a, -b, -y and the
+  // long options of a run's length, pacing and audit), in their order: with
+  // --acid the consistency test's run takes them.
+  std::vector<std::string> m_AcidRunSettings;
   // --audit-tables=auto|yes|no (on and off alike): whether the audit of a run that drives every
   // warehouse reads CUSTOMER and STOCK (driver/audit/Audit.h).
   AuditTables m_AuditTables = kAuditTablesAuto;
@@ -117,6 +122,9 @@ struct Config {
   // --engine-readings=auto|on|off: the engine's and the machine's side of
   // every point (driver/observe/RunObserver.h).
   ObserveMode m_EngineReadings = kObserveAuto;
+  // --metrics=ADDRESS:PORT: the figures served on GET /metrics while the
+  // run goes on (driver/output/MetricsEndpoint.h); empty for none.
+  std::string m_Metrics;
   // --new-order-isolation=read-committed|protected-items: how New-Order
   // runs, when given; otherwise the mode's own way (RulesOf).
   bool m_NewOrderIsolationGiven = false;

@@ -155,6 +155,16 @@ bool Monitor::Init(const Config& config) {
     Release();
     return false;
   }
+  m_Metrics.Stop();
+  if (!config.m_Metrics.empty()) {
+    Diag diag;
+    if (!m_Metrics.Start(config.m_Metrics, m_Pooled, &diag)) {
+      LogMessage("Settings refused: --metrics: %s", diag.m_Text);
+      Release();
+      return false;
+    }
+    LogMessage("Metrics: http://%s/metrics\n", m_Metrics.Address().c_str());
+  }
   m_EngineReadings = config.m_EngineReadings;
   m_Progress = config.m_Progress == kObserveOn ||
                (config.m_Progress == kObserveAuto && ProgressByDefault());
@@ -296,6 +306,11 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   LogMessage("Waiting terminals to shut down...\n");
   JoinTerminals();
   m_Observer.Stop();
+  if (m_Metrics.Running()) {
+    StatisticsStanding standing;
+    m_Statistics.CopyStanding(&standing);
+    m_Metrics.End(SinceStart(endTime), standing, &m_Observer);
+  }
   PrintHeldBack();
   if (m_Standard) StopDeliveries(true);
   Diag lost;
@@ -313,6 +328,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   PrintAudit(m_Audit);
   if (m_Standard) PrintStandard(endTime);
   if (m_Pooled) PrintPool();
+  m_Metrics.Stop();
 }
 
 void Monitor::SetStopping() {
@@ -535,8 +551,11 @@ void Monitor::EndRampUp(bool stopped, uint32_t now) {
 
 void Monitor::MeasurementPoint(uint32_t now) {
   uint32_t point = 0, newOrders = 0, span = 0;
-  m_Statistics.ClosePoint(now, &point, &newOrders, &span);
+  StatisticsStanding standing;
+  m_Statistics.ClosePoint(now, &point, &newOrders, &span,
+                          m_Metrics.Running() ? &standing : nullptr);
   const double mqth = PerMinute(newOrders, span);
+  m_Metrics.Point(point, SinceStart(now), mqth, standing, &m_Observer);
   m_PointRates.push_back(mqth);
   LogMessage("Measurement point %d, time = %.2f, MQTh = %.2f\n", static_cast<int>(point),
              SinceStart(now), mqth);

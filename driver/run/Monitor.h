@@ -29,6 +29,7 @@
 #include "driver/run/FailureLines.h"
 #include "driver/run/RunVerdict.h"
 #include "driver/stats/LatencyHistogram.h"
+#include "driver/output/MetricsEndpoint.h"
 #include "driver/output/ResultFile.h"
 #include "driver/pool/TerminalPool.h"
 #include "driver/standard/DeliveryQueue.h"
@@ -212,6 +213,9 @@ class Monitor {
   // attachment in the measurement interval, ms.
   uint32_t NeverAttached() const { return m_NeverAttached.load(); }
   uint64_t LostMs() const { return m_Statistics.LostMs(); }
+  // HOST:PORT the --metrics endpoint listened on, also once stopped; empty
+  // without one.
+  const std::string& MetricsListened() const { return m_Metrics.Address(); }
   // The signal that stopped the run, 0 when none did.
   int StopSignal() const { return m_StopSignal.load(); }
 
@@ -360,6 +364,7 @@ class Monitor {
   ObserveMode m_EngineReadings;
   bool m_Progress;
   RunObserver m_Observer;
+  MetricsEndpoint m_Metrics;  // --metrics; listens from Init to the end of Run
 };
 
 #endif  // TPCC_DRIVER_MONITOR_H_

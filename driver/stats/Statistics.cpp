@@ -12,6 +12,30 @@ int64_t SqlCodeOf(const char* error) {
   return strtoll(error + sizeof(kHead) - 1, nullptr, 10);
 }
 
+const uint64_t g_StandingBucketUs[kStandingBuckets] = {
+    1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000, 2000000, 5000000,
+    10000000, 20000000};
+
+namespace {
+
+void Collapse(const LatencyHistogram& fine, StandingHistogram* out) {
+  *out = StandingHistogram();
+  out->m_Count = fine.Count();
+  out->m_SumUs = fine.Sum();
+  if (fine.Count() == 0) return;
+  int bound = 0;
+  uint64_t below = 0;
+  for (uint32_t i = 0; i < LatencyHistogram::kBuckets && bound < kStandingBuckets; i++) {
+    while (bound < kStandingBuckets && LatencyHistogram::BucketLast(i) > g_StandingBucketUs[bound])
+      out->m_AtOrBelow[bound++] = below;
+    below += fine.BucketCount(i);
+    if (below == fine.Count()) break;
+  }
+  while (bound < kStandingBuckets) out->m_AtOrBelow[bound++] = below;
+}
+
+}  // namespace
+
 Statistics::Statistics()
     : m_Reconnections(0),
       m_LostMs(0),
@@ -63,8 +87,27 @@ void Statistics::Begin(uint32_t now) {
   m_End = now;
 }
 
-void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs) {
+void Statistics::CopyStandingLocked(StatisticsStanding* standing) const {
+  standing->m_Measuring = m_Measuring;
+  for (int t = 0; t < kTransactionTypes; t++) {
+    standing->m_Completed[t] = m_Stats[t].Count();
+    standing->m_Failed[t] = m_Stats[t].Failed();
+    Collapse(m_Fine[t], &standing->m_Response[t]);
+    Collapse(m_QueueWait[t], &standing->m_QueueWait[t]);
+  }
+  standing->m_Reconnections = m_Reconnections;
+  standing->m_LostMs = m_LostMs;
+}
+
+void Statistics::CopyStanding(StatisticsStanding* standing) {
   ScopedLock lock(m_Lock);
+  CopyStandingLocked(standing);
+}
+
+void Statistics::ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs,
+                            StatisticsStanding* standing) {
+  ScopedLock lock(m_Lock);
+  if (standing != nullptr) CopyStandingLocked(standing);
   *point = m_CurrentReport;
   *newOrders = 0;
   *spanMs = 0;

@@ -45,6 +45,34 @@ struct FailureGroup {
 // Groups of failures kept; more kinds are counted in the totals only.
 constexpr size_t kMaxFailureGroups = 64;
 
+// The buckets the metrics endpoint shows response times and queue waits in:
+// their upper bounds, microseconds. A value within a fine bucket
+// (LatencyHistogram) of a bound may count in the next bucket up.
+constexpr int kStandingBuckets = 14;
+extern const uint64_t g_StandingBucketUs[kStandingBuckets];
+
+// A histogram in those buckets: the values at or below each bound, their
+// count and sum.
+struct StandingHistogram {
+  uint64_t m_AtOrBelow[kStandingBuckets] = {};
+  uint64_t m_Count = 0;
+  uint64_t m_SumUs = 0;
+};
+
+// How the statistics stand at one moment, copied for the metrics endpoint:
+// the current phase's per-type figures (the ramp-up's until the measurement
+// interval begins, then the interval's), the reconnections of the run and
+// the terminal time lost in the measurement interval.
+struct StatisticsStanding {
+  bool m_Measuring = false;
+  uint64_t m_Completed[kTransactionTypes] = {};
+  uint64_t m_Failed[kTransactionTypes] = {};
+  StandingHistogram m_Response[kTransactionTypes];
+  StandingHistogram m_QueueWait[kTransactionTypes];
+  uint64_t m_Reconnections = 0;
+  uint64_t m_LostMs = 0;
+};
+
 // The SQL code at the head of an error text ("SQL CODE = -913\n..."); 0 when
 // the text does not start with one.
 int64_t SqlCodeOf(const char* error);
@@ -72,8 +100,13 @@ class Statistics {
   void Begin(uint32_t now);
   // Closes the current point at now and opens the next one; *point is the
   // closed point's number, *newOrders and *spanMs its New-Orders and length
-  // (0 past the table).
-  void ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs);
+  // (0 past the table). With standing, how the statistics stand as the point
+  // closes, in the same lock section, so that its counts are those of the
+  // points closed so far.
+  void ClosePoint(uint32_t now, uint32_t* point, uint32_t* newOrders, uint32_t* spanMs,
+                  StatisticsStanding* standing = nullptr);
+  // How the statistics stand now (the run's end).
+  void CopyStanding(StatisticsStanding* standing);
   // The measurement interval begins at now: the interval's figures start
   // again, and so does the open point (from now), in the same lock section,
   // so that what was recorded since the last ramp-up point counts in neither
@@ -134,6 +167,7 @@ class Statistics {
  private:
   // The measurement interval's figures back to empty; under m_Lock.
   void ResetLocked();
+  void CopyStandingLocked(StatisticsStanding* standing) const;
 
   Mutex m_Lock;
   TransactionStats m_Stats[kTransactionTypes];

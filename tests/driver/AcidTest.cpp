@@ -64,23 +64,6 @@ TEST(AcidTest, CheckStatementsLeaveOutCommentsAndIsqlCommands) {
   EXPECT_EQ("SELECT 2\n FROM RDB$DATABASE", statements[1]);
 }
 
-// The consistency test's run takes the run's own settings from the command
-// line, and leaves those of the tests and of the database alone.
-TEST(AcidTest, RunSettingsOfTheCommandLine) {
-  const struct {
-    std::vector<std::string> m_CommandLine;
-    std::vector<std::string> m_Settings;
-  } kCases[] = {
-      {{"derozev", "--acid", "-W2", "-Ddb.fdb", "--acid-run-ms=500"}, {}},
-      {{"derozev", "--acid", "-T20", "-R130", "-r10", "-i60", "-W2", "--result=a.json"},
-       {"-T20", "-R130", "-r10", "-i60"}},
-      {{"derozev", "--standard", "--pace=0.5", "--acid", "/T3", "--acid-only=consistency",
-        "--run-ms=9000", "--new-order-isolation=read-committed", "--audit-tables=yes"},
-       {"--standard", "--pace=0.5", "/T3", "--run-ms=9000", "--audit-tables=yes"}},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(c.m_Settings, RunSettingsOf(c.m_CommandLine));
-}
-
 TEST(AcidTest, ChooseAcidTests) {
   std::vector<std::string> chosen;
   std::string unknown;

@@ -60,6 +60,9 @@ const char kUsage[] =
     "--engine-readings=auto|on|off  the engine's monitoring tables, CPU and\n"
     "    disk at every point, in the result (auto: while a reading costs\n"
     "    under 1% of the interval)\n"
+    "--metrics=ADDRESS:PORT  serve the run's figures on GET /metrics\n"
+    "    (Prometheus text format, OpenMetrics on its Accept header);\n"
+    "    PORT alone listens on 127.0.0.1, 0.0.0.0:PORT on every interface\n"
     "--help  print this text and exit with status 0\n"
     "--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
     "    instead of a run; docs/acid.md\n"
@@ -140,6 +143,12 @@ TEST(CommandLineTest, RefusedCommandLines) {
        std::string("Option --attachments: 'abc' is not a value of the form N\n") + kUsage},
       {"--start-at=2027-02-30T00:00:00Z", 255,
        std::string("Option --start-at: '2027-02-30T00:00:00Z' is not a value of the form TIME\n") +
+           kUsage},
+      {"--metrics=nowhere:9187", 255,
+       std::string("Option --metrics: 'nowhere:9187' is not a value of the form ADDRESS:PORT\n") +
+           kUsage},
+      {"--metrics=127.0.0.1:", 255,
+       std::string("Option --metrics: '127.0.0.1:' is not a value of the form ADDRESS:PORT\n") +
            kUsage},
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
@@ -223,7 +232,10 @@ TEST(CommandLineTest, RefusedCommandLines) {
       // The ACID tests and the reading mode refuse what they would ignore.
       {"--acid --audit-read=x.json", 2,
        "Settings refused: --audit-read: not with --acid, which would ignore it\n"},
-      {"-T5 --acid", 2, "Settings refused: -T: not with --acid, which would ignore it\n"},
+      {"--home-warehouses=1-1 --acid", 2,
+       "Settings refused: --home-warehouses: not with --acid, which would ignore it\n"},
+      {"-T5 --audit-read=x.json", 2,
+       "Settings refused: -T: not with --audit-read, which would ignore it\n"},
       {"--acid --transaction-log=t.jsonl", 2,
        "Settings refused: --transaction-log: not with --acid, which would ignore it\n"},
       {"-W2 --audit-read=x.json --result=r.json", 2,

@@ -490,6 +490,32 @@ TEST(ConfigTest, SwitchWordsAreTheSameForEveryOption) {
 
 // The report tool reads the limits of the result's settings from the
 // schemas: they are the driver's own.
+// With --acid, the settings of a run are taken for the consistency test's
+// run, in their order, and not refused as options the tests would ignore;
+// those of the tests and the database are not among them.
+TEST(ConfigTest, TheAcidTestsTakeTheSettingsOfARun) {
+  const struct {
+    std::vector<std::string> m_Arguments;
+    std::vector<std::string> m_RunSettings;
+  } kCases[] = {
+      {{"--acid", "-W2", "-Ddb.fdb", "--acid-run-ms=500"}, {}},
+      {{"--acid", "-T20", "-R130", "-r10", "-i60", "-W2", "--result=a.json"},
+       {"-T20", "-R130", "-r10", "-i60"}},
+      {{"--standard", "--pace=0.5", "--acid", "/T3", "--acid-only=consistency", "--run-ms=9000",
+        "--new-order-isolation=read-committed", "--audit-tables=yes", "--attachments=2",
+        "--settled-rampup=5"},
+       {"--standard", "--pace=0.5", "/T3", "--run-ms=9000", "--audit-tables=yes",
+        "--attachments=2", "--settled-rampup=5"}},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    std::string output;
+    ASSERT_TRUE(Parse(c.m_Arguments, &config, &status, &output)) << c.m_Arguments[1] << output;
+    EXPECT_EQ(c.m_RunSettings, config.m_AcidRunSettings) << c.m_Arguments[1];
+  }
+}
+
 TEST(ConfigTest, TheSchemasLimitsAreTheDriversOwn) {
   std::ifstream in(SourcePath("schema/facts.schema.json"));
   std::stringstream text;

@@ -40,6 +40,9 @@ const char kUsage[] =
     "    (schema/quarfill-result.schema.json)\n"
     "--progress-ms=N  a line on standard error every N ms with the share of\n"
     "    the load's rows stored and the time left (10000; 0: none)\n"
+    "--metrics=ADDRESS:PORT  serve the load's figures on GET /metrics (Prometheus\n"
+    "    text format, OpenMetrics on its Accept header); PORT alone\n"
+    "    listens on 127.0.0.1, 0.0.0.0:PORT on every interface\n"
     "--help  print this text and exit with status 0\n";
 
 // The settings point into *args, which must outlive them.
@@ -155,6 +158,12 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 --partsx=2", 1, unrecognized},
       {"-W1 --threads=2", 1, unrecognized},
       {"-W1 --result=", 1, unrecognized},
+      {"-W1 --metrics=", 1, unrecognized},
+      {"-W1 --metrics=nowhere:1", 1, unrecognized},
+      {"-W1 --metrics=127.0.0.1:65536", 1, unrecognized},
+      // An address this machine does not have (TEST-NET-1), before the load.
+      {"-W1 --metrics=192.0.2.1:9", 1,
+       "Invalid --metrics: cannot listen on 192.0.2.1:9: Cannot assign requested address\n"},
       // Refused before the load; a load that went ahead would find no database.
       {"-W1 -D/nonexistent/db.fdb --result=/nonexistent/load.json", 1,
        "Invalid result file: cannot write /nonexistent/load.json: No such file or "

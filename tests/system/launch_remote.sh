@@ -7,7 +7,9 @@
 # result and the transaction log come back from the folder the driver wrote
 # them into, which is gone afterwards. Then two drivers on this machine: each
 # has side files of its own, and a start sooner than the drivers can take is
-# refused.
+# refused. With --metrics-port the remote driver serves on the port given, on
+# every interface, and prometheus.yml and launch.json name it as the host and
+# that port; a --metrics among the settings is refused.
 #
 #   launch_remote.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
@@ -40,10 +42,17 @@ export LOCAL_SSH_RECORD=$work/ssh-arguments
 # one runs), "ran" would appear here.
 cd "$work"
 log="$work/a b'c\$(touch ran).jsonl"
+metrics_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("0.0.0.0", 0)); print(s.getsockname()[1])')
+status=0
+"$src/scripts/launch.sh" --database=x --warehouses=1 --hosts=driverhost --out="$work/refused" \
+  -- --metrics=1 > "$work/refused.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -q -- "--metrics=1: the launcher sets it" "$work/refused.log" ||
+  Fail "a --metrics among the settings was not refused: status $status"
 status=0
 "$src/scripts/launch.sh" "--database=localhost/$port:$work/db.fdb" --warehouses=1 \
   --hosts=driverhost "--ssh=$src/tests/system/local_ssh.sh" --out="$work/run" --start-delay=3 \
-  "--derozev=$bin/bin/derozev" "--report=$src/report/derozev-report" -- \
+  "--derozev=$bin/bin/derozev" "--report=$src/report/derozev-report" \
+  "--metrics-port=$metrics_port" -- \
   -T2 --run-ms=2000 --rampup-ms=500 --interval-ms=500 "--transaction-log=$log" \
   > "$work/run.log" 2>&1 || status=$?
 cat "$work/run.log"
@@ -59,6 +68,18 @@ grep -q "^driverhost$" "$LOCAL_SSH_RECORD" || Fail "ssh was not asked for the ho
 folder=$(sed -n 's/.*--result=\(.*\)\/result\.json.*/\1/p' "$LOCAL_SSH_RECORD" | tr -d "'" | head -1)
 [ -n "$folder" ] || Fail "no result folder in the remote command"
 [ ! -e "$folder" ] || Fail "the driver's result folder $folder was left behind"
+python3 - "$work/run" "$metrics_port" <<'EOF' || Fail "the metrics port is not where prometheus.yml and launch.json say"
+import json, sys, yaml
+folder, port = sys.argv[1], sys.argv[2]
+config = yaml.safe_load(open(folder + "/prometheus.yml"))
+static = config["scrape_configs"][0]["static_configs"]
+assert [s["targets"] for s in static] == [[f"driverhost:{port}"]], static
+assert static[0]["labels"] == {"driver": "1", "home_warehouses": "1-1"}, static
+launch = json.load(open(folder + "/launch.json"))
+assert launch["drivers"][0]["metrics"] == f"driverhost:{port}", launch["drivers"]
+result = json.load(open(folder + "/driver-1.json"))
+assert result["settings"]["metrics"] == f"0.0.0.0:{port}", result["settings"]
+EOF
 
 # Two drivers here, in the standard mode with a transaction log: each writes
 # its own files into --out, none into the caller's folder.
