@@ -39,7 +39,7 @@ case "$warehouses$terminals$seconds$rounds" in
   *[!0-9]*) echo "new-order-isolation.sh: WAREHOUSES, TERMINALS, SECONDS_RUN and ROUNDS are numbers" >&2; exit 2;;
 esac
 pacing=(-T"$terminals")
-if [ "${STANDARD:-0}" = 1 ]; then pacing=(--standard); fi
+if [ "${STANDARD:-0}" = 1 ]; then pacing=(--standard --delivery-file="$bench/delivery.jsonl"); fi
 source "$root/scripts/engine-env.sh" >/dev/null
 mkdir -p "$bench"
 base=$bench/base-w$warehouses.fdb
