@@ -34,6 +34,19 @@
 #               root (scripts/engine-root.sh), never in the system's files.
 #               Firebird's own default, combined, halves the rate of 8
 #               terminals. A server keeps its own setting.
+#   ENGINE_SETTINGS  engine settings, `Setting = value` lines as in a
+#               firebird.conf fragment (blank lines and # comments left out),
+#               for the private embedded root or, SERVER=1, written into the
+#               root's firebird.conf of the kit's server as it starts (one
+#               already running without them is refused), so both paths run
+#               the same setup; e.g. ENGINE_SETTINGS=$(cat configs/superclassic.conf).
+#               A GCPolicy line here takes the place of GCPOLICY. Page size and
+#               forced writes are the database's (KIT_PAGE_SIZE, KIT_FORCED_WRITES
+#               for database/create.sh)
+#   CPUS        processors the load and the run are placed on (all): a list
+#               as taskset -c takes it, 0-3,8, given to quarfill and derozev
+#               as --cpus, and to a server the script starts as
+#               KIT_SERVER_CPUS (docs/loading-and-sessions.md)
 #
 # Each run keeps its results next to the database, named by the run's start
 # (UTC): quarfill-STAMP.json (the load), derozev-STAMP.json (the run) and
@@ -94,8 +107,8 @@ status=0
 # The console goes to a file too, whose verdict lines come back at the end.
 run_console="$data_dir/derozev-$stamp.txt"
 "$build/bin/derozev" -W"$warehouses" -T"$terminals" -R"$minutes" -r"$rampup" -i"$interval" -D"$database" \
-  "${standard[@]}" --failure-lines=10 --result="$run_result" | tee "$run_console" && status=0 ||
-  status=${PIPESTATUS[0]}
+  "${standard[@]}" "${cpus_switch[@]}" --failure-lines=10 --result="$run_result" | tee "$run_console" &&
+  status=0 || status=${PIPESTATUS[0]}
 
 echo
 if [ ! -f "$run_result" ]; then

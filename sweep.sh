@@ -27,6 +27,13 @@
 #               (KIT_SERVER_PORT and KIT_SERVER_DIR as for scripts/server.sh)
 #   BUILD_DIR   build tree                                (build/ in the checkout)
 #   GCPOLICY    embedded engine's garbage collection      (cooperative)
+#   ENGINE_SETTINGS  engine settings, `Setting = value` lines, as for benchmark.sh
+#   CPUS        processors of every trial and the load (all), as for
+#               benchmark.sh: --cpus for derozev and quarfill. Several lists
+#               separated by blanks make the placement an axis: every count
+#               runs on each of them ("all": unplaced), for example
+#               CPUS="0 0-3 all"; the summary and the page then give a table
+#               per placement and the best of all
 #   MODE        back-to-back only: the standard mode's terminals are fixed
 #               at ten per warehouse, there is nothing to sweep
 #   DEROZEV_EXTRA  more derozev arguments for every trial, split at blanks,
@@ -60,6 +67,17 @@ KitArguments sweep.sh "$@"
 
 source scripts/packages.sh
 
+# Several placements: an axis of the trials, each given its own --cpus.
+read -r -a placements <<< "${CPUS:-}"
+if [ ${#placements[@]} -gt 1 ]; then
+  for place in "${placements[@]}"; do
+    [ "$place" = all ] || KitCpuList "$place" ||
+      KitRefuse "CPUS must be processor lists as taskset -c takes them, or all: $place"
+  done
+  unset CPUS
+else
+  placements=(-)
+fi
 KitRunSettings
 [ "${MODE:-back-to-back}" = back-to-back ] ||
   KitRefuse "MODE: sweep.sh runs back to back only (the standard mode has ten terminals per warehouse)"
@@ -113,7 +131,12 @@ if [ -z "$source_db" ]; then
   KitLoad "$source_db" "$sweep_dir/quarfill.json"
 fi
 
-total=$((${#counts[@]} * trials))
+# The trials of a round: every count on every placement, rotated together.
+combos=()
+for place in "${placements[@]}"; do
+  for count in "${counts[@]}"; do combos+=("$count:$place"); done
+done
+total=$((${#combos[@]} * trials))
 # A trial's length, unless DEROZEV_EXTRA times it in milliseconds instead.
 length="of $minutes minute(s) ($rampup of them ramp-up)"
 for argument in "${extra[@]}"; do
@@ -123,6 +146,7 @@ for argument in "${extra[@]}"; do
 done
 echo "== Sweep: terminals ${counts[*]}, $trials trial(s) each, $total trials $length," \
      "$warehouses warehouse(s), copies of $source_db"
+[ "${placements[0]}" = - ] || echo "== Every count on CPUs: ${placements[*]}"
 [ ${#extra[@]} -eq 0 ] || echo "== Every trial also with: ${extra[*]}"
 echo "== Results in $sweep_dir"
 
@@ -130,6 +154,11 @@ status=0
 stopped=0
 failed=()
 run=0
+# TrialName COMBO TRIAL: the trial's file name without its extension.
+TrialName() {
+  local place=${1#*:}
+  if [ "$place" = - ]; then echo "derozev-T${1%%:*}-$2"; else echo "derozev-T${1%%:*}-C${place//,/_}-$2"; fi
+}
 # A stop request goes to the trial that runs; the copy under it stays until
 # it has ended.
 trial_pid=
@@ -143,10 +172,18 @@ trap 'PassOn INT 130' INT
 trap 'PassOn TERM 143' TERM
 trap 'PassOn HUP 129' HUP
 for ((trial = 1; trial <= trials; trial++)); do
-  for ((k = 0; k < ${#counts[@]}; k++)); do
-    count=${counts[$(((k + trial - 1) % ${#counts[@]}))]}
+  for ((k = 0; k < ${#combos[@]}; k++)); do
+    combo=${combos[$(((k + trial - 1) % ${#combos[@]}))]}
+    count=${combo%%:*}
+    place=${combo#*:}
+    placed=("${cpus_switch[@]}")
+    case "$place" in
+      -) ;;
+      all) placed=() ;;
+      *) placed=("--cpus=$place") ;;
+    esac
     run=$((run + 1))
-    name=derozev-T$count-$trial
+    name=$(TrialName "$combo" "$trial")
     if [ "$signalled" -ne 0 ]; then stopped=$signalled; break 2; fi
     cp --sparse=always "$source_db" "$copy"
     [ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$copy"
@@ -154,7 +191,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     # In a subshell of its own, so that the driver does not inherit the
     # ignored SIGINT of a background job.
     (exec "$build/bin/derozev" -W"$warehouses" -T"$count" -R"$minutes" -r"$rampup" -i"$interval" \
-      "${extra[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
+      "${extra[@]}" "${placed[@]}" -D"$prefix$copy" --result="$sweep_dir/$name.json" \
       > "$sweep_dir/$name.log" 2>&1) &
     trial_pid=$!
     # A signal ends the wait, not the trial: wait again until it has ended.
@@ -170,7 +207,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     # The trust warning's two readings: a trial may be flagged for either.
     trust=$(sed -n 's/^Trust warning: other processes used \([0-9.]*\) % of the machine.s CPU and \([0-9.]*\) % was stolen.*/other processes used \1 % of the CPU, \2 % stolen/p' \
       "$sweep_dir/$name.log")
-    echo "== Trial $run of $total: $count terminal(s), round $trial: ${tpmc:-no} tpmC," \
+    echo "== Trial $run of $total: $count terminal(s)${placed:+ on ${placed[0]#--cpus=}}, round $trial: ${tpmc:-no} tpmC," \
          "${verdict:-no verdict} (status $trial_status)${trust:+, trust warning: $trust}"
     if [ "$trial_status" -ne 0 ]; then
       failed+=("$name")
@@ -182,8 +219,8 @@ done
 
 results=()
 for ((trial = 1; trial <= trials; trial++)); do
-  for ((k = 0; k < ${#counts[@]}; k++)); do
-    name=derozev-T${counts[$(((k + trial - 1) % ${#counts[@]}))]}-$trial
+  for ((k = 0; k < ${#combos[@]}; k++)); do
+    name=$(TrialName "${combos[$(((k + trial - 1) % ${#combos[@]}))]}" "$trial")
     [ -f "$sweep_dir/$name.json" ] && results+=("$sweep_dir/$name.json")
   done
 done

@@ -41,6 +41,9 @@
 # SECONDS_RUN measured (its millisecond run settings), and its tpmC is the one
 # its report gives. Every run is embedded, with a lock folder of its own
 # (BENCH_DIR/lock).
+# ENGINE_SETTINGS: more engine settings for the private engine root,
+# `Setting = value` lines as in a firebird.conf fragment (a GCPolicy line
+# there takes the place of the script's own).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +59,8 @@ seconds=${SECONDS_RUN:-30}
 trials=${TRIALS:-1}
 writes_modes=${WRITES:-async sync}
 gcpolicy=${GCPOLICY:-cooperative}
+source "$root/scripts/engine-settings.sh"
+KitSettingLines "${ENGINE_SETTINGS:-}" "bound.sh: ENGINE_SETTINGS" || exit 2
 if [ -z "${COUNTS:-}" ]; then
   COUNTS=
   for ((n = 1; n <= warehouses; n *= 2)); do COUNTS="$COUNTS $n"; done
@@ -90,7 +95,8 @@ fi
 
 mkdir -p "$bench/lock"
 export FIREBIRD_LOCK=$bench/lock
-"$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $gcpolicy"
+# The engine takes the first line of a setting: those given come first.
+"$root/scripts/engine-root.sh" "$bench/engine-root" "${kit_settings[@]}" "GCPolicy = $gcpolicy"
 export FIREBIRD=$bench/engine-root
 
 loaded=$bench/loaded-$warehouses.fdb

@@ -27,11 +27,22 @@
 #               background, combined), set in a private engine root made by
 #               scripts/engine-root.sh; default cooperative (Firebird's own
 #               default, combined, halves the rate at 8 terminals)
+#   ENGINE_SETTINGS  more engine settings, `Setting = value` lines as in a
+#               firebird.conf fragment, for the private engine root and for
+#               the server this script starts (scripts/server.sh; one already
+#               running without them is refused); a GCPolicy line here takes
+#               the place of GCPOLICY in the engine root
+#   KIT_SERVER_DIR  the server's folder, as for scripts/server.sh
+#   KIT_SERVER_PORT  the server's port (default 3050): the runs connect to it
+#               (localhost/PORT:) and the server CPU is read from the process
+#               that listens on it, the one started by scripts/server.sh for it
+#   CPUS        CPU list every derozev runs on (--cpus=LIST; default: all)
 #
 # Needs perf (package linux-perf) for the CPU split. The server mode starts a
 # server with scripts/server.sh when none listens (and stops it again), and
 # takes the client credentials from scripts/server-env.sh; nothing secret is
-# printed.
+# printed. Embedded runs keep their lock files in a folder of their own
+# (FIREBIRD_LOCK=BENCH_DIR/lock), never in the machine's shared /tmp/firebird.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,11 +60,23 @@ case "$warehouses" in
   *) echo "drive.sh: WAREHOUSES must be a number from 1 to 999" >&2; exit 2 ;;
 esac
 loaded=$bench/loaded-${warehouses:-8}.fdb
+port=${KIT_SERVER_PORT:-3050}
+if ! [[ "$port" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$port" -gt 65535 ]; then
+  echo "drive.sh: KIT_SERVER_PORT must be a TCP port number" >&2; exit 2
+fi
+# The port as the client names it: none for Firebird's own 3050.
+remote=localhost
+if [ "$port" != 3050 ]; then remote=localhost/$port; fi
+cpus_switch=()
+if [ -n "${CPUS:-}" ]; then cpus_switch=("--cpus=$CPUS"); fi
 gcpolicy=${GCPOLICY:-cooperative}
 case "$gcpolicy" in
   cooperative | background | combined) ;;
   *) echo "drive.sh: GCPOLICY must be cooperative, background or combined" >&2; exit 2 ;;
 esac
+
+source "$root/scripts/engine-settings.sh"
+KitSettingLines "${ENGINE_SETTINGS:-}" "drive.sh: ENGINE_SETTINGS" || exit 2
 
 for program in "$derozev" "$quarfill"; do
   [ -x "$program" ] || { echo "drive.sh: $program is missing; build it first" >&2; exit 2; }
@@ -64,6 +87,11 @@ command -v perf >/dev/null || { echo "drive.sh: perf is missing (apt-get install
 mkdir -p "$bench"
 chmod 777 "$bench"
 
+# The embedded engines' lock files (the loader's, the scripts' and the runs')
+# stay in this bench's folder; a server keeps its own.
+mkdir -p "$bench/lock"
+export FIREBIRD_LOCK=$bench/lock
+
 if [ ! -f "$loaded" ]; then
   echo "Loading ${warehouses:-8} warehouses into $loaded ..."
   "$root/database/create.sh" "$loaded" >/dev/null
@@ -72,7 +100,8 @@ fi
 # Idempotent: builds missing keys and sizes the page cache of a database
 # loaded by an earlier version of the kit too.
 "$root/database/finish.sh" "$loaded" >/dev/null
-"$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = $gcpolicy"
+# The engine takes the first line of a setting: those given come first.
+"$root/scripts/engine-root.sh" "$bench/engine-root" "${kit_settings[@]}" "GCPolicy = $gcpolicy"
 export FIREBIRD=$bench/engine-root
 
 server_started=0
@@ -143,14 +172,18 @@ for mode in $modes; do
     server_pid=
     server_before=0
     if [ "$mode" = server ]; then
-      name=localhost:$db
+      name=$remote:$db
       # The server that listens on the port, not any firebird process.
-      server_pid=$(ss -Hltnp 'sport = :3050' | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
+      server_pid=$(ss -Hltnp "sport = :$port" | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
+      if [ -z "$server_pid" ]; then
+        echo "drive.sh: no process listens on port $port; cannot read the server's CPU" >&2
+        exit 1
+      fi
       server_before=$(ProcessCpu "$server_pid")
     fi
     # shellcheck disable=SC2086
     perf record -q -e cpu-clock -F 499 -o "$data" -- \
-      "$derozev" $run_switches "-W${warehouses:-$n}" "-T$n" "-D$name" >"$out" 2>&1
+      "$derozev" $run_switches "${cpus_switch[@]}" "-W${warehouses:-$n}" "-T$n" "-D$name" >"$out" 2>&1
     server_cpu=0
     if [ -n "$server_pid" ]; then
       server_after=$(ProcessCpu "$server_pid")

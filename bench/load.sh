@@ -42,6 +42,9 @@
 # beside it ("parallel"), once with its group loading alone ("alone"). The
 # buffer generation of the customer and orders groups has lines of its own.
 # Needs /usr/bin/time (package time) and stdbuf (coreutils).
+# ENGINE_SETTINGS: more engine settings for the private engine root,
+# `Setting = value` lines as in a firebird.conf fragment (a GCPolicy line
+# there takes the place of the script's own).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,7 +81,10 @@ command -v stdbuf >/dev/null || { echo "load.sh: stdbuf (coreutils) is missing" 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tpcc-load-bench.XXXXXX")
 mkdir -p "$scratch/lock"
 export FIREBIRD_LOCK=$scratch/lock
-"$root/scripts/engine-root.sh" "$scratch/engine-root" "GCPolicy = cooperative"
+source "$root/scripts/engine-settings.sh"
+KitSettingLines "${ENGINE_SETTINGS:-}" "load.sh: ENGINE_SETTINGS" || exit 2
+# The engine takes the first line of a setting: those given come first.
+"$root/scripts/engine-root.sh" "$scratch/engine-root" "${kit_settings[@]}" "GCPolicy = cooperative"
 export FIREBIRD=$scratch/engine-root
 export KIT_BIN_DIR=$build/bin
 Cleanup() {

@@ -22,6 +22,9 @@
 # (taskset list), GCPOLICY (default cooperative), DEROZEV (another derozev
 # binary to profile beside the built one, e.g. a patched copy).
 # Needs perf (apt-get install linux-perf).
+# ENGINE_SETTINGS: more engine settings for the private engine root,
+# `Setting = value` lines as in a firebird.conf fragment (a GCPolicy line
+# there takes the place of the script's own).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,7 +61,10 @@ done
 
 mkdir -p "$bench/lock"
 export FIREBIRD_LOCK=$bench/lock
-"$root/scripts/engine-root.sh" "$bench/engine-root" "GCPolicy = ${GCPOLICY:-cooperative}"
+source "$root/scripts/engine-settings.sh"
+KitSettingLines "${ENGINE_SETTINGS:-}" "profile.sh: ENGINE_SETTINGS" || exit 2
+# The engine takes the first line of a setting: those given come first.
+"$root/scripts/engine-root.sh" "$bench/engine-root" "${kit_settings[@]}" "GCPolicy = ${GCPOLICY:-cooperative}"
 export FIREBIRD=$bench/engine-root
 db=$bench/profile.fdb
 data=$bench/profile.perf

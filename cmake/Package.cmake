@@ -10,7 +10,8 @@
 #   share/firebird-tpcc/database/       create.sh, finish.sh, check.sh with the
 #                                       SQL they read beside them
 #   share/firebird-tpcc/scripts/        server.sh, server-env.sh, engine-env.sh,
-#                                       engine-root.sh, packages.sh and launch.sh
+#                                       engine-root.sh, engine-settings.sh,
+#                                       packages.sh and launch.sh
 #                                       (each finds its companions beside itself)
 #   share/firebird-tpcc/schema/         JSON Schemas of the result documents
 #   share/man/man1/                     quarfill.1, derozev.1, derozev-report.1

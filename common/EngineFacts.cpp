@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/JsonWriter.h"
+#include "common/TrustFigure.h"
 #include "common/db/DbError.h"
 #include "common/db/Sql.h"
 #include "common/db/TransactionParameters.h"
@@ -138,12 +139,37 @@ bool QueryRow(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int column
   return ok;
 }
 
+// The root of the server of this machine that holds the database, found by
+// its listening socket; empty for a server elsewhere or out of sight.
+std::string LocalServerRoot(const std::string& database) {
+  char host[256] = "";
+  if (gethostname(host, sizeof(host) - 1) != 0) host[0] = '\0';
+  const int port = LocalServerPort(database, host);
+  if (port <= 0) return "";
+  for (int pid : ListeningProcesses(port)) {
+    std::string environ;
+    if (ReadWholeFile("/proc/" + std::to_string(pid) + "/environ", &environ) && !environ.empty())
+      return RootOfEnvironment(environ, kSystemRoot);
+  }
+  return "";
+}
+
 void ReadConfigFacts(EngineFacts* facts) {
-  if (facts->m_Remote) return;  // the server's files are its own
-  const char* root = getenv("FIREBIRD");
-  facts->m_ConfigRoot = root != nullptr && root[0] != '\0' ? root : kSystemRoot;
+  if (facts->m_Remote) {
+    // Only a server of this machine shows where its files are.
+    facts->m_ConfigRoot = LocalServerRoot(facts->m_Database);
+    if (facts->m_ConfigRoot.empty()) return;
+  } else {
+    const char* root = getenv("FIREBIRD");
+    facts->m_ConfigRoot = root != nullptr && root[0] != '\0' ? root : kSystemRoot;
+  }
   std::string firebirdConf, databasesConf;
-  if (!ReadWholeFile(facts->m_ConfigRoot + "/firebird.conf", &firebirdConf)) return;
+  if (!ReadWholeFile(facts->m_ConfigRoot + "/firebird.conf", &firebirdConf)) {
+    if (facts->m_Remote) facts->m_ConfigRoot.clear();
+    return;
+  }
+  facts->m_Settings = ConfSettings(firebirdConf);
+  facts->m_SettingsKnown = true;
   ReadWholeFile(facts->m_ConfigRoot + "/databases.conf", &databasesConf);
   std::vector<std::string> names = {facts->m_Database, facts->m_DatabaseFile};
   char resolved[PATH_MAX];
@@ -161,6 +187,33 @@ std::string ConfSetting(const std::string& text, const std::string& name) {
     if (SplitSetting(ConfLine(line), &key, &value) && Lower(key) == Lower(name)) return value;
   }
   return "";
+}
+
+std::vector<std::string> ConfSettings(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, key, value;
+  std::vector<std::string> settings, seen;
+  while (std::getline(in, line)) {
+    if (!SplitSetting(ConfLine(line), &key, &value)) continue;
+    bool first = true;
+    for (const std::string& name : seen) first = first && name != Lower(key);
+    if (!first) continue;
+    seen.push_back(Lower(key));
+    settings.push_back(key + " = " + value);
+  }
+  return settings;
+}
+
+std::string RootOfEnvironment(const std::string& environ, const std::string& systemRoot) {
+  size_t start = 0;
+  while (start < environ.size()) {
+    size_t end = environ.find('\0', start);
+    if (end == std::string::npos) end = environ.size();
+    if (environ.compare(start, 9, "FIREBIRD=") == 0 && end > start + 9)
+      return environ.substr(start + 9, end - start - 9);
+    start = end + 1;
+  }
+  return systemRoot;
 }
 
 std::string DatabasesConfSetting(const std::string& text,
@@ -276,7 +329,10 @@ bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag
 }
 
 void ReadMachineFacts(MachineFacts* facts) {
+  // The probe is the program's, made at its start.
+  const HandOffCost handOff = facts->m_HandOff;
   *facts = MachineFacts();
+  facts->m_HandOff = handOff;
   char host[256] = "";
   if (gethostname(host, sizeof(host) - 1) == 0) facts->m_HostName = host;
   utsname names;
@@ -325,6 +381,11 @@ void WriteEngineFacts(JsonWriter* json, const EngineFacts& f) {
   json->Key("value").String(f.m_ServerMode.m_Value).Key("source").String(f.m_ServerMode.m_Source);
   json->EndObject();
   json->Key("config_root").String(f.m_ConfigRoot);
+  if (f.m_SettingsKnown) {
+    json->Key("settings").BeginArray();
+    for (const std::string& setting : f.m_Settings) json->String(setting);
+    json->EndArray();
+  }
   json->EndObject();
 }
 
@@ -335,5 +396,6 @@ void WriteMachineFacts(JsonWriter* json, const MachineFacts& f) {
   json->Key("cpu").String(f.m_Cpu);
   json->Key("cores").Uint(f.m_Cores);
   json->Key("memory_bytes").Uint(f.m_MemoryBytes);
+  WriteHandOff(json, f.m_HandOff);
   json->EndObject();
 }

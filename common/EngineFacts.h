@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Diag.h"
+#include "common/HandOff.h"
 
 class JsonWriter;
 
@@ -53,7 +54,15 @@ struct EngineFacts {
   int64_t m_Warehouses = -1;  // rows of WAREHOUSE; -1 when it cannot be read
   EngineSetting m_GcPolicy;
   EngineSetting m_ServerMode;
-  std::string m_ConfigRoot;  // the engine root whose files were read; empty when remote
+  // The engine root whose files were read: the embedded engine's, or that of
+  // a server of this machine found by its listening socket (its FIREBIRD);
+  // empty when none could be read.
+  std::string m_ConfigRoot;
+  // The active "Name = value" lines of that root's firebird.conf, the first of
+  // each name (the one the engine takes), in the file's order; m_Settings
+  // is read only when m_SettingsKnown.
+  std::vector<std::string> m_Settings;
+  bool m_SettingsKnown = false;
 };
 
 struct MachineFacts {
@@ -62,6 +71,8 @@ struct MachineFacts {
   std::string m_Cpu;     // model name of the first processor
   uint32_t m_Cores = 0;  // processors online
   uint64_t m_MemoryBytes = 0;
+  // Probed by the program at its start (common/HandOff.h); unknown when not.
+  HandOffCost m_HandOff;
 };
 
 // Fills *facts from an attachment to database and, for an embedded
@@ -71,6 +82,7 @@ struct MachineFacts {
 // before stays in *facts and the rest reads unknown.
 bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag);
 
+// Keeps facts->m_HandOff, which the program probes at its start.
 void ReadMachineFacts(MachineFacts* facts);
 
 // The configuration rules, for ReadEngineFacts and its tests.
@@ -83,6 +95,12 @@ std::string ConfSetting(const std::string& text, const std::string& name);
 std::string DatabasesConfSetting(const std::string& text,
                                  const std::vector<std::string>& databaseNames,
                                  const std::string& name);
+// The active settings of a firebird.conf text as "Name = value" lines, the
+// first line of each name only, in the text's order.
+std::vector<std::string> ConfSettings(const std::string& text);
+// The root a running server reads its files from, given the text of its
+// /proc/PID/environ (NUL-separated): its FIREBIRD, else systemRoot.
+std::string RootOfEnvironment(const std::string& environ, const std::string& systemRoot);
 // GCPolicy and ServerMode as an embedded engine with these files sees them
 // (either text may be empty).
 void ResolveEngineSettings(const std::string& firebirdConf, const std::string& databasesConf,

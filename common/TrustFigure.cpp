@@ -148,6 +148,16 @@ std::vector<uint64_t> ListeningInodes(const std::string& procNetTcp, int port) {
   return inodes;
 }
 
+std::set<int> ListeningProcesses(int port) {
+  std::vector<uint64_t> inodes;
+  std::string text;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    if (!ReadText(table, &text)) continue;
+    for (uint64_t inode : ListeningInodes(text, port)) inodes.push_back(inode);
+  }
+  return inodes.empty() ? std::set<int>() : SocketHolders(inodes);
+}
+
 int LocalServerPort(const std::string& database, const std::string& localHostName) {
   std::string host, port;
   const std::string lowered = Lower(database);
@@ -220,12 +230,7 @@ LoadReading TrustMeter::Read() const {
     return reading;
   std::set<int> kit = {static_cast<int>(getpid())};
   if (m_ServerPort > 0) {
-    std::vector<uint64_t> inodes;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-      if (!ReadText(table, &text)) continue;
-      for (uint64_t inode : ListeningInodes(text, m_ServerPort)) inodes.push_back(inode);
-    }
-    const std::set<int> server = inodes.empty() ? std::set<int>() : SocketHolders(inodes);
+    const std::set<int> server = ListeningProcesses(m_ServerPort);
     reading.m_ServerFound = !server.empty();
     kit.insert(server.begin(), server.end());
   }

@@ -20,6 +20,7 @@
 #define TPCC_COMMON_TRUST_FIGURE_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,10 @@ bool ParseProcessTicks(const std::string& pidStat, uint64_t* ticks, int* parent)
 // The inodes of the sockets listening on TCP port in the text of
 // /proc/net/tcp or /proc/net/tcp6.
 std::vector<uint64_t> ListeningInodes(const std::string& procNetTcp, int port);
+// The processes of this machine that hold a socket listening on TCP port
+// (/proc/net/tcp and tcp6, /proc/PID/fd): a server's listener. Only the
+// server's own user or root sees them; empty when none is seen.
+std::set<int> ListeningProcesses(int port);
 // The TCP port of the server that holds database when that server is on
 // this machine (localhost, a loopback address or this host's name); -1 for
 // an embedded path or another host. Forms: host:path, host/port:path,

@@ -8,6 +8,9 @@
 # ISC_USER and ISC_PASSWORD in the environment. Prints one line per condition:
 # its clause number, a short name and the number of rows (warehouses,
 # districts, orders, order lines or customers) that violate it; then a summary.
+# After them, the kit's own conditions on the values the transactions write
+# ("kit.N": stock, the lines' amounts and district texts, H_DATA, BC
+# customers' C_DATA), each a line of its own, then their summary.
 # Exits 0 when every condition holds, 1 when any fails, 2 when the check could
 # not run. It reads in one read-only snapshot, so it may run while the driver
 # does. The conditions are in check.sql beside this script.
@@ -34,9 +37,27 @@ if [ "$checked" -ne 12 ]; then
   printf '%s\n' "$output" >&2
   exit 2
 fi
+kit=$(printf '%s\n' "$output" | sed -n 's/^\(kit\.[0-9]*|[^|]*|[0-9]*\) *$/\1/p' |
+      sort -t. -k2,2n)
+kitExpected=5
+kitChecked=$(printf '%s\n' "$kit" | grep -c '^kit\.' || true)
+if [ "$kitChecked" -ne "$kitExpected" ]; then
+  echo "check.sh: expected $kitExpected of the kit's own conditions from $db, got $kitChecked:" >&2
+  printf '%s\n' "$output" >&2
+  exit 2
+fi
 printf '%s\n' "$results" | awk -F'|' '
   { printf "%-9s %-80s %s\n", $1, $2, $3 " violating"; if ($3 > 0) failed++ }
   END {
     if (failed) { printf "consistency check: %d of %d conditions FAIL\n", failed, NR; exit 1 }
     printf "consistency check: all %d conditions hold\n", NR
   }'
+standard=$?
+printf '%s\n' "$kit" | awk -F'|' '
+  { printf "%-9s %-80s %s\n", $1, $2, $3 " violating"; if ($3 > 0) failed++ }
+  END {
+    if (failed) { printf "kit'"'"'s own conditions: %d of %d FAIL\n", failed, NR; exit 1 }
+    printf "kit'"'"'s own conditions: all %d hold\n", NR
+  }'
+own=$?
+[ "$standard" -eq 0 ] && [ "$own" -eq 0 ]

@@ -27,7 +27,20 @@
    W_YTD - sum(H_AMOUNT) = 297000.00 per warehouse and D_YTD - sum(H_AMOUNT)
    = 29700.00 per district, and every Payment adds its amount to both sides;
    so at tiny scale those differences are the conditions, elsewhere zero.
-   The loaded rows stay as the loader writes them. */
+   The loaded rows stay as the loader writes them.
+
+   After the twelve come the kit's own conditions ("kit.N"), which check what
+   the transactions write into rows where only the rows can tell: stock stays
+   between 10 and 100 (the loader writes 10 to 100, and New-Order's refill
+   rule keeps it there); the lines of orders entered after the load (order
+   numbers above the district's customers, one loaded order each) carry
+   quantity times price and the district's S_DIST_xx of their stock; the
+   HISTORY rows a Payment writes carry W_NAME, 4 spaces and D_NAME (a loaded
+   row has an amount of 10.00 and a text without a space); a customer of bad
+   credit paid for after the load (C_PAYMENT_CNT above the loaded 1) carries
+   one of its payments at the front of C_DATA. A price changed by hand after
+   orders were entered makes their lines fail kit.2: no transaction changes
+   I_PRICE. */
 
 SET HEADING OFF;
 SET TRANSACTION READ ONLY ISOLATION LEVEL SNAPSHOT;
@@ -131,5 +144,47 @@ SELECT '3.3.2.10|C_BALANCE = sum(delivered OL_AMOUNT) - sum(H_AMOUNT)|' ||
     UNION ALL
     SELECT H_C_W_ID, H_C_D_ID, H_C_ID, H_AMOUNT, 0 FROM HISTORY)
   GROUP BY W, D, CI);
+
+/* kit.1: S_QUANTITY between 10 and 100. */
+SELECT 'kit.1|S_QUANTITY between 10 and 100|' || COUNT(*) FROM STOCK
+ WHERE S_QUANTITY < 10 OR S_QUANTITY > 100;
+
+/* kit.2 and kit.3: the lines of the orders entered after the load. */
+SELECT 'kit.2|OL_AMOUNT = OL_QUANTITY x I_PRICE of lines entered after the load|' ||
+       COALESCE(SUM(IIF(L.OL_AMOUNT <> L.OL_QUANTITY * I.I_PRICE, 1, 0)), 0) ||
+       ASCII_CHAR(10) ||
+       'kit.3|OL_DIST_INFO = S_DIST_xx of the stock, lines entered after the load|' ||
+       COALESCE(SUM(IIF(S.S_I_ID IS NULL OR L.OL_DIST_INFO IS DISTINCT FROM
+                          DECODE(L.OL_D_ID, 1, S.S_DIST_01, 2, S.S_DIST_02, 3, S.S_DIST_03,
+                                 4, S.S_DIST_04, 5, S.S_DIST_05, 6, S.S_DIST_06,
+                                 7, S.S_DIST_07, 8, S.S_DIST_08, 9, S.S_DIST_09, S.S_DIST_10),
+                        1, 0)), 0)
+  FROM (SELECT C_W_ID, C_D_ID, COUNT(*) LOADED FROM CUSTOMER GROUP BY C_W_ID, C_D_ID) C
+  JOIN ORDER_LINE L ON L.OL_W_ID = C.C_W_ID AND L.OL_D_ID = C.C_D_ID AND L.OL_O_ID > C.LOADED
+  LEFT JOIN ITEM I ON I.I_ID = L.OL_I_ID
+  LEFT JOIN STOCK S ON S.S_W_ID = L.OL_SUPPLY_W_ID AND S.S_I_ID = L.OL_I_ID;
+
+/* kit.4: H_DATA = W_NAME || 4 spaces || D_NAME of the rows Payments wrote. */
+SELECT 'kit.4|H_DATA = W_NAME + 4 spaces + D_NAME of payments after the load|' || COUNT(*)
+  FROM HISTORY H
+  JOIN WAREHOUSE W ON W.W_ID = H.H_W_ID
+  JOIN DISTRICT D ON D.D_W_ID = H.H_W_ID AND D.D_ID = H.H_D_ID
+ WHERE H.H_DATA <> TRIM(TRAILING FROM W.W_NAME) || '    ' || TRIM(TRAILING FROM D.D_NAME)
+   AND NOT (H.H_AMOUNT = 10.00 AND POSITION(' ' IN TRIM(TRAILING FROM H.H_DATA)) = 0);
+
+/* kit.5: a BC customer paid for after the load carries a payment of its own
+   (C_ID C_D_ID C_W_ID D_ID W_ID H_AMOUNT) at the front of C_DATA. */
+SELECT 'kit.5|C_DATA of BC customers paid after the load starts with a payment|' || COUNT(*)
+  FROM (
+  SELECT C.C_W_ID, C.C_D_ID, C.C_ID,
+         MAX(IIF(H.H_C_ID IS NOT NULL AND
+                 C.C_DATA STARTING WITH (H.H_C_ID || ' ' || H.H_C_D_ID || ' ' || H.H_C_W_ID ||
+                                         ' ' || H.H_D_ID || ' ' || H.H_W_ID || ' ' ||
+                                         H.H_AMOUNT || ' '), 1, 0)) M
+    FROM CUSTOMER C
+    LEFT JOIN HISTORY H ON H.H_C_W_ID = C.C_W_ID AND H.H_C_D_ID = C.C_D_ID AND H.H_C_ID = C.C_ID
+   WHERE C.C_CREDIT = 'BC' AND C.C_PAYMENT_CNT > 1
+   GROUP BY C.C_W_ID, C.C_D_ID, C.C_ID)
+ WHERE M = 0;
 
 COMMIT;

@@ -1,5 +1,7 @@
 #include "loader/LoaderSettings.h"
 
+#include "common/CpuPlacement.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,7 @@ void SetDefaults(LoaderSettings* s) {
   s->m_ResultPath = nullptr;
   s->m_ProgressMs = 10000;
   s->m_Metrics = nullptr;
+  s->m_Cpus.clear();
 }
 
 // --parts and the letters take their numbers leniently, as ParseNumber
@@ -104,6 +107,13 @@ const LongOption<LoaderSettings> kLongOptions[] = {
      }},
     {"help", nullptr, kNoRange, nullptr, "print this text and exit with status 0", kHelpOption,
      [](LoaderSettings*, const char*) { return kOptionSet; }},
+    {"cpus", "LIST", kNoRange, nullptr,
+     "run the loader, and an embedded engine's threads, on these\nprocessors only, as taskset -c "
+     "names them: 0-3,8",
+     0,
+     [](LoaderSettings* s, const char* v) {
+       return ParseCpuList(v, &s->m_Cpus) ? kOptionSet : kOptionMalformed;
+     }},
 };
 
 bool Unrecognized(int* exitStatus) {

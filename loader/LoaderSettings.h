@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Scale.h"
 
@@ -37,6 +38,7 @@ struct LoaderSettings {
   const char* m_ResultPath;     // --result: the load's result document; null when not given
   int32_t m_ProgressMs;         // --progress-ms: the estimate's line on stderr every N ms; 0: none
   const char* m_Metrics;        // --metrics: the load's figures on GET /metrics; null when not given
+  std::vector<int> m_Cpus;      // --cpus: the processors the process runs on; empty: not placed
 };
 
 extern const LoaderSettings* g_Settings;

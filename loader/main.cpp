@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
+#include "common/HandOff.h"
 #include "common/EngineFacts.h"
 #include "common/MetricsServer.h"
 #include "common/OutputFile.h"
@@ -88,7 +90,18 @@ int main(int argc, char** argv) {
   // Recorded before the parse blanks the password in argv.
   std::vector<std::string> commandLine = RecordedCommandLine(argc, argv, "P");
   if (!ParseLoaderArgs(argc, argv, &settings, &exitStatus)) return exitStatus;
+  // The machine's hand-off cost, then the placement of --cpus: both before
+  // any thread of the engine starts.
+  const HandOffCost handOff = ProbeHandOff(AllowedCpus());
+  if (!settings.m_Cpus.empty()) {
+    Diag diag;
+    if (!PlaceProcess(settings.m_Cpus, &diag)) {
+      printf("Invalid --cpus: %s", diag.m_Text);
+      return 1;
+    }
+  }
   LoadResult result;
+  result.m_Machine.m_HandOff = handOff;
   if (settings.m_ResultPath != nullptr) {
     Diag diag;
     if (!CheckOutputClashes(settings.m_Database, {{"--result", settings.m_ResultPath}}, &diag) ||
@@ -177,6 +190,7 @@ int main(int argc, char** argv) {
   }
   if (failed) {
     printf("\nTPC-C load failed in %.3f seconds.\n", seconds);
+    fprintf(stderr, "%s", HandOffWarningLine(handOff).c_str());
     return FinishResult(&result, seconds, groupFailed, 1);
   }
   // Written before the closing line, so that a load whose result could not
@@ -189,5 +203,8 @@ int main(int argc, char** argv) {
   }
   printf("\nTPC-C load completed successfully in %.3f seconds.\n", seconds);
   if (g_Settings->m_ResultPath != nullptr) printf("Result file: %s\n", g_Settings->m_ResultPath);
+  // On standard error, as the progress lines: the console's last line stays
+  // the load's own.
+  fprintf(stderr, "%s", HandOffWarningLine(handOff).c_str());
   return 0;
 }

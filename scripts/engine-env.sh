@@ -7,9 +7,13 @@
 #   source scripts/engine-env.sh                      in a checkout
 #   source /usr/share/firebird-tpcc/scripts/engine-env.sh    installed
 #   GCPOLICY=combined source scripts/engine-env.sh    Firebird's own default
+#   ENGINE_SETTINGS=$(cat b.conf) source scripts/engine-env.sh
 #
 # Environment:
 #   GCPOLICY         cooperative (default), background or combined
+#   ENGINE_SETTINGS  more engine settings, `Setting = value` lines as in a
+#                    firebird.conf fragment (blank lines and # comments left
+#                    out); a GCPolicy line here takes the place of GCPOLICY
 #   KIT_ENGINE_ROOT  the root's folder; by default engine-root in the build tree
 #                    of a checkout (BUILD_DIR, else build/), and
 #                    ${XDG_CACHE_HOME:-$HOME/.cache}/firebird-tpcc/engine-root
@@ -21,14 +25,27 @@
 # it cannot.
 
 KitEngineEnv() {
-  local here policy root
+  local here policy root setting settings=()
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || return 1
+  source "$here/engine-settings.sh"
+  KitSettingLines "${ENGINE_SETTINGS:-}" "engine-env.sh: ENGINE_SETTINGS" || return 2
   policy=${GCPOLICY:-cooperative}
+  for setting in "${kit_settings[@]}"; do
+    if [ "$(KitSettingName "$setting" | tr A-Z a-z)" = gcpolicy ]; then
+      if [ -n "${GCPOLICY:-}" ]; then
+        echo "engine-env.sh: GCPOLICY and a GCPolicy line of ENGINE_SETTINGS: give one" >&2
+        return 2
+      fi
+      policy=
+    fi
+  done
   case "$policy" in
-    cooperative | background | combined) ;;
+    cooperative | background | combined | '') ;;
     *) echo "engine-env.sh: GCPOLICY must be cooperative, background or combined" >&2
        return 2 ;;
   esac
+  [ -z "$policy" ] || settings=("GCPolicy = $policy")
+  settings+=("${kit_settings[@]}")
   root=${KIT_ENGINE_ROOT:-}
   if [ -z "$root" ]; then
     if [ -f "$here/../CMakeLists.txt" ]; then
@@ -41,9 +58,15 @@ KitEngineEnv() {
     fi
   fi
   case "$root" in /*) ;; *) root=$(pwd)/$root ;; esac
-  "$here/engine-root.sh" "$root" "GCPolicy = $policy" || return 1
+  "$here/engine-root.sh" "$root" "${settings[@]}" || return 1
   export FIREBIRD=$root
-  echo "engine-env.sh: FIREBIRD=$root (GCPolicy = $policy) for embedded runs"
+  local shown
+  shown=$(printf '%s; ' "${settings[@]}")
+  echo "engine-env.sh: FIREBIRD=$root (${shown%; }) for embedded runs"
 }
-# The helper does not stay behind in the caller's shell; the status does.
-if KitEngineEnv; then unset -f KitEngineEnv; else unset -f KitEngineEnv; false; fi
+# The helpers do not stay behind in the caller's shell; the status does.
+if KitEngineEnv; then
+  unset -f KitEngineEnv KitSettingLines KitSettingName; unset kit_settings
+else
+  unset -f KitEngineEnv KitSettingLines KitSettingName; unset kit_settings; false
+fi

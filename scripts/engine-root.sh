@@ -18,8 +18,10 @@ if [ $# -lt 2 ]; then
 fi
 dir=$1
 shift
+source "$(dirname "$0")/engine-settings.sh"
 for setting in "$@"; do
-  if ! [[ "$setting" =~ ^[A-Za-z]+[[:space:]]*=[[:space:]]*[^[:cntrl:]]*$ ]]; then
+  if ! KitSettingLines "$setting" 2>/dev/null || [ ${#kit_settings[@]} -ne 1 ] ||
+     [ "${kit_settings[0]}" != "$setting" ]; then
     echo "$0: not a setting of the form 'Name = value': $setting" >&2
     exit 2
   fi

@@ -9,11 +9,20 @@
 #                     [--start-delay=S] [--prefix='WORDS'] [--ssh='WORDS']
 #                     [--derozev=PROGRAM] [--report=TOOL] [--metrics-port=P]
 #                     [-- DRIVER SETTINGS...]
+#   scripts/launch.sh --databases=DB1,DB2,... --warehouses=W --hosts=H[,...] --out=DIR ...
 #
 #   --database=DB      the database as every driver names it (-D), e.g.
 #                      dbhost/3050:/srv/tpcc/tpcc.fdb
+#   --databases=LIST   instead of --database: several finished databases side
+#                      by side, comma-separated, one driver each, every one
+#                      driving all W warehouses of its own database with its
+#                      own audit: N independent TPC-C systems started at one
+#                      time, never one database's tpmC (the page and
+#                      systems.json say so); --hosts names one host for all
+#                      of them or one per database
 #   --warehouses=W     the warehouses of the database (-W); host i of N drives
-#                      the slice from (i-1)*W/N+1 to i*W/N (--home-warehouses)
+#                      the slice from (i-1)*W/N+1 to i*W/N (--home-warehouses);
+#                      with --databases, the warehouses of each database
 #   --hosts=LIST       the driver hosts, comma-separated; "local" is this machine
 #   --out=DIR          a folder that does not exist yet: each driver's log and
 #                      result (driver-N.log, driver-N.json), launch.json (what
@@ -72,12 +81,13 @@ Quote() {
   printf "'%s'" "$word"
 }
 
-database= warehouses= hosts= out= delay=15 prefix= derozev= report= metrics_port=
+database= databases= warehouses= hosts= out= delay=15 prefix= derozev= report= metrics_port=
 ssh_words='ssh -o BatchMode=yes'
 settings=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --database=*) database=${1#*=} ;;
+    --databases=*) databases=${1#*=} ;;
     --warehouses=*) warehouses=${1#*=} ;;
     --hosts=*) hosts=${1#*=} ;;
     --out=*) out=${1#*=} ;;
@@ -93,7 +103,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$database" ] && [ -n "$warehouses" ] && [ -n "$hosts" ] && [ -n "$out" ] || Usage
+[ -z "$database" ] || [ -z "$databases" ] || Fail "--database and --databases exclude each other"
+[ -n "$database$databases" ] && [ -n "$warehouses" ] && [ -n "$hosts" ] && [ -n "$out" ] || Usage
 [[ "$warehouses" =~ ^[1-9][0-9]{0,4}$ ]] || Fail "--warehouses must be a number of warehouses"
 [[ "$delay" =~ ^[0-9]{1,5}$ ]] || Fail "--start-delay must be a whole number of seconds"
 # A driver checks its database and reads the engine before it takes the
@@ -140,7 +151,21 @@ count=${#host_list[@]}
 for host in "${host_list[@]}"; do
   [[ "$host" =~ ^[A-Za-z0-9][A-Za-z0-9._@-]*$ ]] || Fail "--hosts: '$host' is not a host name"
 done
-[ "$count" -le "$warehouses" ] || Fail "$count hosts need at least $count warehouses"
+# Several databases: one driver each, on its own host or all on the one host.
+db_list=()
+if [ -n "$databases" ]; then
+  IFS=, read -r -a db_list <<< "$databases"
+  for db in "${db_list[@]}"; do [ -n "$db" ] || Fail "--databases: an empty name"; done
+  if [ "$count" -eq 1 ]; then
+    for ((i = 1; i < ${#db_list[@]}; i++)); do host_list+=("${host_list[0]}"); done
+    count=${#host_list[@]}
+  fi
+  [ "$count" -eq ${#db_list[@]} ] ||
+    Fail "--hosts names $count hosts for ${#db_list[@]} databases: one, or one per database"
+  database=$databases
+else
+  [ "$count" -le "$warehouses" ] || Fail "$count hosts need at least $count warehouses"
+fi
 if [ -n "$metrics_port" ]; then
   [[ "$metrics_port" =~ ^[1-9][0-9]{0,4}$ ]] && [ $((metrics_port + count - 1)) -le 65535 ] ||
     Fail "--metrics-port must leave a port of 1-65535 for each of the $count drivers"
@@ -197,7 +222,11 @@ Fetch() {
 # The system audit reads the whole database before and after the run through
 # the driver's reading mode, on the first host.
 audit_note= audit_verdict="not made"
-if (OnHost "${host_list[0]}" "$derozev" --help) 2>/dev/null | grep -q -- '--audit-read' &&
+if [ ${#db_list[@]} -gt 0 ]; then
+  # Each driver drives every warehouse of its own database and audits it.
+  audit_note="several databases: each audited by its own driver"
+  audit_verdict="not available"
+elif (OnHost "${host_list[0]}" "$derozev" --help) 2>/dev/null | grep -q -- '--audit-read' &&
    "$report" system-audit --help >/dev/null 2>&1; then
   audit_folder=$(ResultFolder "${host_list[0]}")
   if ! (OnHost "${host_list[0]}" "$derozev" "-W$warehouses" "-D$database" \
@@ -247,9 +276,6 @@ pids=() folders=() slices=()
 for ((i = 0; i < count; i++)); do
   host=${host_list[i]}
   n=$((i + 1))
-  first=$(( i * warehouses / count + 1 ))
-  last=$(( (i + 1) * warehouses / count ))
-  slices+=("$first-$last")
   folder=$(ResultFolder "$host")
   folders+=("$folder")
   result=$folder/driver-$n.json
@@ -261,12 +287,23 @@ for ((i = 0; i < count; i++)); do
     [ "$host" != local ] || [ -n "$prefix" ] || bind=127.0.0.1
     metrics=("--metrics=$bind:$((metrics_port + i))")
   fi
-  OnHost "$host" "$derozev" "-W$warehouses" "-D$database" "--home-warehouses=$first-$last" \
-    "--start-at=$start" "--result=$result" "${metrics[@]}" "${driver_settings[@]}" \
-    > "$out/driver-$n.log" 2>&1 &
+  if [ ${#db_list[@]} -gt 0 ]; then
+    slices+=("1-$warehouses")
+    OnHost "$host" "$derozev" "-W$warehouses" "-D${db_list[i]}" \
+      "--start-at=$start" "--result=$result" "${metrics[@]}" "${driver_settings[@]}" \
+      > "$out/driver-$n.log" 2>&1 &
+    echo "Driver $n on $host: database ${db_list[i]}, warehouses 1-$warehouses, log $out/driver-$n.log"
+  else
+    first=$(( i * warehouses / count + 1 ))
+    last=$(( (i + 1) * warehouses / count ))
+    slices+=("$first-$last")
+    OnHost "$host" "$derozev" "-W$warehouses" "-D$database" "--home-warehouses=$first-$last" \
+      "--start-at=$start" "--result=$result" "${metrics[@]}" "${driver_settings[@]}" \
+      > "$out/driver-$n.log" 2>&1 &
+    echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
+  fi
   pids+=($!)
   echo "$!" > "$out/driver-$n.pid"
-  echo "Driver $n on $host: warehouses $first-$last, log $out/driver-$n.log"
 done
 
 # A stop of the launcher is handed to every driver: each ends its run as a
@@ -334,12 +371,12 @@ fi
 
 # What ran and how it ended, for the report tool (schema/derozev-launch.schema.json).
 python3 - "$out/launch.json" "$database" "$warehouses" "$start" "$audit_verdict" "$audit_note" \
-  "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" \
+  "${#db_list[@]}" "$count" "${host_list[@]}" "${slices[@]}" "${statuses[@]}" "${results[@]}" \
   "${#targets[@]}" "${targets[@]}" -- "${settings[@]}" <<'EOF'
 import json, sys
-path, database, warehouses, start, audit_verdict, audit_note, count = sys.argv[1:8]
+path, database, warehouses, start, audit_verdict, audit_note, several, count = sys.argv[1:9]
 count = int(count)
-rest = sys.argv[8:]
+rest = sys.argv[9:]
 hosts, slices, statuses, results = (rest[k * count:(k + 1) * count] for k in range(4))
 rest = rest[4 * count:]
 targets = rest[1:1 + int(rest[0])]
@@ -355,19 +392,31 @@ for i in range(count):
 doc = {"format": "derozev-launch", "format_version": 1, "database": database,
        "warehouses": int(warehouses), "start_at": start, "settings": settings,
        "drivers": drivers, "audit": {"verdict": audit_verdict, "note": audit_note}}
+if int(several):
+    # One database per driver: independent systems, not slices of one.
+    doc["independent_systems"] = True
+    for d, name in zip(drivers, database.split(",")):
+        d["database"] = name
 with open(path, "w", encoding="utf-8") as f:
     json.dump(doc, f, indent=1)
     f.write("\n")
 EOF
 
 system_status=0
-if [ ${#present[@]} -gt 0 ]; then
-  "$report" merge --force "${present[@]}" -o "$out/system.json" 2> "$out/merge.log" ||
+if [ ${#db_list[@]} -gt 0 ]; then
+  # Independent systems are never merged into one run's result.
+  [ ${#present[@]} -gt 0 ] || system_status=1
+  "$report" system "$out/launch.json" -o "$out/system.html" --json="$out/systems.json" ||
     system_status=1
 else
-  system_status=1
+  if [ ${#present[@]} -gt 0 ]; then
+    "$report" merge --force "${present[@]}" -o "$out/system.json" 2> "$out/merge.log" ||
+      system_status=1
+  else
+    system_status=1
+  fi
+  "$report" system "$out/launch.json" -o "$out/system.html" || system_status=1
 fi
-"$report" system "$out/launch.json" -o "$out/system.html" || system_status=1
 echo "Page: $out/system.html"
 if [ "$worst" -eq 0 ] && [ "$system_status" -ne 0 ]; then worst=1; fi
 exit "$worst"

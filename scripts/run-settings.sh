@@ -7,10 +7,13 @@
 #                     it with status 0; anything else prints a line and that
 #                     comment to standard error and ends it with status 2
 #   KitRunSettings    reads and checks WAREHOUSES, PARTS, MINUTES, RAMPUP,
-#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR and GCPOLICY into
-#                     warehouses, parts, minutes, rampup, interval, data_dir,
-#                     default_data_dir, server, build and gcpolicy; a setting
-#                     it refuses ends the script with one line and status 2
+#                     INTERVAL, DATA_DIR, SERVER, BUILD_DIR, GCPOLICY,
+#                     ENGINE_SETTINGS and CPUS into warehouses, parts, minutes,
+#                     rampup, interval, data_dir, default_data_dir, server,
+#                     build, gcpolicy, engine_settings (the lines, checked by
+#                     scripts/engine-settings.sh) and cpus_switch (--cpus=LIST
+#                     for quarfill and derozev, or nothing); a setting it
+#                     refuses ends the script with one line and status 2
 #   KitBuild          builds quarfill and derozev in the build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
@@ -19,7 +22,10 @@
 #                     folder to its user when it is the kit's own or new, and
 #                     checks that the server's user can write each DIR; sets
 #                     prefix to the server's "localhost[/PORT]:". Embedded: the
-#                     kit's engine root; prefix empty
+#                     kit's engine root; prefix empty. Either way with the
+#                     settings of ENGINE_SETTINGS (the server's root's
+#                     firebird.conf, or the private embedded root's: engine_root,
+#                     else engine-root in the build tree)
 #   KitLoad FILE RESULT  a fresh database at FILE (prefix before it), loaded
 #                     with WAREHOUSES and PARTS (the load's result to RESULT)
 #                     and finished
@@ -28,6 +34,9 @@
 FromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 
 KitRefuse() { echo "$1" >&2; exit 2; }
+
+# KitCpuList LIST: LIST is processor numbers and ranges joined by commas.
+KitCpuList() { [[ "$1" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; }
 
 # KitUsage SCRIPT: the comment at the top of SCRIPT.
 KitUsage() { sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$root/$1"; }
@@ -77,7 +86,15 @@ KitRunSettings() {
     *) KitRefuse "SERVER must be 0 or 1" ;;
   esac
   if [ -n "$gcpolicy" ] && [ "$server" = 1 ]; then
-    KitRefuse "GCPOLICY applies to embedded runs; set GCPolicy in the server's own configuration."
+    KitRefuse "GCPOLICY applies to embedded runs; give the server 'GCPolicy = ...' in ENGINE_SETTINGS."
+  fi
+  KitEngineSettings "${ENGINE_SETTINGS:-}" ENGINE_SETTINGS
+  cpus_switch=()
+  if [ -n "${CPUS:-}" ]; then
+    KitCpuList "$CPUS" || KitRefuse "CPUS must be a processor list as taskset -c takes it (0-3,8)"
+    cpus_switch=("--cpus=$CPUS")
+    # The kit's server, when the script starts one, runs on the same processors.
+    export KIT_SERVER_CPUS=${KIT_SERVER_CPUS:-$CPUS}
   fi
   gcpolicy=${gcpolicy:-cooperative}
   case "$gcpolicy" in
@@ -85,6 +102,22 @@ KitRunSettings() {
     *) KitRefuse "GCPOLICY must be cooperative, background or combined" ;;
   esac
 }
+
+# KitEngineSettings TEXT WHERE: the settings lines of TEXT into
+# engine_settings, or the script ends with status 2. A GCPolicy line there
+# and GCPOLICY together are refused: one place says it.
+KitEngineSettings() {
+  source "$root/scripts/engine-settings.sh"
+  KitSettingLines "$1" "$2" || exit 2
+  engine_settings=("${kit_settings[@]}")
+  local setting
+  for setting in "${engine_settings[@]}"; do
+    if [ "$(KitSettingName "$setting" | tr A-Z a-z)" = gcpolicy ] && [ -n "${GCPOLICY:-}" ]; then
+      KitRefuse "GCPOLICY and a GCPolicy line of $2: give one"
+    fi
+  done
+}
+
 
 KitBuild() {
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -107,12 +140,17 @@ KitEngine() {
   prefix=
   if [ "$server" != 1 ]; then
     # The same settings as the step-by-step path's `source scripts/engine-env.sh`.
-    GCPOLICY=$gcpolicy KIT_ENGINE_ROOT=$build/engine-root source scripts/engine-env.sh >/dev/null
-    echo "== Embedded engine with GCPolicy = $gcpolicy"
+    # GCPOLICY, or the kit's cooperative unless a line of ENGINE_SETTINGS says it.
+    local line
+    line=$(IFS=$'\n'; GCPOLICY=${GCPOLICY:-} ENGINE_SETTINGS="${engine_settings[*]}" \
+      KIT_ENGINE_ROOT=${engine_root:-$build/engine-root} source scripts/engine-env.sh) || exit 2
+    export FIREBIRD=${engine_root:-$build/engine-root}
+    line=${line#*(}
+    echo "== Embedded engine with ${line% for embedded runs}" | sed 's/)$//'
     return 0
   fi
   if ! scripts/server.sh status; then server_started=1; fi
-  scripts/server.sh start
+  (IFS=$'\n'; KIT_SERVER_SETTINGS="${engine_settings[*]}" scripts/server.sh start)
   source scripts/server-env.sh
   # The server opens the files itself, as its own user. Only a folder of the
   # kit's own (the default, or one made just now) is handed to it.
@@ -135,7 +173,8 @@ KitLoad() {
   echo "== Creating $prefix$1"
   database/create.sh "$prefix$1"
   echo "== Loading $warehouses warehouse(s)"
-  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" --result="$2"
+  "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" "${cpus_switch[@]}" \
+    --result="$2"
   echo "== Finishing $prefix$1"
   database/finish.sh "$prefix$1"
 }

@@ -14,10 +14,18 @@
 #   KIT_SERVER_ADDRESS  the IPv4 address the server listens on (127.0.0.1); the
 #                    address of a network card for drivers on other hosts
 #                    (docs/several-hosts.md), 0.0.0.0 for every address.
+#   KIT_SERVER_CPUS  processors the server runs on, a list as taskset -c takes
+#                    it (0-3,8); all when unset (docs/loading-and-sessions.md)
 #   KIT_SERVER_DIR   the server's own folder (/run/firebird3.0/kit-PORT): the
 #                    pidfiles, the lock folder and the engine root below. The
 #                    script makes it (given to the server's user); an existing
 #                    folder it did not make is refused, never taken over.
+#   KIT_SERVER_SETTINGS  engine settings for the server, `Setting = value` lines
+#                    as in a firebird.conf fragment (scripts/engine-settings.sh
+#                    reads them), written into the root's firebird.conf after
+#                    the port; ENGINE_SETTINGS when KIT_SERVER_SETTINGS is unset.
+#                    start refuses them while a server already listens on the
+#                    port with other settings (stop it first).
 #
 # The server keeps its lock and trace files in a lock folder of its own
 # (FIREBIRD_LOCK=KIT_SERVER_DIR/lock) rather than Firebird's shared /tmp/firebird,
@@ -36,10 +44,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/packages.sh"
+source "$here/engine-settings.sh"
 
 readonly PORT=${KIT_SERVER_PORT:-3050}
 if ! [[ "$PORT" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT" -gt 65535 ]; then
   echo "$0: KIT_SERVER_PORT must be a TCP port number" >&2
+  exit 2
+fi
+readonly CPUS=${KIT_SERVER_CPUS:-}
+if [ -n "$CPUS" ] && ! [[ "$CPUS" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; then
+  echo "$0: KIT_SERVER_CPUS must be a processor list as taskset -c takes it (0-3,8)" >&2
   exit 2
 fi
 readonly ADDRESS=${KIT_SERVER_ADDRESS:-127.0.0.1}
@@ -61,6 +75,29 @@ readonly DEFAULT_PORT=3050
 readonly SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 # The file that marks a server folder as made by this script.
 readonly DIR_MARK=.kit-server-dir
+# The line of the root's firebird.conf after which engine-root.sh appends.
+readonly ADDED_MARK="# Added for this kit's embedded runs by scripts/engine-root.sh"
+KitSettingLines "${KIT_SERVER_SETTINGS-${ENGINE_SETTINGS:-}}" "$0: KIT_SERVER_SETTINGS" || exit 2
+readonly GIVEN_SETTINGS=("${kit_settings[@]}")
+for setting in "${GIVEN_SETTINGS[@]}"; do
+  case "$(KitSettingName "$setting" | tr A-Z a-z)" in
+    remoteserviceport | remotebindaddress | securitydatabase)
+      echo "$0: KIT_SERVER_SETTINGS: $(KitSettingName "$setting") is the script's own (KIT_SERVER_PORT, KIT_SERVER_ADDRESS)" >&2
+      exit 2 ;;
+  esac
+done
+
+# RunsWithGiven: the server on the port is this script's and its root holds
+# exactly the given settings after its own.
+RunsWithGiven() {
+  local conf=$SERVER_DIR/root/firebird.conf
+  [ -n "$(OwnGuard)" ] && [ -f "$conf" ] || return 1
+  local own=2
+  [ "$PORT" != "$DEFAULT_PORT" ] && own=3
+  [ "$(awk -v mark="$ADDED_MARK" 'added { print } $0 == mark { added = 1 }' "$conf" |
+      tail -n +$((own + 1)))" = \
+    "$([ ${#GIVEN_SETTINGS[@]} -eq 0 ] || printf '%s\n' "${GIVEN_SETTINGS[@]}")" ]
+}
 
 Listening() { (exec 3<>"/dev/tcp/$REACH/$PORT") 2>/dev/null; }
 
@@ -90,6 +127,20 @@ OwnGuard() {
   # A pid taken over by another guard since is not ours.
   tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "-pidfile $SERVER_PIDFILE " || return 0
   echo "$pid"
+}
+
+# LaunchedGuard: the guard running with this folder's pidfile, the one that
+# start launched (a daemon, so not its child); empty when none runs.
+LaunchedGuard() {
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    Runs fbguard "$pid" || continue
+    if tr '\0' ' ' < "$entry/cmdline" 2>/dev/null | grep -qF -- "-pidfile $SERVER_PIDFILE "; then
+      echo "$pid"
+      return 0
+    fi
+  done
 }
 
 # OwnServerDir: SERVER_DIR is a folder this script made at an earlier start:
@@ -131,6 +182,10 @@ Start() {
       echo "A Firebird server listens on $ADDRESS:$PORT, but SYSDBA cannot log in to it." >&2
       return 1
     fi
+    if [ ${#GIVEN_SETTINGS[@]} -gt 0 ] && ! RunsWithGiven; then
+      echo "A Firebird server already listens on $ADDRESS:$PORT without the settings of KIT_SERVER_SETTINGS; stop it first." >&2
+      return 1
+    fi
     echo "A Firebird server already listens on $ADDRESS:$PORT."
     return 0
   fi
@@ -147,12 +202,20 @@ Start() {
     install -o firebird -g firebird -m 0660 "$SYSTEM_SECURITY_DB" "$SERVER_DIR/security3.fdb"
     settings+=("SecurityDatabase = $SERVER_DIR/security3.fdb")
   fi
-  "$here/engine-root.sh" "$SERVER_DIR/root" "${settings[@]}"
-  runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
+  "$here/engine-root.sh" "$SERVER_DIR/root" "${settings[@]}" "${GIVEN_SETTINGS[@]}"
+  # The guard and the server it starts inherit the placement.
+  local place=()
+  [ -z "$CPUS" ] || place=(taskset -c "$CPUS")
+  "${place[@]}" runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
     FIREBIRD="$SERVER_DIR/root" FIREBIRD_LOCK="$SERVER_DIR/lock" \
     /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE"
   local i server guard
-  for i in $(seq 1 100); do
+  # The guard, written down at once, so that a server that starts late is
+  # still stopped when the start gives up on it.
+  guard=$(LaunchedGuard)
+  [ -z "$guard" ] || echo "$guard" > "$GUARD_PIDFILE"
+  # A loaded machine can take well over ten seconds to start a server.
+  for i in $(seq 1 600); do
     server=$(cat "$SERVER_PIDFILE" 2>/dev/null || true)
     if [[ "$server" =~ ^[0-9]+$ ]] && Listening; then break; fi
     sleep 0.1
@@ -172,7 +235,7 @@ Start() {
     Stop >/dev/null || true
     return 1
   fi
-  echo "Firebird server started on $ADDRESS:$PORT."
+  echo "Firebird server started on $ADDRESS:$PORT${GIVEN_SETTINGS:+ with $(printf '%s; ' "${GIVEN_SETTINGS[@]}" | sed 's/; $//')}."
 }
 
 Stop() {

@@ -65,6 +65,10 @@ bool ReadConsistency(const std::string& database, std::vector<ConsistencyConditi
   if (!session.Open(database.c_str(), diag)) return false;
   if (!session.BeginWith(kSnapshotRead, diag)) return false;
   for (const std::string& statement : CheckStatements(g_CheckSql)) {
+    // The clause's twelve only: the kit's own that follow them judge values
+    // the isolation tests change by hand (a New-Order below level 3 enters
+    // lines at the price test 7 changes and takes back, which kit.2 counts).
+    if (statement.find("'kit.") != std::string::npos) continue;
     std::vector<std::string> rows;
     if (!session.QueryTexts(statement, &rows, diag)) return false;
     // A row may carry several conditions, one per line.

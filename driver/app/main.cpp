@@ -25,8 +25,11 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
+#include "common/HandOff.h"
 #include "common/EngineFacts.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
@@ -129,6 +132,16 @@ int main(int argc, char** argv) {
   Config config;
   int status = 0;
   if (!ParseCommandLine(&config, argc, argv, &status)) return status;
+  // The processors the process was given, for the hand-off probe below;
+  // then the placement of --cpus, before any thread of the engine.
+  const std::vector<int> givenCpus = AllowedCpus();
+  if (!config.m_Cpus.empty()) {
+    Diag diag;
+    if (!PlaceProcess(config.m_Cpus, &diag)) {
+      LogMessage("Settings refused: --cpus: %s", diag.m_Text);
+      return kRefused;
+    }
+  }
   if (!config.m_AuditRead.empty()) return ReadForSystemAudit(config);
   {
     Diag refused;
@@ -191,6 +204,9 @@ int main(int argc, char** argv) {
   // The address the endpoint listens on, the port the system picked for 0.
   if (result != nullptr) result->m_Settings.m_Metrics = monitor.MetricsListened();
   WatchStopSignals(&monitor);
+  // Once a stop signal is watched: one that comes meanwhile stops the run
+  // as it would any time before its start.
+  const HandOffCost handOff = ProbeHandOff(givenCpus);
   if (TerminalsOf(config) > 0) {
     Diag refused;
     if (!CheckDatabase(config.m_Database, static_cast<uint32_t>(config.m_Warehouses), &refused)) {
@@ -206,6 +222,7 @@ int main(int argc, char** argv) {
     if (!ReadEngineFacts(config.m_Database, &result->m_Engine, &diag))
       result->m_EngineError = DiagLine(diag);
     KeepStopSignals();  // when this was the first attachment
+    result->m_Machine.m_HandOff = handOff;
     ReadMachineFacts(&result->m_Machine);
     result->m_Affinity = ReadCpuAffinity();
     result->m_LoadAtStart = ReadLoadAverage();
@@ -235,6 +252,8 @@ int main(int argc, char** argv) {
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
   monitor.FillResult(monitor.EndTime(), filled);
+  // The summary's warning line, kept or not.
+  unkept.m_Machine.m_HandOff = handOff;
   filled->m_Settings.m_Metrics = monitor.MetricsListened();
   std::string written, notWritten;
   if (result != nullptr) {

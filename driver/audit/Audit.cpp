@@ -25,32 +25,61 @@ const char kDistrictsSql[] =
     "select d_w_id, d_id, d_next_o_id, cast(d_ytd * 100 as bigint) from district";
 const char kWarehousesSql[] = "select w_id, cast(w_ytd * 100 as bigint) from warehouse";
 // HISTORY has no key and no index: one scan, grouped.
+// A date within the run: from the start's reading (its clock in
+// milliseconds from the zero timestamp, the parameter of RUN) to this
+// reading, both computed once in a row of their own.
+#define RUN                                                                        \
+  " cross join (select dateadd(cast(? as bigint) millisecond to "                  \
+  "timestamp '1858-11-17 00:00:00') b_since, cast('NOW' as timestamp) b_now from " \
+  "rdb$database) b "
+#define IN_RUN(column) column " between b.b_since and b.b_now"
+const char kClockSql[] =
+    "select cast(datediff(millisecond from timestamp '1858-11-17 00:00:00' to cast('NOW' as "
+    "timestamp)) as bigint) from rdb$database";
+// HISTORY has no key and no index: one scan, grouped.
 const char kHistorySql[] =
-    "select h_w_id, count(*), cast(sum(h_amount) * 100 as bigint) from history group by h_w_id";
+    "select h_w_id, count(*), cast(sum(h_amount) * 100 as bigint), "
+    "sum(iif(" IN_RUN("h_date") ", 1, 0)) from history" RUN "group by h_w_id";
+// The district's undelivered orders and its oldest one (without any, the
+// next order the district will number).
 const char kNewOrderSql[] =
-    "select count(*), coalesce(min(no_o_id), -1) from new_order where no_w_id = ? and no_d_id = ?";
-// From the oldest undelivered order of the start: the orders of the run
-// (numbered from the start's D_NEXT_O_ID) and those with a carrier.
+    "select count(*), coalesce(min(no_o_id), (select d_next_o_id from district "
+    "where d_w_id = ? and d_id = ?), 0) from new_order where no_w_id = ? and no_d_id = ?";
+// From the oldest undelivered order of the start: those with a carrier,
+// their carriers and numbers.
 const char kOrdersSql[] =
-    "select coalesce(sum(iif(o_id >= ?, 1, 0)), 0), coalesce(sum(iif(o_carrier_id <> 0, 1, 0)), 0) "
+    "select coalesce(sum(iif(o_carrier_id <> 0, 1, 0)), 0), coalesce(sum(o_carrier_id), 0), "
+    "coalesce(sum(iif(o_carrier_id <> 0, o_id, 0)), 0) "
     "from orders where o_w_id = ? and o_d_id = ? and o_id >= ?";
+// The orders of the run (numbered from the start's D_NEXT_O_ID) and what
+// they hold.
+const char kRunOrdersSql[] =
+    "select count(*), coalesce(sum(o_c_id), 0), coalesce(sum(o_ol_cnt), 0), "
+    "coalesce(sum(o_all_local), 0), coalesce(sum(iif(" IN_RUN("o_entry_d") ", 1, 0)), 0) "
+    "from orders" RUN "where o_w_id = ? and o_d_id = ? and o_id >= ?";
 const char kOrderLinesSql[] =
-    "select count(*) from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
+    "select count(*), coalesce(sum(ol_i_id), 0), coalesce(sum(ol_supply_w_id), 0), "
+    "coalesce(sum(ol_quantity), 0), cast(coalesce(sum(ol_amount), 0) * 100 as bigint) "
+    "from order_line where ol_w_id = ? and ol_d_id = ? and ol_o_id >= ?";
 // The orders from the oldest undelivered one of the start on that carry a
 // carrier, and their lines: those given a delivery date, their amounts, and
 // the amounts of all lines weighted by the order's customer
-// (AuditCustomerWeight), which is what the customers were credited. An
-// undelivered line carries the zero timestamp (database/schema.sql). Only the
-// orders with a carrier are joined, so the start, when there are none, costs
-// no more than its pass over ORDERS.
+// (AuditCustomerWeight), which is what the customers were credited, and the
+// lines delivered within the run. An undelivered line carries the zero
+// timestamp (database/schema.sql). Only the orders with a carrier are
+// joined, so the start, when there are none, costs no more than its pass
+// over ORDERS.
 const char kDeliveredSql[] =
     "select coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', 1, 0)), 0), "
     "cast(coalesce(sum(iif(l.ol_delivery_d <> timestamp '1858-11-17 00:00:00', l.ol_amount, 0)), "
     "0) * 100 as bigint), "
-    "cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint) "
+    "cast(coalesce(sum(l.ol_amount * (o.o_d_id * 3000 + o.o_c_id)), 0) * 100 as bigint), "
+    "coalesce(sum(iif(" IN_RUN("l.ol_delivery_d") ", 1, 0)), 0) "
     "from orders o join order_line l "
-    "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id "
+    "on l.ol_w_id = o.o_w_id and l.ol_d_id = o.o_d_id and l.ol_o_id = o.o_id" RUN
     "where o.o_w_id = ? and o.o_d_id = ? and o.o_id >= ? and o.o_carrier_id <> 0";
+#undef IN_RUN
+#undef RUN
 // The two whole tables, one pass each, grouped.
 const char kCustomersSql[] =
     "select c_w_id, cast(sum(c_balance) * 100 as bigint), cast(sum(c_ytd_payment) * 100 as bigint), "
@@ -65,10 +94,11 @@ bool Home(const std::vector<bool>& home, int64_t w) {
 
 // A whole-table query's rows: column 0 the warehouse, the others added to
 // the quantities of columns (one per column from 1 on) of home warehouses.
-bool AddRows(Query* query, isc_tr_handle* txn, const std::vector<bool>& home,
-             std::initializer_list<AuditQuantity> columns, AuditReading* reading, Diag* diag) {
+bool AddRows(Query* query, isc_tr_handle* txn, std::initializer_list<int64_t> inputs,
+             const std::vector<bool>& home, std::initializer_list<AuditQuantity> columns,
+             AuditReading* reading, Diag* diag) {
   bool eof = false;
-  if (!query->Open(txn, {}, diag)) return false;
+  if (!query->Open(txn, inputs, diag)) return false;
   while (query->Fetch(&eof, diag) && !eof) {
     const int64_t w = query->Column(0);
     if (!Home(home, w)) continue;
@@ -83,21 +113,29 @@ bool AddRows(Query* query, isc_tr_handle* txn, const std::vector<bool>& home,
 bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>& home,
                  bool tables, std::vector<AuditDistrict>* districts, AuditReading* reading,
                  Diag* diag) {
-  Query districtRows, warehouseRows, historyRows, newOrders, orders, orderLines, delivered,
-      customers, stock;
+  Query clock, districtRows, warehouseRows, historyRows, newOrders, orders, runOrders, orderLines,
+      delivered, customers, stock;
   struct {
     Query* m_Query;
     const char* m_Sql;
-  } const kQueries[] = {{&districtRows, kDistrictsSql}, {&warehouseRows, kWarehousesSql},
-                        {&historyRows, kHistorySql},    {&newOrders, kNewOrderSql},
-                        {&orders, kOrdersSql},          {&orderLines, kOrderLinesSql},
-                        {&delivered, kDeliveredSql},    {&customers, kCustomersSql},
+  } const kQueries[] = {{&clock, kClockSql},         {&districtRows, kDistrictsSql},
+                        {&warehouseRows, kWarehousesSql}, {&historyRows, kHistorySql},
+                        {&newOrders, kNewOrderSql}, {&orders, kOrdersSql},
+                        {&runOrders, kRunOrdersSql}, {&orderLines, kOrderLinesSql},
+                        {&delivered, kDeliveredSql}, {&customers, kCustomersSql},
                         {&stock, kStockSql}};
   for (const auto& q : kQueries)
     if (!q.m_Query->Prepare(db, txn, q.m_Sql, diag)) return false;
 
   const bool start = districts->empty();
   bool eof = false;
+  // The start's clock bounds the dates of the run; whole-table bounds take
+  // every date.
+  int64_t since = start ? 0 : districts->front().m_SinceMs;
+  if (start) {
+    if (!clock.Open(txn, {}, diag) || !clock.Fetch(&eof, diag) || eof) return false;
+    since = clock.Column(0);
+  }
   *reading = AuditReading();
   reading->m_Tables = tables;
   for (size_t w = 1; w < home.size(); w++)
@@ -115,19 +153,21 @@ bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>&
       d.m_Warehouse = static_cast<uint16_t>(w);
       d.m_District = static_cast<int16_t>(districtRows.Column(1));
       d.m_NextOrder = districtRows.Column(2);
+      d.m_SinceMs = since;
       districts->push_back(d);
     }
   }
   if (!eof) return false;
-  if (!AddRows(&warehouseRows, txn, home, {kAuditWarehouseYtd}, reading, diag) ||
-      !AddRows(&historyRows, txn, home, {kAuditHistoryRows, kAuditHistoryAmount}, reading, diag))
+  if (!AddRows(&warehouseRows, txn, {}, home, {kAuditWarehouseYtd}, reading, diag) ||
+      !AddRows(&historyRows, txn, {since}, home,
+               {kAuditHistoryRows, kAuditHistoryAmount, kAuditHistoryInRun}, reading, diag))
     return false;
   if (tables &&
-      (!AddRows(&customers, txn, home,
+      (!AddRows(&customers, txn, {}, home,
                 {kAuditBalance, kAuditYtdPayment, kAuditPaymentCnt, kAuditDeliveryCnt,
                  kAuditBalanceByCustomer},
                 reading, diag) ||
-       !AddRows(&stock, txn, home, {kAuditStockYtd, kAuditStockOrderCnt, kAuditStockRemoteCnt},
+       !AddRows(&stock, txn, {}, home, {kAuditStockYtd, kAuditStockOrderCnt, kAuditStockRemoteCnt},
                 reading, diag)))
     return false;
 
@@ -137,19 +177,32 @@ bool ReadFigures(isc_db_handle* db, isc_tr_handle* txn, const std::vector<bool>&
   };
   for (AuditDistrict& d : *districts) {
     AuditFigures& f = reading->m_Figures[d.m_Warehouse];
-    if (!one(&newOrders, {d.m_Warehouse, d.m_District})) return false;
-    f.m_Value[kAuditNewOrderRows] += newOrders.Column(0);
-    if (start) d.m_FirstUndelivered = newOrders.Column(1) >= 0 ? newOrders.Column(1) : d.m_NextOrder;
-    if (!one(&orders, {d.m_NextOrder, d.m_Warehouse, d.m_District, d.m_FirstUndelivered}))
-      return false;
-    f.m_Value[kAuditOrders] += orders.Column(0);
-    f.m_Value[kAuditCarriersSet] += orders.Column(1);
+    int64_t* const v = f.m_Value;
+    if (!one(&newOrders, {d.m_Warehouse, d.m_District, d.m_Warehouse, d.m_District})) return false;
+    v[kAuditNewOrderRows] += newOrders.Column(0);
+    v[kAuditOldestUndelivered] += newOrders.Column(1);
+    if (start) d.m_FirstUndelivered = newOrders.Column(1);
+    if (!one(&orders, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
+    v[kAuditCarriersSet] += orders.Column(0);
+    v[kAuditCarrierIds] += orders.Column(1);
+    v[kAuditDeliveredOrderIds] += orders.Column(2);
+    if (!one(&runOrders, {since, d.m_Warehouse, d.m_District, d.m_NextOrder})) return false;
+    v[kAuditOrders] += runOrders.Column(0);
+    v[kAuditOrderCustomers] += runOrders.Column(1);
+    v[kAuditOrderLineCounts] += runOrders.Column(2);
+    v[kAuditAllLocal] += runOrders.Column(3);
+    v[kAuditOrdersInRun] += runOrders.Column(4);
     if (!one(&orderLines, {d.m_Warehouse, d.m_District, d.m_NextOrder})) return false;
-    f.m_Value[kAuditOrderLines] += orderLines.Column(0);
-    if (!one(&delivered, {d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
-    f.m_Value[kAuditLinesDelivered] += delivered.Column(0);
-    f.m_Value[kAuditAmountDelivered] += delivered.Column(1);
+    v[kAuditOrderLines] += orderLines.Column(0);
+    v[kAuditLineItems] += orderLines.Column(1);
+    v[kAuditLineSuppliers] += orderLines.Column(2);
+    v[kAuditLineQuantities] += orderLines.Column(3);
+    v[kAuditLineAmounts] += orderLines.Column(4);
+    if (!one(&delivered, {since, d.m_Warehouse, d.m_District, d.m_FirstUndelivered})) return false;
+    v[kAuditLinesDelivered] += delivered.Column(0);
+    v[kAuditAmountDelivered] += delivered.Column(1);
     reading->m_DeliveredCredit[d.m_Warehouse] += delivered.Column(2);
+    v[kAuditLinesInRun] += delivered.Column(3);
   }
   return true;
 }
@@ -194,13 +247,27 @@ bool AuditReadsTables(AuditTables setting, bool everyWarehouse, uint32_t warehou
     *reason = "--audit-tables=no";
     return false;
   }
-  const double costMs = 2 * kAuditTablesMsPerWarehouse * warehouses;
+  const double costMs = 2 * kAuditTablesLeastMsPerWarehouse * warehouses;
   if (costMs < kAuditTablesShare * measureMs) return true;
-  char text[160];
+  char text[200];
   snprintf(text, sizeof(text),
-           "reading CUSTOMER and STOCK would take about %.0f s, over %.0f %% of the "
+           "reading CUSTOMER and STOCK would take at least %.1f s, over %.0f %% of the "
            "measurement interval; --audit-tables=yes reads them",
            costMs / 1000.0, kAuditTablesShare * 100);
+  *reason = text;
+  return false;
+}
+
+bool AuditKeepsTables(AuditTables setting, uint32_t startMs, uint32_t measureMs,
+                      std::string* reason) {
+  if (setting != kAuditTablesAuto) return true;
+  const double costMs = 2.0 * startMs;
+  if (costMs < kAuditTablesShare * measureMs) return true;
+  char text[200];
+  snprintf(text, sizeof(text),
+           "the start's reading with CUSTOMER and STOCK took %.1f s, two over %.0f %% of the "
+           "measurement interval; --audit-tables=yes reads them",
+           startMs / 1000.0, kAuditTablesShare * 100);
   *reason = text;
   return false;
 }

@@ -51,6 +51,9 @@ struct AuditDistrict {
   int16_t m_District = 0;
   int64_t m_NextOrder = 0;         // D_NEXT_O_ID at the start
   int64_t m_FirstUndelivered = 0;  // oldest NEW_ORDER at the start, else m_NextOrder
+  // The database's clock at the start, ms from the zero timestamp: the
+  // dates a run writes lie between it and the end's reading.
+  int64_t m_SinceMs = 0;
 };
 
 // Bounds of 0 for districts 1 to 10 of every warehouse: a reading with them
@@ -89,21 +92,29 @@ bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bo
 // and STOCK (auto: when it costs little against the measurement interval).
 enum AuditTables { kAuditTablesAuto, kAuditTablesYes, kAuditTablesNo };
 
-// The cost of reading CUSTOMER and STOCK once, ms per warehouse: the largest
-// measured (100 warehouses, beyond the page cache; 1 and 10 cost about 120
-// and 160, docs/audit.md), and the share of the measurement interval that
-// the two readings of a run may take by default.
-constexpr double kAuditTablesMsPerWarehouse = 800.0;
+// The share of the measurement interval that the two readings of a run may
+// take by default, and the least a reading with CUSTOMER and STOCK has been
+// measured to cost, ms per warehouse (about 120 on 1 warehouse, 160 on 10,
+// 640 to 790 on 100 beyond the page cache: docs/audit.md).
 constexpr double kAuditTablesShare = 0.02;
+constexpr double kAuditTablesLeastMsPerWarehouse = 100.0;
 
-// Whether a run reads CUSTOMER and STOCK: never for a driver that drives
-// only some of the warehouses (everyWarehouse false), whose changes of
-// other warehouses' rows mix with other drivers'; otherwise as setting
-// says, auto meaning when two readings of warehouses warehouses are
-// estimated to take less than kAuditTablesShare of measureMs. When not,
-// *reason says why ("a slice of the warehouses", "--audit-tables=no", ...).
+// Whether a run's start reads CUSTOMER and STOCK: never for a driver that
+// drives only some of the warehouses (everyWarehouse false), whose changes
+// of other warehouses' rows mix with other drivers'; otherwise as setting
+// says, auto meaning unless two readings of warehouses warehouses would
+// take over kAuditTablesShare of measureMs even at the least cost measured
+// (then the start does not spend its time on them). When not, *reason says
+// why ("a slice of the warehouses", "--audit-tables=no", ...).
 bool AuditReadsTables(AuditTables setting, bool everyWarehouse, uint32_t warehouses,
                       uint32_t measureMs, std::string* reason);
+
+// Auto's decision after the start has read the tables in startMs: the end
+// reads them too when two readings of that time take less than
+// kAuditTablesShare of measureMs; otherwise *reason says what the start took.
+// Always true for the other settings.
+bool AuditKeepsTables(AuditTables setting, uint32_t startMs, uint32_t measureMs,
+                      std::string* reason);
 
 enum AuditVerdict {
   kAuditHolds,      // the database figure is the driver's
@@ -132,6 +143,7 @@ struct AuditResult {
   std::string m_Warehouses;  // the home warehouses as ranges, "1-4, 7"
   bool m_Tables = false;     // CUSTOMER and STOCK were read (the whole database)
   std::string m_TablesReason;  // why not, when not: "slice", "--audit-tables=no", ...
+  uint32_t m_StartMs = 0;      // what the start's reading took
   uint64_t m_UnknownCommits = 0;  // of New-Order, Payment and Delivery
   std::vector<AuditPair> m_Pairs;
   // The quantities not compared, left to a system audit.

@@ -14,7 +14,7 @@ std::string AuditReadingDocument(const std::string& database, const ReadingIdent
   JsonWriter json;
   json.BeginObject();
   json.Key("format").String("derozev-audit-reading");
-  json.Key("version").Int(1);
+  json.Key("version").Int(2);
   json.Key("database").String(database);
   json.Key("database_file").String(identity.m_DatabaseFile);
   json.Key("database_id").String(identity.m_DatabaseId);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/CpuPlacement.h"  // CpuAffinity, ReadCpuAffinity
+
 struct LoadAverage {
   bool m_Read = false;  // false when /proc/loadavg could not be read
   double m_One = 0;
@@ -19,17 +21,6 @@ struct LoadAverage {
   double m_Fifteen = 0;
 };
 
-struct CpuAffinity {
-  bool m_Read = false;  // false when sched_getaffinity failed
-  uint32_t m_Count = 0;
-  std::string m_List;  // "0-3, 8", the processors in ascending ranges
-};
-
-// The processors numbered in cpus as ascending ranges, "0-3, 8" (cpus sorted
-// ascending, distinct).
-std::string CpuListOf(const std::vector<int>& cpus);
-
-CpuAffinity ReadCpuAffinity();
 LoadAverage ReadLoadAverage();
 
 // The three figures of a /proc/loadavg text; false when it holds none.

@@ -133,6 +133,7 @@ void WriteAudit(JsonWriter* json, const ResultAudit& audit) {
   json->EndArray();
   json->Key("tables_read").Bool(audit.m_TablesRead);
   json->Key("tables_reason").String(audit.m_TablesReason);
+  json->Key("start_reading_ms").Uint(audit.m_StartMs);
   json->Key("left_to_system_audit").BeginArray(true);
   for (const std::string& key : audit.m_Left) json->String(key);
   json->EndArray();

@@ -122,6 +122,7 @@ struct ResultAudit {
   std::vector<ResultAuditCheck> m_Checks;
   bool m_TablesRead = false;   // CUSTOMER and STOCK were compared
   std::string m_TablesReason;  // why not, when not
+  uint32_t m_StartMs = 0;      // what the start's reading took
   std::vector<std::string> m_Left;  // keys of the quantities left to a system audit
   uint64_t m_UnknownCommits = 0;
   // The driver's figures per warehouse touched (driver/stats/AuditLedger.h).

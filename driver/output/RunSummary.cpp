@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/HandOff.h"
+
 namespace {
 
 std::string Line(const char* label, const std::string& text) {
@@ -57,6 +59,8 @@ std::string RunSummaryText(const RunResult& result, int exitStatus, const std::s
                       static_cast<unsigned long long>(attempted),
                       static_cast<unsigned long long>(failed),
                       static_cast<unsigned long long>(result.m_Failures.m_Reconnections)));
+  const std::string handOff = HandOffWarning(result.m_Machine.m_HandOff);
+  if (!handOff.empty()) text += Line("warning: ", handOff);
   if (!resultPath.empty()) {
     text += Line("result:  ", resultPath);
     text += Line("page:    ", "derozev-report page " + resultPath + " -o " + PageNameFor(resultPath));

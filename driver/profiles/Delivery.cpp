@@ -19,5 +19,9 @@ bool DeliveryProfile(Session* session, Transaction* txn, uint16_t warehouse, int
   Statement& delivery = session->Get(kDeliveryStatement);
   delivery.BindInputs(inputs);
   delivery.BindOutputs(outputs);
-  return delivery.Execute(diag, txn->Handle(), false);
+  record->m_Carrier = carrier;
+  record->m_DeliveredOrderIds = 0;
+  if (!delivery.Execute(diag, txn->Handle(), false)) return false;
+  for (int d = 0; d < kDistrictsPerWarehouse; d++) record->m_DeliveredOrderIds += orders[d];
+  return true;
 }

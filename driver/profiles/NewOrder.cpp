@@ -16,6 +16,9 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
   record->m_TotalCents = -1;
   record->m_OrderLines = in.ol_cnt;
   record->m_District = in.d_id;
+  record->m_Customer = static_cast<int32_t>(in.c_id);
+  record->m_LineItems = 0;
+  record->m_LineCents = 0;
   for (int i = 0; i < in.ol_cnt && i < kMaxLinesPerOrder; i++) {
     record->m_LineSupply[i] = static_cast<uint16_t>(lines[i].supply_w_id);
     record->m_LineQuantity[i] = static_cast<int16_t>(lines[i].quantity);
@@ -61,6 +64,10 @@ bool NewOrderProfile(Session* session, Transaction* txn, uint16_t home, const Ne
       record->m_RolledBack = true;
       break;
     }
+    // What the line should hold, from the driver's quantity and the price
+    // the item has: the audit sets it against the stored OL_AMOUNT.
+    record->m_LineItems += item.i_id;
+    record->m_LineCents += int64_t{item.quantity} * result->i_price;
     amounts += result->ol_amount;
   }
   // Clause 2.4.2.2: the total shown, from the lines entered.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/CpuPlacement.h"
 #include "common/JsonWriter.h"
 #include "common/LongOptions.h"
 #include "common/MetricsServer.h"
@@ -308,6 +309,13 @@ const LongOption<Config> kLongOptions[] = {
      "(no phantom);\ndefault: protected-new-orders with --standard and\n--acid, read-committed "
      "back to back",
      kAcidOption, ReadDeliveryIsolation},
+    {"cpus", "LIST", kNoRange, nullptr,
+     "run the driver, and an embedded engine's threads, on these\nprocessors only, as taskset -c "
+     "names them: 0-3,8 (docs/loading-and-sessions.md)",
+     0,
+     [](Config* c, const char* v) {
+       return ParseCpuList(v, &c->m_Cpus) ? kOptionSet : kOptionMalformed;
+     }},
 };
 
 // The refusal of a whole-number option outside the range of its row.

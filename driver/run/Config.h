@@ -133,6 +133,9 @@ struct Config {
   // Delivery.
   bool m_DeliveryIsolationGiven = false;
   DeliveryIsolation m_DeliveryIsolation = kDeliveryReadCommitted;
+  // --cpus=LIST: the processors the process runs on, placed before any
+  // other thread starts (common/CpuPlacement.h); empty when not given.
+  std::vector<int> m_Cpus;
 };
 
 // The rules the run's transactions follow: the standard mode's

@@ -705,11 +705,19 @@ void Monitor::StartAudit(uint32_t measureMs) {
   m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
                                         &m_Audit.m_TablesReason);
   Diag diag;
+  const uint32_t startedMs = ElapsedMs();
   if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
                  &diag)) {
     m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
     m_AuditDistricts.clear();
+    return;
   }
+  m_Audit.m_StartMs = ElapsedMs() - startedMs;
+  // Auto decides from what the start took: without the tables at the end,
+  // their figures are left to a system audit.
+  if (m_AuditReadsTables &&
+      !AuditKeepsTables(m_AuditTables, m_Audit.m_StartMs, measureMs, &m_Audit.m_TablesReason))
+    m_AuditReadsTables = false;
 }
 
 void Monitor::FinishAudit() {

@@ -171,6 +171,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   }
   result->m_Audit.m_TablesRead = m_Audit.m_Tables;
   result->m_Audit.m_TablesReason = m_Audit.m_TablesReason;
+  result->m_Audit.m_StartMs = m_Audit.m_StartMs;
   for (AuditQuantity q : m_Audit.m_Left) result->m_Audit.m_Left.push_back(g_AuditQuantities[q].m_Key);
   result->m_Audit.m_UnknownCommits = m_Audit.m_UnknownCommits;
   result->m_Audit.m_Sums = m_Audit.m_Sums;

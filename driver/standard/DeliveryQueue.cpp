@@ -361,6 +361,8 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
         record.m_SkippedDistricts = 0;
         record.m_DeliveredLines = kDistrictsPerWarehouse * kMaxLinesPerOrder;
         record.m_DeliveredCents = int64_t{record.m_DeliveredLines} * kMaxLineAmountCents;
+        record.m_Carrier = request.m_Carrier;
+        record.m_DeliveredOrderIds = int64_t{kDistrictsPerWarehouse} * INT32_MAX;
       }
       m_Ledger.AddUnknown(record);
       Finish(request, kFinishedNotCompleted, &startedAt, nullptr, -1, nullptr, nullptr);

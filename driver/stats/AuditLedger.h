@@ -36,6 +36,22 @@ enum AuditQuantity {
   kAuditHistoryAmount,     // sum of H_AMOUNT, cents
   kAuditWarehouseYtd,      // W_YTD, cents
   kAuditDistrictYtd,       // sum of D_YTD, cents
+  // The values the transactions write, from the run's bounds on (the
+  // orders numbered from the start's D_NEXT_O_ID, the delivered ones from
+  // its oldest undelivered order), in the home warehouse.
+  kAuditOrderCustomers,    // sum of O_C_ID of the orders
+  kAuditOrderLineCounts,   // sum of O_OL_CNT
+  kAuditAllLocal,          // sum of O_ALL_LOCAL
+  kAuditOrdersInRun,       // orders whose O_ENTRY_D lies within the run
+  kAuditLineItems,         // sum of OL_I_ID of their lines
+  kAuditLineSuppliers,     // sum of OL_SUPPLY_W_ID
+  kAuditLineQuantities,    // sum of OL_QUANTITY
+  kAuditLineAmounts,       // sum of OL_AMOUNT, cents: quantity x I_PRICE
+  kAuditCarrierIds,        // sum of O_CARRIER_ID of the delivered orders
+  kAuditDeliveredOrderIds, // sum of O_ID of the delivered orders
+  kAuditOldestUndelivered, // sum over districts of the oldest undelivered O_ID (else D_NEXT_O_ID)
+  kAuditLinesInRun,        // delivered lines whose OL_DELIVERY_D lies within the run
+  kAuditHistoryInRun,      // HISTORY rows whose H_DATE lies within the run
   kAuditDeliveryCnt,       // sum of C_DELIVERY_CNT
   kAuditBalance,           // sum of C_BALANCE, cents
   kAuditYtdPayment,        // sum of C_YTD_PAYMENT, cents
@@ -94,6 +110,23 @@ void ForEachAuditChange(const TransactionRecord& r, Change change) {
       change(home, kAuditNextOrderIds, 1);
       change(home, kAuditNewOrderRows, 1);
       change(home, kAuditOrderLines, r.m_OrderLines);
+      change(home, kAuditOrderCustomers, r.m_Customer);
+      change(home, kAuditOrderLineCounts, r.m_OrderLines);
+      change(home, kAuditOrdersInRun, 1);
+      change(home, kAuditLineItems, r.m_LineItems);
+      change(home, kAuditLineAmounts, r.m_LineCents);
+      {
+        bool allLocal = true;
+        int64_t suppliers = 0, quantities = 0;
+        for (int i = 0; i < r.m_OrderLines && i < kMaxLinesPerOrder; i++) {
+          suppliers += r.m_LineSupply[i];
+          quantities += r.m_LineQuantity[i];
+          if (r.m_LineSupply[i] != home) allLocal = false;
+        }
+        change(home, kAuditLineSuppliers, suppliers);
+        change(home, kAuditLineQuantities, quantities);
+        change(home, kAuditAllLocal, allLocal ? 1 : 0);
+      }
       for (int i = 0; i < r.m_OrderLines && i < kMaxLinesPerOrder; i++) {
         change(r.m_LineSupply[i], kAuditStockYtd, r.m_LineQuantity[i]);
         change(r.m_LineSupply[i], kAuditStockOrderCnt, 1);
@@ -105,6 +138,7 @@ void ForEachAuditChange(const TransactionRecord& r, Change change) {
       change(home, kAuditHistoryAmount, r.m_AmountCents);
       change(home, kAuditWarehouseYtd, r.m_AmountCents);
       change(home, kAuditDistrictYtd, r.m_AmountCents);
+      change(home, kAuditHistoryInRun, 1);
       change(r.m_CustomerWarehouse, kAuditBalance, -r.m_AmountCents);
       change(r.m_CustomerWarehouse, kAuditYtdPayment, r.m_AmountCents);
       change(r.m_CustomerWarehouse, kAuditPaymentCnt, 1);
@@ -118,6 +152,11 @@ void ForEachAuditChange(const TransactionRecord& r, Change change) {
       change(home, kAuditCarriersSet, delivered);
       change(home, kAuditDeliveryCnt, delivered);
       change(home, kAuditLinesDelivered, r.m_DeliveredLines);
+      change(home, kAuditLinesInRun, r.m_DeliveredLines);
+      change(home, kAuditCarrierIds, int64_t{r.m_Carrier} * delivered);
+      change(home, kAuditDeliveredOrderIds, r.m_DeliveredOrderIds);
+      // Each district delivered moves its oldest undelivered order on by one.
+      change(home, kAuditOldestUndelivered, delivered);
       change(home, kAuditAmountDelivered, r.m_DeliveredCents);
       change(home, kAuditBalance, r.m_DeliveredCents);
       // Which customers were credited the database's orders tell (the audit

@@ -28,6 +28,10 @@ struct TransactionRecord {
   // m_OrderLines entries.
   uint16_t m_LineSupply[kMaxLinesPerOrder] = {};
   int16_t m_LineQuantity[kMaxLinesPerOrder] = {};
+  // New-Order: the sum of the lines' item numbers, and of their quantities
+  // times the prices neword2 answered, in cents.
+  int64_t m_LineItems = 0;
+  int64_t m_LineCents = 0;
   // New-Order: the number neword1 gave the order (also when rolled back); 0
   // when neword1 failed.
   int32_t m_OrderId = 0;
@@ -36,7 +40,8 @@ struct TransactionRecord {
   // item, a failed statement).
   int64_t m_TotalCents = -1;
   // Payment: the amount paid, in cents, and the customer paid for (the
-  // number the procedure answered, also when chosen by last name).
+  // number the procedure answered, also when chosen by last name); New-Order:
+  // the order's customer in m_Customer.
   int64_t m_AmountCents = 0;
   uint16_t m_CustomerWarehouse = 0;
   int16_t m_CustomerDistrict = 0;
@@ -46,6 +51,10 @@ struct TransactionRecord {
   int16_t m_SkippedDistricts = 0;
   int32_t m_DeliveredLines = 0;
   int64_t m_DeliveredCents = 0;
+  // Delivery: the carrier given, and the sum of the order numbers the
+  // procedure answered for the districts delivered.
+  int16_t m_Carrier = 0;
+  int64_t m_DeliveredOrderIds = 0;
   // Delivery of a paced run: only queued; a delivery worker commits it.
   bool m_Deferred = false;
   // A pooled terminal's transaction (driver/pool/TerminalPool.h): it waited

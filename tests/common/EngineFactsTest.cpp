@@ -40,6 +40,35 @@ TEST(EngineFactsTest, SettingsAsTheEmbeddedEngineSeesThem) {
   }
 }
 
+TEST(EngineFactsTest, ActiveSettingsOfAFirebirdConf) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> settings;
+  } cases[] = {
+      {"# ServerMode = Classic\n#\n", {}},
+      {"ServerMode=SuperClassic # the mode\n  GCPolicy =  background\n",
+       {"ServerMode = SuperClassic", "GCPolicy = background"}},
+      // The engine takes the first line of a name, whatever its case.
+      {"GCPolicy = cooperative\ngcpolicy = combined\nRemoteServicePort = 32500\n",
+       {"GCPolicy = cooperative", "RemoteServicePort = 32500"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.settings, ConfSettings(c.text)) << c.text;
+}
+
+TEST(EngineFactsTest, RootOfARunningServer) {
+  const std::string system = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
+  struct Case {
+    std::string environ;
+    std::string root;
+  } cases[] = {
+      {std::string("HOME=/\0FIREBIRD=/run/kit/root\0FIREBIRD_LOCK=/run/kit/lock\0", 58),
+       "/run/kit/root"},
+      {std::string("PATH=/bin\0FIREBIRD_LOCK=/tmp/x\0", 31), system},
+      {std::string("FIREBIRD=\0", 10), system},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.root, RootOfEnvironment(c.environ, system)) << c.environ;
+}
+
 TEST(EngineFactsTest, ReadThroughAnEmbeddedAttachment) {
   ScratchDir dir("engine_facts");
   setenv("FIREBIRD_LOCK", dir.File("lock").c_str(), 1);

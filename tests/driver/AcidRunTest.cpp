@@ -146,11 +146,14 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
       << page;
   const std::string html = Read(dir.File("acid.html"));
   EXPECT_NE(std::string::npos, html.find("14 of 14 ACID tests passed.")) << html;
-  // Consistent, and a run goes on from where the tests left it.
+  // Consistent, the kit's own conditions too (isolation test 7's New-Order
+  // enters its lines at one price), and a run goes on from where the tests
+  // left it.
   std::string check;
   EXPECT_EQ(0, RunCommand(ShellQuote(SourcePath("database/check.sh")) + " " + ShellQuote(file),
                           &check))
       << check;
+  EXPECT_NE(std::string::npos, check.find("\nkit's own conditions: all 5 hold\n")) << check;
   std::string run;
   EXPECT_EQ(0, RunCommand(ShellQuote(ProgramPath("derozev")) +
                               " -W1 -T2 --run-ms=1000 --rampup-ms=0 --interval-ms=1000 -D" +

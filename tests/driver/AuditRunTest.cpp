@@ -6,6 +6,7 @@
 // shown as of unknown outcome. The runs of a test go side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -25,7 +26,12 @@ const char* const kPairs[] = {
     "orders stored",         "order numbers taken",  "order lines stored",
     "NEW_ORDER rows growth", "carriers set",         "delivery dates set",
     "amounts delivered",     "HISTORY rows",         "H_AMOUNT growth",
-    "W_YTD growth",          "D_YTD growth",         "C_DELIVERY_CNT growth",
+    "W_YTD growth",          "D_YTD growth",         "O_C_ID sum",
+    "O_OL_CNT sum",          "all-local orders",     "orders entered in the run",
+    "OL_I_ID sum",           "OL_SUPPLY_W_ID sum",   "OL_QUANTITY sum",
+    "OL_AMOUNT sum",         "O_CARRIER_ID sum",     "delivered order numbers",
+    "oldest undelivered orders", "lines delivered in the run", "payments dated in the run",
+    "C_DELIVERY_CNT growth",
     "C_BALANCE growth",      "C_YTD_PAYMENT growth", "C_PAYMENT_CNT growth",
     "C_BALANCE by customer", "S_YTD growth",         "S_ORDER_CNT growth",
     "S_REMOTE_CNT growth",
@@ -123,6 +129,46 @@ TEST(AuditRunTest, HoldsAfterRunsOfOneAndTenTerminalsEmbeddedAndThroughAServer) 
   }
 }
 
+// --audit-tables=auto on 11 s measured: at the least cost measured (0.1 s a
+// warehouse) two readings fit its 2 %, so the start reads CUSTOMER and
+// STOCK; the end reads them again only when two readings of what the start
+// took stay under 220 ms; otherwise their figures are left to a system
+// audit, with what the start took. The result keeps that time.
+TEST(AuditRunTest, AutoDecidesFromWhatTheStartsReadingTook) {
+  ScratchDir dir("audit-auto");
+  const std::string file = dir.File("copy.fdb");
+  ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+  std::string output;
+  ASSERT_EQ(0, RunCommand(ShellQuote(ProgramPath("derozev")) +
+                              " -W1 -r0 --interval-ms=1000 -T2 --run-ms=11000 --result=" +
+                              ShellQuote(dir.File("run.json")) + " -D" + ShellQuote(file),
+                          &output))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("\nAudit verdict: holds\n")) << output;
+  const std::string result = Read(dir.File("run.json"));
+  std::smatch ms;
+  ASSERT_TRUE(std::regex_search(result, ms, std::regex("\"start_reading_ms\": ?([0-9]+)")))
+      << result;
+  const double startMs = std::stod(ms[1]);
+  EXPECT_GT(startMs, 0) << result;
+  if (2 * startMs < 0.02 * 11000) {
+    EXPECT_EQ(std::string::npos, output.find("\nLeft to a system audit")) << output;
+    EXPECT_TRUE(FindPair(output, "S_YTD growth").m_Found) << output;
+    EXPECT_NE(std::string::npos, result.find("\"tables_read\": true")) << result;
+    return;
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      output, m,
+      std::regex("\nLeft to a system audit \\(the start's reading with CUSTOMER and STOCK took "
+                 "([0-9]+\\.[0-9]) s, two over 2 % of the measurement interval; "
+                 "--audit-tables=yes reads them\\): C_DELIVERY_CNT growth, ")))
+      << output;
+  EXPECT_NEAR(std::stod(m[1]) * 1000, startMs, 50.0) << result;
+  EXPECT_FALSE(FindPair(output, "S_YTD growth").m_Found) << output;
+  EXPECT_NE(std::string::npos, result.find("\"tables_read\": false")) << result;
+}
+
 // The text of one procedure in database/procedures.sql, from its CREATE to
 // its END^, as an ALTER with the first text from replaced by to.
 std::string Altered(const std::string& procedure, const std::string& from, const std::string& to) {
@@ -148,6 +194,27 @@ std::string WithoutStatement(const std::string& procedure, const std::string& st
   return Altered(procedure, all.substr(from, all.find(';', from) + 1 - from), "");
 }
 
+// The tampered copies' runs: long enough that each gives every kind of
+// transaction a commit on a busy machine (a Delivery is 4 in 100 cards).
+const char kTamperedRun[] = "-T4 --run-ms=6000";
+
+// The runs side by side, at most 10 at once: each table's copies start no
+// more runs than the machine's terminals can keep busy together.
+void RunInGroups(const std::vector<std::string>& commands, std::vector<int>* statuses,
+                 std::vector<std::string>* outputs) {
+  statuses->clear();
+  outputs->clear();
+  for (size_t from = 0; from < commands.size(); from += 10) {
+    const std::vector<std::string> group(
+        commands.begin() + from, commands.begin() + std::min(commands.size(), from + 10));
+    std::vector<int> s;
+    std::vector<std::string> o;
+    RunSideBySide(group, &s, &o);
+    statuses->insert(statuses->end(), s.begin(), s.end());
+    outputs->insert(outputs->end(), o.begin(), o.end());
+  }
+}
+
 // One tampering per copy of the database, each of which the audit must catch
 // in exactly the pairs named: procedures that skip a row or a column, credit
 // the wrong customer, and a trigger that changes one HISTORY amount in 50.
@@ -166,10 +233,11 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
       // The stock updates go over the order's stored lines: none.
       {"New-Order stores no ORDER_LINE row",
        WithoutStatement("NEWORD2", "INSERT INTO ORDER_LINE"),
-       {"order lines stored", "S_YTD growth", "S_ORDER_CNT growth"}},
+       {"order lines stored", "OL_I_ID sum", "OL_SUPPLY_W_ID sum", "OL_QUANTITY sum",
+        "OL_AMOUNT sum", "S_YTD growth", "S_ORDER_CNT growth"}},
       {"Payment stores no HISTORY row",
        WithoutStatement("PAYMENT", "INSERT INTO HISTORY"),
-       {"HISTORY rows", "H_AMOUNT growth"}},
+       {"HISTORY rows", "H_AMOUNT growth", "payments dated in the run"}},
       // The carrier, kept from the order: the lines it delivered and their
       // credits count for orders with a carrier only.
       {"Delivery sets no carrier",
@@ -179,7 +247,8 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
                "        RETURNING O_C_ID INTO :C_ID;",
                "SELECT O_C_ID FROM ORDERS\n"
                "        WHERE O_W_ID = :W_ID AND O_D_ID = :D_ID AND O_ID = :O_ID INTO :C_ID;"),
-       {"carriers set", "delivery dates set", "amounts delivered", "C_BALANCE by customer"}},
+       {"carriers set", "delivery dates set", "amounts delivered", "O_CARRIER_ID sum",
+        "delivered order numbers", "lines delivered in the run", "C_BALANCE by customer"}},
       {"Delivery leaves C_BALANCE alone",
        Altered("DELIVERY", "C_BALANCE = C_BALANCE + :AMOUNT,", ""),
        {"C_BALANCE growth", "C_BALANCE by customer"}},
@@ -194,7 +263,7 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
        {"C_PAYMENT_CNT growth"}},
       {"Delivery leaves OL_DELIVERY_D alone",
        Altered("DELIVERY", "SET OL_DELIVERY_D = :NOW", "SET OL_DELIVERY_D = OL_DELIVERY_D"),
-       {"delivery dates set", "amounts delivered"}},
+       {"delivery dates set", "amounts delivered", "lines delivered in the run"}},
       {"Delivery leaves C_DELIVERY_CNT alone",
        Altered("DELIVERY", "C_DELIVERY_CNT = C_DELIVERY_CNT + 1",
                "C_DELIVERY_CNT = C_DELIVERY_CNT"),
@@ -221,17 +290,66 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
       {"New-Order leaves S_ORDER_CNT alone",
        Altered("NEWORD_STOCK", "S_ORDER_CNT = S_ORDER_CNT + 1,", ""),
        {"S_ORDER_CNT growth"}},
+      // The values written, one figure each.
+      {"New-Order stores another customer",
+       Altered("NEWORD1", ":W_ID, :C_ID, :O_ENTRY_D", ":W_ID, MOD(:C_ID, 3000) + 1, :O_ENTRY_D"),
+       {"O_C_ID sum"}},
+      // neword2 finds the last line by the count: it is told one less.
+      {"New-Order stores O_OL_CNT + 1",
+       Altered("NEWORD1", "0, :OL_CNT, :ALL_LOCAL", "0, :OL_CNT + 1, :ALL_LOCAL") + "\n" +
+           Altered("NEWORD2", "OL_NUMBER = OL_CNT)", "OL_NUMBER = OL_CNT - 1)"),
+       {"O_OL_CNT sum"}},
+      // One warehouse has no remote line: every order is all-local.
+      {"New-Order stores O_ALL_LOCAL 0",
+       Altered("NEWORD1", "0, :OL_CNT, :ALL_LOCAL", "0, :OL_CNT, 0"),
+       {"all-local orders"}},
+      {"New-Order stores an old O_ENTRY_D",
+       Altered("NEWORD1", "O_ENTRY_D = CURRENT_TIMESTAMP;",
+               "O_ENTRY_D = TIMESTAMP '2000-01-01 00:00:00';"),
+       {"orders entered in the run"}},
+      {"New-Order stores another item",
+       Altered("NEWORD2", ":OL_NUMBER, :I_ID, :SUPPLY_W_ID,",
+               ":OL_NUMBER, MOD(:I_ID, 100000) + 1, :SUPPLY_W_ID,"),
+       {"OL_I_ID sum"}},
+      // The stock is still taken from the warehouse ordered from, as remote.
+      {"New-Order stores another supplying warehouse",
+       Altered("NEWORD2", ":I_ID, :SUPPLY_W_ID,\n", ":I_ID, :SUPPLY_W_ID + 1,\n") + "\n" +
+           Altered("NEWORD_STOCK", "WHERE S_W_ID = :LINE_W_ID AND", "WHERE S_W_ID = :LINE_W_ID - 1 AND"),
+       {"OL_SUPPLY_W_ID sum", "S_REMOTE_CNT growth"}},
+      {"New-Order stores OL_QUANTITY + 1",
+       Altered("NEWORD2", ":QUANTITY, :OL_AMOUNT, :DIST_INFO", ":QUANTITY + 1, :OL_AMOUNT, :DIST_INFO"),
+       {"OL_QUANTITY sum", "S_YTD growth"}},
+      {"New-Order stores OL_AMOUNT without the quantity",
+       Altered("NEWORD2", "OL_AMOUNT = QUANTITY * I_PRICE;", "OL_AMOUNT = I_PRICE;"),
+       {"OL_AMOUNT sum"}},
+      {"Delivery stores another carrier than it was given",
+       Altered("DELIVERY", "SET O_CARRIER_ID = :O_CARRIER_ID",
+               "SET O_CARRIER_ID = MOD(:O_CARRIER_ID, 10) + 1"),
+       {"O_CARRIER_ID sum"}},
+      {"Delivery answers another order than it delivered",
+       Altered("DELIVERY", "IF (D_ID = 1) THEN O_ID_01 = O_ID;", "IF (D_ID = 1) THEN O_ID_01 = O_ID + 1;"),
+       {"delivered order numbers"}},
+      {"Delivery takes the newest NEW_ORDER row",
+       Altered("DELIVERY", "ORDER BY NO_O_ID\n", "ORDER BY NO_O_ID DESC\n"),
+       {"oldest undelivered orders"}},
+      {"Delivery stores an old OL_DELIVERY_D",
+       Altered("DELIVERY", "SET OL_DELIVERY_D = :NOW",
+               "SET OL_DELIVERY_D = TIMESTAMP '2000-01-01 00:00:00'"),
+       {"lines delivered in the run"}},
+      {"Payment stores an old H_DATE",
+       Altered("PAYMENT", "H_DATE = CURRENT_TIMESTAMP;", "H_DATE = TIMESTAMP '2000-01-01 00:00:00';"),
+       {"payments dated in the run"}},
   };
   std::vector<std::string> commands;
   for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
     const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
     ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
     IsqlQuery(file, kCases[i].m_Sql);
-    commands.push_back(Driver("-T2 --run-ms=3000", file));
+    commands.push_back(Driver(kTamperedRun, file));
   }
   std::vector<int> statuses;
   std::vector<std::string> outputs;
-  RunSideBySide(commands, &statuses, &outputs);
+  RunInGroups(commands, &statuses, &outputs);
   for (size_t i = 0; i < commands.size(); i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Name);
@@ -249,6 +367,68 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
       if (pair.m_Verdict == "mismatch") mismatches.insert(name);
     }
     EXPECT_EQ(c.m_Mismatches, mismatches) << output;
+  }
+}
+
+// The values that only the rows can tell: one tampering per copy, a run,
+// then database/check.sh, whose kit's own condition named must fail, alone,
+// while the twelve of clause 3.3.2 hold.
+TEST(AuditRunTest, EveryTamperingOfAWrittenValueFailsItsCheckCondition) {
+  ScratchDir dir("audit-check");
+  const struct {
+    const char* m_Name;
+    std::string m_Sql;
+    const char* m_Condition;  // "" for none: the untampered copy
+  } kCases[] = {
+      {"untampered", "", ""},
+      {"New-Order never refills S_QUANTITY",
+       Altered("NEWORD_STOCK", "S_QUANTITY = STOCK_AFTER(S_QUANTITY, :LINE_QUANTITY)",
+               "S_QUANTITY = S_QUANTITY - :LINE_QUANTITY"),
+       "kit.1"},
+      {"New-Order stores OL_AMOUNT without the quantity",
+       Altered("NEWORD2", "OL_AMOUNT = QUANTITY * I_PRICE;", "OL_AMOUNT = I_PRICE;"), "kit.2"},
+      {"New-Order stores another OL_DIST_INFO",
+       Altered("NEWORD2", ":OL_AMOUNT, :DIST_INFO)", ":OL_AMOUNT, :I_NAME)"), "kit.3"},
+      {"Payment stores H_DATA with one space",
+       Altered("PAYMENT", "|| '    ' ||", "|| ' ' ||"), "kit.4"},
+      {"Payment leaves a BC customer's C_DATA alone",
+       Altered("PAYMENT", "C_DATA = IIF(C_CREDIT = 'BC',", "C_DATA = IIF(C_CREDIT = 'XX',"),
+       "kit.5"},
+  };
+  std::vector<std::string> files, commands;
+  for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
+    files.push_back(dir.File("case" + std::to_string(i) + ".fdb"));
+    ASSERT_TRUE(CopyFile(NormalDatabasePath(), files.back()));
+    if (!kCases[i].m_Sql.empty()) IsqlQuery(files.back(), kCases[i].m_Sql);
+    commands.push_back(Driver(kTamperedRun, files.back()) + " >/dev/null; " +
+                       ShellQuote(SourcePath("database/check.sh")) + " " +
+                       ShellQuote(files.back()));
+  }
+  std::vector<int> statuses;
+  std::vector<std::string> outputs;
+  RunInGroups(commands, &statuses, &outputs);
+  for (size_t i = 0; i < commands.size(); i++) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.m_Name);
+    const std::string& output = outputs[i];
+    const bool tampered = c.m_Condition[0] != '\0';
+    EXPECT_EQ(tampered ? 1 : 0, statuses[i]) << output;
+    EXPECT_NE(std::string::npos, output.find("\nconsistency check: all 12 conditions hold\n"))
+        << output;
+    std::set<std::string> failing;
+    std::smatch m;
+    const std::regex line("(kit\\.[0-9]+) +[^\n]*[^ ] +([0-9]+) violating\n");
+    int conditions = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+         it != std::sregex_iterator(); ++it, conditions++)
+      if ((*it)[2] != "0") failing.insert((*it)[1]);
+    EXPECT_EQ(5, conditions) << output;
+    EXPECT_EQ(tampered ? std::set<std::string>{c.m_Condition} : std::set<std::string>(), failing)
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find(tampered ? "\nkit's own conditions: 1 of 5 FAIL\n"
+                                   : "\nkit's own conditions: all 5 hold\n"))
+        << output;
   }
 }
 

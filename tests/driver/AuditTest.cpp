@@ -26,6 +26,9 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   order.m_Type = kNewOrder;
   order.m_Warehouse = 3;
   order.m_OrderLines = 3;
+  order.m_Customer = 2999;
+  order.m_LineItems = 1 + 500 + 99999;
+  order.m_LineCents = 5 * 1000 + 2 * 250 + 10 * 9999;
   const uint16_t supply[] = {3, 7, 3};
   const int16_t quantity[] = {5, 2, 10};
   for (int i = 0; i < 3; i++) {
@@ -34,6 +37,8 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   }
   TransactionRecord rolledBack = order;
   rolledBack.m_RolledBack = true;
+  TransactionRecord local = order;
+  local.m_LineSupply[1] = 3;
   TransactionRecord payment;
   payment.m_Type = kPayment;
   payment.m_Warehouse = 3;
@@ -47,6 +52,8 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
   delivery.m_SkippedDistricts = 2;
   delivery.m_DeliveredLines = 81;
   delivery.m_DeliveredCents = 400000;
+  delivery.m_Carrier = 7;
+  delivery.m_DeliveredOrderIds = 8 * 3001 + 28;
   TransactionRecord queued = delivery;
   queued.m_Deferred = true;
   TransactionRecord level;
@@ -64,11 +71,35 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditNextOrderIds}, 1},
         {{3, kAuditNewOrderRows}, 1},
         {{3, kAuditOrderLines}, 3},
+        {{3, kAuditOrderCustomers}, 2999},
+        {{3, kAuditOrderLineCounts}, 3},
+        {{3, kAuditAllLocal}, 0},
+        {{3, kAuditOrdersInRun}, 1},
+        {{3, kAuditLineItems}, 100500},
+        {{3, kAuditLineSuppliers}, 13},
+        {{3, kAuditLineQuantities}, 17},
+        {{3, kAuditLineAmounts}, 105490},
         {{3, kAuditStockYtd}, 15},
         {{3, kAuditStockOrderCnt}, 2},
         {{7, kAuditStockYtd}, 2},
         {{7, kAuditStockOrderCnt}, 1},
         {{7, kAuditStockRemoteCnt}, 1}}},
+      {"New-Order, every line from the home warehouse",
+       &local,
+       {{{3, kAuditOrders}, 1},
+        {{3, kAuditNextOrderIds}, 1},
+        {{3, kAuditNewOrderRows}, 1},
+        {{3, kAuditOrderLines}, 3},
+        {{3, kAuditOrderCustomers}, 2999},
+        {{3, kAuditOrderLineCounts}, 3},
+        {{3, kAuditAllLocal}, 1},
+        {{3, kAuditOrdersInRun}, 1},
+        {{3, kAuditLineItems}, 100500},
+        {{3, kAuditLineSuppliers}, 9},
+        {{3, kAuditLineQuantities}, 17},
+        {{3, kAuditLineAmounts}, 105490},
+        {{3, kAuditStockYtd}, 17},
+        {{3, kAuditStockOrderCnt}, 3}}},
       {"New-Order rolled back", &rolledBack, {}},
       {"Payment for a customer of warehouse 9",
        &payment,
@@ -76,6 +107,7 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditHistoryAmount}, 12345},
         {{3, kAuditWarehouseYtd}, 12345},
         {{3, kAuditDistrictYtd}, 12345},
+        {{3, kAuditHistoryInRun}, 1},
         {{9, kAuditBalance}, -12345},
         {{9, kAuditYtdPayment}, 12345},
         {{9, kAuditPaymentCnt}, 1},
@@ -87,6 +119,10 @@ TEST(AuditTest, EachRecordChangesItsWarehousesQuantities) {
         {{3, kAuditDeliveryCnt}, 8},
         {{3, kAuditLinesDelivered}, 81},
         {{3, kAuditAmountDelivered}, 400000},
+        {{3, kAuditLinesInRun}, 81},
+        {{3, kAuditCarrierIds}, 56},
+        {{3, kAuditDeliveredOrderIds}, 8 * 3001 + 28},
+        {{3, kAuditOldestUndelivered}, 8},
         {{3, kAuditBalance}, 400000}}},
       {"Delivery only queued", &queued, {}},
       {"Stock-Level", &level, {}},
@@ -287,11 +323,14 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
     bool m_Read;
     const char* m_Reason;
   } kCases[] = {
-      // Two readings of 0.8 s a warehouse against 2 % of the interval.
-      {kAuditTablesAuto, true, 1, 80001, true, ""},
-      {kAuditTablesAuto, true, 1, 80000, false, "over 2 %"},
-      {kAuditTablesAuto, true, 100, 8000001, true, ""},
-      {kAuditTablesAuto, true, 100, 1200000, false, "about 160 s, over 2 %"},
+      // The start reads them unless two readings at the least cost measured,
+      // 0.1 s a warehouse, take over 2 % of the interval: a minute on 1
+      // warehouse reads them, as do 2 hours on 100.
+      {kAuditTablesAuto, true, 1, 60000, true, ""},
+      {kAuditTablesAuto, true, 1, 10001, true, ""},
+      {kAuditTablesAuto, true, 1, 10000, false, "at least 0.2 s, over 2 %"},
+      {kAuditTablesAuto, true, 100, 7200000, true, ""},
+      {kAuditTablesAuto, true, 100, 1000000, false, "at least 20.0 s, over 2 %"},
       {kAuditTablesAuto, false, 1, 1200000, false, "a slice of the warehouses"},
       {kAuditTablesYes, true, 100, 1000, true, ""},
       {kAuditTablesYes, false, 100, 1200000, false, "a slice of the warehouses"},
@@ -303,6 +342,36 @@ TEST(AuditTest, TheTablesAreReadWhenEveryWarehouseIsDrivenAndTheCostIsSmall) {
               AuditReadsTables(c.m_Setting, c.m_Every, c.m_Warehouses, c.m_MeasureMs, &reason))
         << c.m_Warehouses << " " << c.m_MeasureMs;
     if (c.m_Read) {
+      EXPECT_EQ("", reason);
+    } else {
+      EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;
+    }
+  }
+}
+
+// Auto keeps the tables for the end when two readings of what the start
+// took stay under 2 % of the interval.
+TEST(AuditTest, AutoDecidesFromWhatTheStartsReadingTook) {
+  const struct {
+    AuditTables m_Setting;
+    uint32_t m_StartMs, m_MeasureMs;
+    bool m_Keep;
+    const char* m_Reason;
+  } kCases[] = {
+      // A minute on 1 warehouse, whose reading takes 0.2 s.
+      {kAuditTablesAuto, 200, 60000, true, ""},
+      {kAuditTablesAuto, 599, 60000, true, ""},
+      {kAuditTablesAuto, 600, 60000, false, "took 0.6 s, two over 2 %"},
+      // 100 warehouses, 2 hours measured, a reading of 70 s.
+      {kAuditTablesAuto, 70000, 7200000, true, ""},
+      {kAuditTablesAuto, 90000, 7200000, false, "took 90.0 s"},
+      {kAuditTablesYes, 90000, 1000, true, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string reason;
+    EXPECT_EQ(c.m_Keep, AuditKeepsTables(c.m_Setting, c.m_StartMs, c.m_MeasureMs, &reason))
+        << c.m_StartMs << " " << c.m_MeasureMs;
+    if (c.m_Keep) {
       EXPECT_EQ("", reason);
     } else {
       EXPECT_NE(std::string::npos, reason.find(c.m_Reason)) << reason;

@@ -89,6 +89,8 @@ const char kUsage[] =
     "    NEW_ORDER reserved for protected write (no phantom);\n"
     "    default: protected-new-orders with --standard and\n"
     "    --acid, read-committed back to back\n"
+    "--cpus=LIST  run the driver, and an embedded engine's threads, on these\n"
+    "    processors only, as taskset -c names them: 0-3,8 (docs/loading-and-sessions.md)\n"
     "\n"
     "Exit status: 0 run completed, 2 settings refused, 8 an ACID test did not\n"
     "pass (--acid); otherwise the first that applies: 6 audit failed, 129, 130\n"
@@ -157,6 +159,11 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--help", 0, kUsage},
       {"-T2 --help -q", 0, kUsage},
       {"--help=1", 255, std::string("Option --help: takes no value ('1' given)\n") + kUsage},
+      {"--cpus=3-1", 255, std::string("Option --cpus: '3-1' is not a value of the form LIST\n") + kUsage},
+      {"--cpus=", 255, std::string("Option --cpus: '' is not a value of the form LIST\n") + kUsage},
+      {"-T0 -r0 --run-ms=100 --interval-ms=100 --cpus=4095", 2,
+       "Settings refused: --cpus: the system does not place the process on processors 4095: "
+       "Invalid argument\n"},
       // Refused before the run; a run that went ahead would end at once.
       {"-T0 -r0 --run-ms=100 --interval-ms=100 --result=/nonexistent/r.json", 2,
        "Settings refused: --result: cannot write /nonexistent/r.json: No such file or "

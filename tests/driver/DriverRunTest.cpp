@@ -186,6 +186,9 @@ TEST(DriverRunTest, ShortRunReportsAndLeavesAConsistentDatabase) {
                            "  verdict: completed, exit status 0\n"
                            "  audit:   holds \\(warehouses 1\\)\n"
                            "  failed:  0\\.00 % of [0-9]+ attempted \\(0 failed, 0 reconnections\\)\n"
+                           // Where the machine's hand-off is slow (docs/loading-and-sessions.md).
+                           "(  warning: sessions of one database will not scale on this machine: "
+                           "[^\n]*\n)?"
                            "  result:  none [^\n]*\n$")))
         << output.substr(output.size() > 500 ? output.size() - 500 : 0);
   }

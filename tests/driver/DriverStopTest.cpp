@@ -186,7 +186,7 @@ TEST(DriverStopTest, SigintAndSigtermStopTheRunWithAFullReport) {
     const std::string output = drivers[i]->Output();
     EXPECT_EQ(128 + c.m_Signal, status) << output;
     EXPECT_LT(drivers[i]->RunningMs(), 13000) << "within 10 s of the signal";
-    EXPECT_LT(SplitLines(output).size(), 300u) << output;
+    EXPECT_LT(SplitLines(output).size(), 320u) << output;
     EXPECT_EQ(1, CountMatches(output, std::string("\nTest run interrupted by ") + c.m_Name +
                                           " at time [0-9]+\\.[0-9]{2}\\.\nTest run ended, time "))
         << output;

@@ -30,6 +30,13 @@ TEST(RunSummaryTest, Lines) {
   failed.m_VerdictReasons.push_back("1.20 % of the transactions attempted failed (more than 1 %)");
   RunResult noTerminal = Completed();
   noTerminal.m_Audit.m_Present = false;
+  // A machine whose hand-off across CPUs costs several on one: a warning line.
+  RunResult slowHandOff = Completed();
+  slowHandOff.m_Machine.m_HandOff.m_Known = true;
+  slowHandOff.m_Machine.m_HandOff.m_FirstCpu = 0;
+  slowHandOff.m_Machine.m_HandOff.m_SecondCpu = 14;
+  slowHandOff.m_Machine.m_HandOff.m_SameCpuUs = 3.85;
+  slowHandOff.m_Machine.m_HandOff.m_AcrossCpusUs = 43.7;
   const struct {
     RunResult m_Result;
     int m_Status;
@@ -58,6 +65,16 @@ TEST(RunSummaryTest, Lines) {
        "  audit:   not made (no terminal)\n"
        "  failed:  1.20 % of 2500 attempted (30 failed, 2 reconnections)\n"
        "  result:  not written: cannot write /d/x: Permission denied\n"},
+      {slowHandOff, 0, "", "",
+       "\nSummary\n"
+       "  tpmC:    600.00 (1200 New-Orders in 120.00 s)\n"
+       "  verdict: completed, exit status 0\n"
+       "  audit:   holds (warehouses 1-4)\n"
+       "  failed:  1.20 % of 2500 attempted (30 failed, 2 reconnections)\n"
+       "  warning: sessions of one database will not scale on this machine: see "
+       "docs/loading-and-sessions.md (a wake-up across CPUs 43.7 us, on one CPU 3.9 us: 11.4x; "
+       "fewer CPUs, --cpus or CPUS, ran one database faster there)\n"
+       "  result:  none (--result=FILE keeps one, with its page)\n"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.m_Expected, RunSummaryText(c.m_Result, c.m_Status, c.m_Path, c.m_Error));

@@ -43,7 +43,9 @@ const char kUsage[] =
     "--metrics=ADDRESS:PORT  serve the load's figures on GET /metrics (Prometheus\n"
     "    text format, OpenMetrics on its Accept header); PORT alone\n"
     "    listens on 127.0.0.1, 0.0.0.0:PORT on every interface\n"
-    "--help  print this text and exit with status 0\n";
+    "--help  print this text and exit with status 0\n"
+    "--cpus=LIST  run the loader, and an embedded engine's threads, on these\n"
+    "    processors only, as taskset -c names them: 0-3,8\n";
 
 // The settings point into *args, which must outlive them.
 bool Parse(std::vector<std::string>* args, LoaderSettings* settings, int* status,
@@ -158,6 +160,10 @@ TEST(LoaderSettingsTest, Transcripts) {
       {"-W1 --partsx=2", 1, unrecognized},
       {"-W1 --threads=2", 1, unrecognized},
       {"-W1 --result=", 1, unrecognized},
+      {"-W1 --cpus=2-1", 1, unrecognized},
+      {"-W1 -D/nonexistent/db.fdb --cpus=4095", 1,
+       "Invalid --cpus: the system does not place the process on processors 4095: Invalid "
+       "argument\n"},
       {"-W1 --metrics=", 1, unrecognized},
       {"-W1 --metrics=nowhere:1", 1, unrecognized},
       {"-W1 --metrics=127.0.0.1:65536", 1, unrecognized},

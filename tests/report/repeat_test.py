@@ -102,11 +102,16 @@ class SweepToolTest(unittest.TestCase):
                 got = c[key]
                 self.assertEqual(want, (got["median"], got["min"], got["max"]), f"{terminals} {key}")
                 self.assertAlmostEqual((want[2] - want[1]) / want[0] * 100, got["spread_percent"])
-        self.assertEqual({"terminals": 4, "tpmc_median": 3000.0}, self.summary["best"])
+        # 4 terminals have the highest median, but 2 trials of 2 terminals give no interval.
+        self.assertIsNone(self.summary["best"])
+        self.assertEqual((4, 2, False), (self.summary["best_verdict"]["candidate"],
+                                         self.summary["best_verdict"]["runner_up"],
+                                         self.summary["best_verdict"]["shown"]))
         self.assertEqual([t[0] for t in TRIALS], [t["terminals"] for t in self.summary["trials"]])
         self.assertIn("trial4.json: verdict too_many_failures, left out of the figures",
                       self.summary["warnings"])
-        self.assertIn("\nBest: 4 terminals, median 3,000.00 tpmC\n", self.console.stdout)
+        self.assertIn("\nBest: none shown: 4 terminals has the highest median (3,000.00 tpmC), "
+                      "not clear of 2 terminals\n", self.console.stdout)
         self.assertRegex(self.console.stdout, r"\n +2 +2/2 +2,300\.00 +2,000\.00 +2,600\.00 +26\.1%")
 
     def test_trials_of_different_settings_are_refused(self):
@@ -120,6 +125,32 @@ class SweepToolTest(unittest.TestCase):
             self.assertEqual(3, run.returncode, fault.__name__)
             self.assertIn("not trials of one sweep", run.stderr, fault.__name__)
 
+    def test_placements_are_an_axis_with_a_table_each_and_the_best_of_all(self):
+        # (cpus, terminals, tpmC): the same counts on two placements, four
+        # trials each, so that the best of all clears the next count's interval.
+        trials = [("0", 1, 900.0), ("0-3", 1, 1000.0), ("0", 2, 1900.0), ("0-3", 2, 1500.0),
+                  ("0", 1, 1100.0), ("0-3", 1, 1200.0), ("0", 2, 2100.0), ("0-3", 2, 1700.0),
+                  ("0", 1, 950.0), ("0-3", 1, 1050.0), ("0", 2, 1950.0), ("0-3", 2, 1550.0),
+                  ("0", 1, 1050.0), ("0-3", 1, 1150.0), ("0", 2, 2050.0), ("0-3", 2, 1650.0)]
+        files = []
+        for k, (cpus, terminals, tpmc) in enumerate(trials):
+            doc = trial_document(self.base, terminals, tpmc, 1.0, 2.0, "completed", 100 + k)
+            doc["settings"]["extensions"]["cpus"] = cpus
+            files.append(save(f"placed{k}.json", doc))
+        run = tool("sweep", *files, "-o", out("placed.html"), "--json", out("placed.json"))
+        self.assertEqual(0, validate("derozev-sweep.schema.json", out("placed.json")).returncode)
+        with open(out("placed.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+        medians = {(c["cpus"], c["terminals"]): c["tpmc"]["median"] for c in summary["counts"]}
+        self.assertEqual({("0", 1): 1000.0, ("0", 2): 2000.0, ("0-3", 1): 1100.0,
+                          ("0-3", 2): 1600.0}, medians)
+        self.assertEqual({"terminals": 2, "tpmc_median": 2000.0, "cpus": "0"}, summary["best"])
+        self.assertIn("\nCPUs 0-3:\n", run.stdout)
+        self.assertIn("\nBest: 2 terminals, median 1,600.00 tpmC\n", run.stdout)
+        self.assertIn("\nBest of all: 2 terminals on CPUs 0, median 2,000.00 tpmC\n", run.stdout)
+        dom = check_page(self, out("placed.html"), out("placed.png"),
+                         ["sweep-tpmc-1", "sweep-latency-1", "sweep-tpmc-2", "sweep-latency-2"])
+        self.assertIn("<h2>CPUs 0-3</h2>", dom)
     def test_what_is_not_a_trial_of_its_own_is_refused(self):
         def again(d): pass  # another file of the first trial's run
         tool("merge", out("slice1.json"), out("slice2.json"), "-o", out("merged-trial.json"))
@@ -204,7 +235,8 @@ class SweepRunTest(unittest.TestCase):
             self.assertEqual((sum(tpmc) / 2, tpmc[0], tpmc[1]),
                              (c["tpmc"]["median"], c["tpmc"]["min"], c["tpmc"]["max"]))
         best = max(summary["counts"], key=lambda c: c["tpmc"]["median"])["terminals"]
-        self.assertRegex(run.stdout, rf"\nBest: {best} terminals?, median ")
+        self.assertRegex(run.stdout, rf"\nBest: ({best} terminals?, median |none shown: {best} "
+                                     rf"terminals? has the highest median)")
         for doc in docs.values():
             self.assertEqual(400, doc["settings"]["ramp_up_ms"])
             self.assertNotEqual(ARGS.database, doc["settings"]["database"], "a copy, not the source")

@@ -679,6 +679,20 @@ class PageTest(unittest.TestCase):
         self.assertEqual(2, page.count('<td class="n">no transactions</td>'))
         self.assertIn('stock level</td><td class="n">no transactions</td>', page)
 
+    def test_hand_off_stands_beside_the_trust_figure_with_a_warning_where_it_is_slow(self):
+        for across, slow in ((9.0, False), (43.7, True)):
+            doc = load("slice1.json")
+            doc["machine"]["hand_off"] = {
+                "same_cpu_us": 3.85, "same_cpu_round_trips": 30000, "first_cpu": 0,
+                "across_cpus_us": across, "across_cpus_round_trips": 3000, "second_cpu": 14,
+                "ratio": across / 3.85, "slow_limit_ratio": 4, "slow": slow, "probe_ms": 250}
+            tool("page", save("hand-off.json", doc), "-o", out("hand-off.html"))
+            with open(out("hand-off.html"), encoding="utf-8") as f:
+                page = f.read()
+            self.assertIn(f"{across:.1f} \u00b5s a round trip across CPUs 0 and 14, 3.9 \u00b5s on one",
+                          page)
+            self.assertEqual(slow, "sessions of one database will not scale on this machine" in page)
+
     def test_page_of_a_load_in_a_browser(self):
         path = os.path.join(ARGS.source, "tests", "report", "fixtures", "quarfill-result.json")
         tool("page", path, "-o", out("load.html"))
@@ -762,6 +776,14 @@ class RunResultTest(unittest.TestCase):
             f"{self.cpus[0]}-{self.cpus[1]}" if self.cpus[1] == self.cpus[0] + 1
             else f"{self.cpus[0]}, {self.cpus[1]}")
         self.assertEqual(expected, doc["affinity"]["cpus"])
+        # The hand-off probe ran on the processors the driver was given.
+        h = doc["machine"]["hand_off"]
+        self.assertEqual(self.cpus[0], h["first_cpu"])
+        self.assertGreater(h["same_cpu_us"], 0)
+        if len(self.cpus) > 1:
+            self.assertEqual(self.cpus[1], h["second_cpu"])
+            self.assertEqual(h["slow"], h["ratio"] > h["slow_limit_ratio"])
+            self.assertEqual(h["slow"], "sessions of one database will not scale" in self.output)
         for when in ("start", "end"):
             self.assertEqual(3, len(doc["load_average"][when]))
         self.assertEqual("completed", doc["verdict"]["result"])
@@ -973,8 +995,10 @@ class RunResultTest(unittest.TestCase):
         self.assertEqual("remote", e["connection"])
         self.assertTrue(e["protocol"].startswith("TCP"), e["protocol"])
         self.assertEqual(out("remote.fdb"), e["database_file"])
-        self.assertEqual("", e["config_root"])
-        self.assertEqual({"value": "unknown", "source": "unknown"}, e["gc_policy"])
+        # The server of this machine shows its root: its settings are read from there.
+        self.assertEqual(os.path.join(server, "root"), e["config_root"])
+        self.assertIn(f"RemoteServicePort = {port}", e["settings"])
+        self.assertNotEqual("unknown", e["gc_policy"]["source"])
         self.assertEqual(1, e["warehouses"])
         # The same database through a server and embedded, by another path: one identity.
         with open(self.result_path, encoding="utf-8") as f:
@@ -1025,6 +1049,10 @@ class LoadResultTest(unittest.TestCase):
         line = re.compile(r"Load progress: ([0-9.]+) % \(([0-9]+) of ([0-9]+) rows\) in [0-9]+ s, "
                           r"(about [0-9]+ (s|min [0-9]+ s) left|time left unknown)")
         lines = run.stderr.splitlines()
+        # A slow hand-off on this machine adds the loader's last line, after the progress.
+        if lines and lines[-1].startswith("Hand-off warning: sessions of one database will not "
+                                          "scale on this machine: see "):
+            lines.pop()
         self.assertTrue(lines, "no progress line")
         stored = 0
         for text in lines:
@@ -1180,7 +1208,7 @@ class SystemAuditTest(unittest.TestCase):
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         self.assertTrue(run.stdout.endswith("\nSystem audit verdict: holds\n"), run.stdout)
         verdicts = self.verdicts(run)
-        self.assertEqual(19, len(verdicts), run.stdout)
+        self.assertEqual(32, len(verdicts), run.stdout)
         self.assertEqual({"holds"}, set(verdicts.values()), run.stdout)
         # One driver's figures missing: the other's cannot add up to the growth.
         run = tool("system-audit", before, after, results[0], check=False)

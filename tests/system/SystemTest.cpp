@@ -110,6 +110,8 @@ TEST(SystemTest, TopLevelScriptsTakeOnlyHelpAndSettings) {
       {"RAMPUP=-1", "benchmark.sh", "", 2, "RAMPUP must be"},
       {"INTERVAL=0", "benchmark.sh", "", 2, "INTERVAL must be"},
       {"MINUTES=2 INTERVAL=121", "benchmark.sh", "", 2, "INTERVAL must be"},
+      {"CPUS='0-1 x'", "benchmark.sh", "", 2, "CPUS must be"},
+      {"CPUS='0,$(touch \"$PWD/marker\")'", "sweep.sh", "", 2, "CPUS must be"},
       {"", "sweep.sh", "--help", 0, nullptr},
       {"", "sweep.sh", "--bogus", 2, nullptr},
       {"COUNTS='1 $(touch \"$PWD/marker\")'", "sweep.sh", "", 2, "COUNTS must be"},
@@ -199,6 +201,26 @@ TEST(SystemTest, ServerStopsOnlyTheGuardItStarted) {
   EXPECT_EQ(0, second.Script("status")) << "stopping one server stopped another";
   EXPECT_EQ(0, second.Script("stop", &output)) << output;
   EXPECT_NE(0, second.Script("status"));
+}
+
+// KIT_SERVER_CPUS places the server's process (and so its threads); a list
+// that is not one is refused before anything starts.
+TEST(SystemTest, ServerRunsOnTheProcessorsGiven) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Usable());
+  std::string output;
+  EXPECT_EQ(2, server.Script("start", &output, "KIT_SERVER_CPUS='0;true'")) << output;
+  EXPECT_NE(std::string::npos, output.find("KIT_SERVER_CPUS must be")) << output;
+  EXPECT_NE(0, server.Script("status"));
+  ASSERT_EQ(0, server.Script("start", &output, "KIT_SERVER_CPUS=0")) << output;
+  std::string pid;
+  ASSERT_EQ(0, RunCommand("cat " + ShellQuote(server.Folder() + "/server/firebird.pid"), &pid));
+  pid.erase(pid.find_last_not_of("\n") + 1);
+  std::string allowed;
+  ASSERT_EQ(0, RunCommand("sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/" + pid + "/status",
+                          &allowed));
+  EXPECT_EQ("0\n", allowed);
+  EXPECT_EQ(0, server.Script("stop", &output)) << output;
 }
 
 TEST(SystemTest, ServerStartFailsWhenNoLoginWorks) {
