@@ -205,8 +205,8 @@ TEST_F(DeliveryQueueTest, StartFailsWhenAWorkerCannotAttach) {
 // stop cancels it instead of waiting for as long as the lock is held, and
 // counts it as not completed, of unknown outcome. The Delivery runs read
 // committed: the standard mode's, with NEW_ORDER reserved, would wait at
-// its start on the relation's lock instead, which the engine does not
-// cancel (docs/method.md, Delivery's isolation).
+// its start on the relation's lock instead, which the cancel did not end
+// (docs/method.md, Delivery's isolation).
 TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_db_handle db = 0;
