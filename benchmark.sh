@@ -83,7 +83,11 @@ if ! [[ "$terminals" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$terminals" -gt 10000 ]; then
   exit 2
 fi
 
-EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}"
+# python3 makes the page and the summary lines at the end; as root it is
+# installed with the rest, otherwise the run goes on without them.
+report_packages=()
+[ "$(id -u)" -ne 0 ] || report_packages=(python3)
+EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}" "${report_packages[@]}"
 KitBuild
 KitDataDir
 file="$data_dir/tpcc.fdb"

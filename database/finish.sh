@@ -17,7 +17,8 @@
 # The keys of different tables are built at the same time on separate
 # attachments (KIT_KEY_SESSIONS, 2 by default: ORDER_LINE on one, the other
 # tables on the other), by the kit's parallel-ddl program (built with the
-# loader; found in KIT_BIN_DIR, beside the build of the source tree, beside an
+# loader, target kit-programs; found in KIT_BIN_DIR, in the bin folder of the
+# build tree BUILD_DIR, beside the build of the source tree, beside an
 # installed kit, or on the PATH). Each key is committed as soon as it is
 # built. More attachments do not pay on one engine: on 10 warehouses, one
 # attachment took 4.1 to 5.3 s, two 4.6 to 5.0 s, one per table (8) 6.4 to
@@ -53,6 +54,8 @@
 #                      "keep" to leave the database's setting alone (a server
 #                      with a higher FileSystemCacheThreshold can take more)
 #   KIT_BIN_DIR        the folder of parallel-ddl, when it is not found itself
+#   BUILD_DIR          a build tree whose bin folder holds parallel-ddl
+#                      (benchmark.sh and sweep.sh pass theirs on)
 #   KIT_KEY_SESSIONS   attachments building keys at once, 1 to 8 (2)
 set -euo pipefail
 
@@ -67,14 +70,17 @@ case "$sessions" in
   *) echo "finish.sh: KIT_KEY_SESSIONS must be 1 to 8" >&2; exit 2 ;;
 esac
 
-# FindParallelDdl: sets PARALLEL_DDL, or exits 2.
+# FindParallelDdl: sets PARALLEL_DDL, or exits 2 naming every place it looked.
 FindParallelDdl() {
-  local candidate
-  for candidate in ${KIT_BIN_DIR:+"$KIT_BIN_DIR/parallel-ddl"} "$here/../build/bin/parallel-ddl" \
-      "$here/../../../libexec/firebird-tpcc/parallel-ddl" "$(command -v parallel-ddl || true)"; do
-    if [ -n "$candidate" ] && [ -x "$candidate" ]; then PARALLEL_DDL=$candidate; return 0; fi
+  local candidate places=()
+  for candidate in ${KIT_BIN_DIR:+"$KIT_BIN_DIR/parallel-ddl"} ${BUILD_DIR:+"$BUILD_DIR/bin/parallel-ddl"} \
+      "$here/../build/bin/parallel-ddl" "$here/../../../libexec/firebird-tpcc/parallel-ddl"; do
+    if [ -x "$candidate" ]; then PARALLEL_DDL=$candidate; return 0; fi
+    places+=("$candidate")
   done
-  echo "finish.sh: parallel-ddl was not found; build the kit (cmake --build build) or set KIT_BIN_DIR" >&2
+  if candidate=$(command -v parallel-ddl); then PARALLEL_DDL=$candidate; return 0; fi
+  echo "finish.sh: parallel-ddl was not found in $(realpath -m "${places[@]}" | awk '!seen[$0]++' | paste -sd' ') or on the PATH;" \
+    "build the kit's programs (cmake --build BUILD --target kit-programs) or set KIT_BIN_DIR or BUILD_DIR" >&2
   exit 2
 }
 
@@ -101,7 +107,10 @@ count=0
 while IFS= read -r line; do
   name=$(printf '%s\n' "$line" | sed -n 's/.*\(CONSTRAINT\|INDEX\) \([A-Z_]*\).*/\2/p')
   [ -n "$name" ] || continue
-  if printf '%s\n' "$existing" | grep -qx "[[:space:]]*$name[[:space:]]*"; then
+  # A here-string, not a pipe: grep -q ends at the first match, and a writer
+  # still writing into the pipe would then fail the test (pipefail) when the
+  # names fill more than the pipe holds.
+  if grep -qx "[[:space:]]*$name[[:space:]]*" <<<"$existing"; then
     continue
   fi
   table=$(printf '%s\n' "$line" | sed -n -e 's/^ALTER TABLE \([A-Z_]*\).*/\1/p' \

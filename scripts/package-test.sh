@@ -124,9 +124,9 @@ echo "== apt-get install $deb"
 installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >/dev/null
 
-# A port for the server step that nothing listens on.
-server_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+# A port for the server step that nothing listens on (within KIT_TEST_PORTS
+# when it is set, as for the suite: docs/testing.md).
+server_port=$(python3 "$root/tests/support/test_ports.py" --free)
 
 # Everything below runs from the empty folder, with the system's PATH and
 # nothing of this shell's environment but what is named here.

@@ -14,7 +14,9 @@
 #                     scripts/engine-settings.sh) and cpus_switch (--cpus=LIST
 #                     for quarfill and derozev, or nothing); a setting it
 #                     refuses ends the script with one line and status 2
-#   KitBuild          builds quarfill and derozev in the build tree
+#   KitBuild          builds the programs the scripts run (CMake target
+#                     kit-programs: quarfill, derozev, parallel-ddl) in the
+#                     build tree
 #   KitDataDir        makes data_dir (new_dir=1 when it was not there) and
 #                     makes it absolute
 #   KitEngine DIR...  SERVER=1: starts the kit's server unless one runs (and
@@ -121,7 +123,7 @@ KitEngineSettings() {
 
 KitBuild() {
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target quarfill derozev
+  cmake --build "$build" -j "$(nproc)" --target kit-programs
 }
 
 KitDataDir() {
@@ -176,5 +178,6 @@ KitLoad() {
   "$build/bin/quarfill" -W"$warehouses" -D"$prefix$1" --parts="$parts" "${cpus_switch[@]}" \
     --result="$2"
   echo "== Finishing $prefix$1"
-  database/finish.sh "$prefix$1"
+  # finish.sh finds parallel-ddl in the same build tree.
+  BUILD_DIR=$build database/finish.sh "$prefix$1"
 }

@@ -10,7 +10,8 @@
 #
 # Environment:
 #   KIT_SERVER_PORT  TCP port on 127.0.0.1 (3050). Clients of another port name
-#                    their databases localhost/PORT:/path.
+#                    their databases localhost/PORT:/path; start prints the
+#                    prefix to use ("Database prefix: localhost/PORT:").
 #   KIT_SERVER_ADDRESS  the IPv4 address the server listens on (127.0.0.1); the
 #                    address of a network card for drivers on other hosts
 #                    (docs/several-hosts.md), 0.0.0.0 for every address.
@@ -63,6 +64,10 @@ if ! [[ "$ADDRESS" =~ ^[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$ ]]; then
 fi
 # Where this machine reaches the server: every address includes loopback.
 readonly REACH=$([ "$ADDRESS" = 0.0.0.0 ] && echo 127.0.0.1 || echo "$ADDRESS")
+# What a client on this machine puts before a database's path: localhost for
+# loopback, and the port after a slash unless it is Firebird's default.
+readonly PREFIX=$([ "$REACH" = 127.0.0.1 ] && echo localhost || echo "$REACH")$(
+  [ "$PORT" = 3050 ] || echo "/$PORT"):
 readonly DEFAULT_RUN_DIR=/run/firebird3.0
 readonly SERVER_DIR=${KIT_SERVER_DIR:-$DEFAULT_RUN_DIR/kit-$PORT}
 case "$SERVER_DIR" in
@@ -176,6 +181,8 @@ MakeServerDir() {
   install -d -o firebird -g firebird -m 0770 -- "$SERVER_DIR/lock"
 }
 
+PrintPrefix() { echo "Database prefix: $PREFIX (for example ${PREFIX}/srv/tpcc/tpcc.fdb)"; }
+
 Start() {
   if Listening; then
     if ! LoginWorks; then
@@ -187,6 +194,7 @@ Start() {
       return 1
     fi
     echo "A Firebird server already listens on $ADDRESS:$PORT."
+    PrintPrefix
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
@@ -236,6 +244,7 @@ Start() {
     return 1
   fi
   echo "Firebird server started on $ADDRESS:$PORT${GIVEN_SETTINGS:+ with $(printf '%s; ' "${GIVEN_SETTINGS[@]}" | sed 's/; $//')}."
+  PrintPrefix
 }
 
 Stop() {

@@ -14,20 +14,42 @@ constexpr uint32_t kBackOffStepMs = 50;
 }  // namespace
 
 bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool()>& refuse,
-                    isc_db_handle* db, Diag* diag) {
+                    isc_db_handle* db, Diag* diag, bool* connectionLost) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   diag->m_Text[0] = '\0';
+  if (connectionLost != nullptr) *connectionLost = false;
   *db = 0;
   if (lock != nullptr) lock->Lock();
   const bool refused = refuse && refuse();
-  if (!refused) isc_attach_database(status, 0, database, db, 0, nullptr);
+  // A server that does not answer the connect is given up on after
+  // kConnectTimeoutS instead of the client library's 180 s.
+  const char dpb[] = {isc_dpb_version1, isc_dpb_connect_timeout, 4,
+                      static_cast<char>(kConnectTimeoutS), 0, 0, 0};
+  if (!refused) isc_attach_database(status, 0, database, db, sizeof(dpb), dpb);
   if (lock != nullptr) lock->Unlock();
   if (refused) return false;
   if (!CheckStatus(diag, status)) {
     *db = 0;
+    if (connectionLost != nullptr) *connectionLost = ConnectionLost(status[1]);
     return false;
   }
   return true;
+}
+
+bool ConnectionLost(ISC_STATUS code) {
+  switch (code) {
+    case isc_network_error:
+    case isc_connect_reject:  // a server going down in the handshake
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_shutdown:
+      return true;
+  }
+  return false;
 }
 
 void DetachDatabase(isc_db_handle* db) {

@@ -18,11 +18,24 @@
 #include "common/db/DbError.h"
 #include "common/Platform.h"
 
+// The connect timeout of every attach made here (the client library's
+// ConnectionTimeout, 180 s by default), seconds.
+constexpr int kConnectTimeoutS = 30;
+
 // Attaches *db to database, holding *lock (when given) around the call; no
 // attach is made when refuse() is true under the lock. False with the
-// failure's text in *diag (empty when refused); *db is 0 then.
+// failure's text in *diag (empty when refused); *db is 0 then, and
+// *connectionLost (when given) says whether the server could not be reached
+// or the connection broke (ConnectionLost), rather than a database or a
+// login that cannot serve.
 bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool()>& refuse,
-                    isc_db_handle* db, Diag* diag);
+                    isc_db_handle* db, Diag* diag, bool* connectionLost = nullptr);
+
+// True for the status codes of a server that cannot be reached or a
+// connection that broke: a network error, a connect refused or rejected, a
+// read or write on the connection failed, the connection or the database
+// shut down.
+bool ConnectionLost(ISC_STATUS code);
 
 // Detaches *db, whatever state the attachment is in; *db is 0 afterwards.
 void DetachDatabase(isc_db_handle* db);

@@ -24,6 +24,7 @@
 // (driver/output/RunSummary.h).
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -266,5 +267,12 @@ int main(int argc, char** argv) {
     }
   }
   LogMessage("%s", RunSummaryText(*filled, exitStatus, written, notWritten).c_str());
+  if (monitor.Abandoned()) {
+    // Threads are left inside the client library, which no join or exit
+    // handler may wait for: the outputs are out, the process ends here.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(exitStatus);
+  }
   return exitStatus;
 }

@@ -37,7 +37,8 @@ const char* ObserveModeName(ObserveMode mode) {
 
 RunObserver::RunObserver()
     : m_Mode(kObserveOff), m_IntervalMs(0), m_State("off"), m_Disk("unknown"), m_DiskKnown(false),
-      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0), m_Stopping(false), m_HasLast(false) {}
+      m_Major(0), m_Minor(0), m_EngineKnown(false), m_MaxReadingMs(0), m_SlowReadings(0),
+      m_Stopping(false), m_Ended(false), m_HasLast(false) {}
 
 RunObserver::~RunObserver() { Stop(); }
 
@@ -55,6 +56,7 @@ void RunObserver::Start(const std::string& database, ObserveMode mode, uint32_t 
   m_State = "off";
   if (mode == kObserveOff) return;
   m_Stopping = false;
+  m_Ended = false;
   m_Queue.clear();
   m_HasLast = false;
   // The first readings here, before any terminal has started, so that the
@@ -69,7 +71,11 @@ void RunObserver::Main(void* observer) {
   std::unique_lock<std::mutex> lock(self->m_QueueLock);
   for (;;) {
     self->m_QueueChanged.wait(lock, [self] { return self->m_Stopping || !self->m_Queue.empty(); });
-    if (self->m_Queue.empty()) return;  // stopping, and every point read
+    if (self->m_Queue.empty()) {  // stopping, and every point read
+      self->m_Ended = true;
+      self->m_QueueChanged.notify_all();
+      return;
+    }
     const uint32_t point = self->m_Queue.front();
     self->m_Queue.erase(self->m_Queue.begin());
     lock.unlock();
@@ -163,6 +169,22 @@ void RunObserver::Read(uint32_t point) {
     }
   }
   m_Points.push_back(observed);
+}
+
+bool RunObserver::StopWithin(uint32_t ms) {
+  if (m_Thread.Started()) {
+    std::unique_lock<std::mutex> lock(m_QueueLock);
+    m_Stopping = true;
+    m_QueueChanged.notify_all();
+    // The points not yet read are dropped: the thread only ends its reading.
+    m_Queue.clear();
+    if (!m_QueueChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_Ended; }))
+      return false;
+    lock.unlock();
+    m_Thread.Join();
+  }
+  // Its attachment is left as it is: a detach may hang as the reading did.
+  return true;
 }
 
 void RunObserver::Stop() {

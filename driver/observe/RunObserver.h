@@ -59,6 +59,11 @@ class RunObserver {
   void Take(uint32_t point);
   // Lets the thread read the points handed over, joins it and detaches.
   void Stop();
+  // The same within ms, dropping the points not yet read, for a database
+  // that may not answer; false when a reading still had not returned: the
+  // thread is then left to itself, and nothing of the observer may be read.
+  // The engine attachment is not detached either way.
+  bool StopWithin(uint32_t ms);
 
   ObserveMode Mode() const { return m_Mode; }
   // "reading", "off", or why the engine readings stopped or never began.
@@ -100,6 +105,7 @@ class RunObserver {
   std::condition_variable m_QueueChanged;
   std::vector<uint32_t> m_Queue;  // points handed over, not yet read
   bool m_Stopping;
+  bool m_Ended;  // the thread has read its last point; under m_QueueLock
   bool m_HasLast;  // m_Last holds the last point read; under m_QueueLock
   ObservedPoint m_Last;
 };

@@ -104,6 +104,16 @@ void WriteFailures(JsonWriter* json, const ResultFailures& failures) {
   json->Key("terminals_cancelled_at_end").Uint(failures.m_TerminalsCancelledAtEnd);
   json->Key("terminal_time_lost_ms").Uint(failures.m_TerminalTimeLostMs);
   json->Key("terminal_time_ms").Uint(failures.m_TerminalTimeMs);
+  json->Key("terminal_time_stalled_ms").Uint(failures.m_TerminalTimeStalledMs);
+  json->Key("stall_limit_ms").Uint(failures.m_StallLimitMs);
+  json->Key("after_cancel").BeginObject();
+  json->Key("committed_late").Uint(failures.m_LateCommitted);
+  json->Key("failed").Uint(failures.m_LateFailed);
+  json->Key("unknown").Uint(failures.m_LateUnknown);
+  json->Key("not_returned").BeginArray();
+  for (const std::string& name : failures.m_NotReturned) json->String(name);
+  json->EndArray();
+  json->EndObject();
   json->Key("groups").BeginArray();
   for (const ResultFailure& f : failures.m_Groups) {
     json->BeginObject();
@@ -395,6 +405,7 @@ std::string ResultJson(const RunResult& r) {
   json.Key("new_orders").Uint(r.m_NewOrders);
   json.Key("transactions").Uint(r.m_Transactions);
   json.Key("terminals").Uint(r.m_MeasuredTerminals);
+  json.Key("terminals_attached_at_start").Uint(r.m_TerminalsAttachedAtMeasure);
   json.EndObject();
   json.Key("ramp_up").BeginObject();
   json.Key("reason").String(r.m_RampUp.m_Reason);

@@ -105,6 +105,14 @@ struct ResultFailures {
   uint64_t m_TerminalsCancelledAtEnd = 0;  // still in a transaction at --shutdown-ms: cancelled
   uint64_t m_TerminalTimeLostMs = 0;  // of the terminals' measured time, without an attachment
   uint64_t m_TerminalTimeMs = 0;      // the terminals' measured time: those that ran times the interval
+  uint64_t m_TerminalTimeStalledMs = 0;  // of it, in stalled calls
+  uint64_t m_StallLimitMs = 0;           // a call longer than this was a stall
+  // The transactions that ended after the shutdown's cancel, by outcome,
+  // and the terminals (or attachments) whose calls never returned.
+  uint64_t m_LateCommitted = 0;
+  uint64_t m_LateFailed = 0;
+  uint64_t m_LateUnknown = 0;
+  std::vector<std::string> m_NotReturned;
   std::vector<ResultFailure> m_Groups;
 };
 
@@ -224,6 +232,8 @@ struct RunResult {
   uint64_t m_NewOrders = 0;     // the New-Orders tpmC counts
   uint64_t m_Transactions = 0;  // all types, measurement interval
   uint64_t m_MeasuredTerminals = 0;  // the terminals that ran (started and attached)
+  // Attached when the measurement began (with --attachments, the pool's attachments).
+  uint64_t m_TerminalsAttachedAtMeasure = 0;
   std::vector<ResultPoint> m_Points;
   ResultRampUp m_RampUp;
   TrustFigure m_Trust;  // written only when known

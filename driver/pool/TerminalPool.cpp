@@ -87,7 +87,9 @@ bool TerminalPool::Start(char* what, size_t size) {
   const uint32_t threads = static_cast<uint32_t>(m_Workers.size()) + 1;
   m_ThreadsRunning.store(threads);
   for (size_t i = 0; i < m_Workers.size(); i++) {
+    m_Workers[i]->m_Running.store(true);
     if (!m_Workers[i]->m_Thread.Start(&TerminalPool::WorkerEntry, m_Workers[i])) {
+      m_Workers[i]->m_Running.store(false);
       snprintf(what, size, "attachment %u of %u", static_cast<unsigned>(i + 1),
                static_cast<unsigned>(m_Workers.size()));
       // The threads never started count as ended; the started ones end on the stop.
@@ -284,9 +286,16 @@ bool TerminalPool::RunQueued(Worker* worker, uint32_t terminal) {
   });
   Diag diag;
   CycleFailure failure;
+  worker->m_Call.Begin(ElapsedMs());
   const bool success =
       RunCycle(&worker->m_Session, t.m_Warehouse, input, m_Host->m_Rules, &t.m_Record, &failure,
                &diag);
+  // Taken here, the call is this attachment's to count, for its share of
+  // the terminals; taken by the controller at the end, the controller's.
+  const uint32_t began = worker->m_Call.Take();
+  if (began != 0 && m_Host->m_RecordCallTime != nullptr)
+    m_Host->m_RecordCallTime(m_Host->m_Context, began, ElapsedMs(),
+                             AttachmentShare(worker->m_Number - 1));
   // With the attachment gone, the server may have committed it before the
   // answer was lost: the audit must allow for it.
   bool unknownOutcome = false;
@@ -368,6 +377,7 @@ void TerminalPool::WorkerEntry(void* argument) {
     worker->m_Live = false;
   }
   pool->m_SchedulerWake.notify_all();
+  worker->m_Running.store(false);
   pool->ThreadEnded();
 }
 
@@ -425,13 +435,16 @@ void TerminalPool::WorkerMain(Worker* worker) {
     // The attachment carries its share of the terminals: its time without
     // the database is theirs.
     const uint32_t foundMs = ElapsedMs();
-    const uint32_t attachments = static_cast<uint32_t>(m_Workers.size());
-    const uint32_t share = m_TerminalCount / attachments +
-                           (worker->m_Number <= m_TerminalCount % attachments ? 1 : 0);
+    const uint32_t share = AttachmentShare(worker->m_Number - 1);
     for (uint32_t i = 0; i < share; i++) m_Host->m_RecordLostTime(m_Host->m_Context, lost, foundMs);
     if (!found) return;
     m_Host->m_RecordReconnection(m_Host->m_Context);
     LogMessage("Attachment %u of the pool (thread %d) connected again after %.2f s\n",
                worker->m_Number, thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
   }
+}
+
+uint32_t TerminalPool::AttachmentShare(uint32_t i) const {
+  const uint32_t attachments = static_cast<uint32_t>(m_Workers.size());
+  return m_TerminalCount / attachments + (i + 1 <= m_TerminalCount % attachments ? 1 : 0);
 }

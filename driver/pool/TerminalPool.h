@@ -58,6 +58,7 @@
 #include "driver/profiles/Session.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/TransactionType.h"
+#include "driver/terminal/CallClock.h"
 #include "driver/terminal/Deck.h"
 #include "driver/terminal/Terminal.h"
 
@@ -102,6 +103,13 @@ class TerminalPool {
   // thread that is in one (Session::CancelCall).
   void CancelCalls();
 
+  // For the controller, attachment i (0-based): the start of the call its
+  // thread is in, whether its thread has yet to end, and the terminals it
+  // carries (its share of them).
+  CallClock& AttachmentCall(uint32_t i) { return m_Workers[i]->m_Call; }
+  bool AttachmentRunning(uint32_t i) const { return m_Workers[i]->m_Running.load(); }
+  uint32_t AttachmentShare(uint32_t i) const;
+
   // The bytes of one pooled terminal: its state and its place in the
   // scheduler's heap.
   static size_t TerminalBytes();
@@ -137,6 +145,8 @@ class TerminalPool {
     TerminalPool* m_Pool = nullptr;
     uint32_t m_Number = 0;  // 1 to N
     bool m_Live = false;    // counted in m_WorkersLive; under m_Mutex
+    std::atomic<bool> m_Running{false};  // the thread has yet to end
+    CallClock m_Call;
     Session m_Session;
     Thread m_Thread;
   };

@@ -10,8 +10,8 @@ Session::Session() : m_Db(0), m_Attached(0) {
 Session::~Session() { Detach(); }
 
 bool Session::Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse,
-                     Diag* diag) {
-  if (!AttachDatabase(database, lock, refuse, &m_Db, diag)) return false;
+                     Diag* diag, bool* connectionLost) {
+  if (!AttachDatabase(database, lock, refuse, &m_Db, diag, connectionLost)) return false;
   m_Attached.store(m_Db);
   return true;
 }

@@ -31,7 +31,9 @@ class Session {
   // Attaches to database, holding *lock (when given) around the call; no
   // attach is made when refuse() is true under the lock. False with the
   // failure's text in *diag (empty when refused); nothing attached then.
-  bool Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse, Diag* diag);
+  // *connectionLost as for AttachDatabase (common/db/Attachment.h).
+  bool Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse, Diag* diag,
+              bool* connectionLost = nullptr);
 
   // Prepares every statement of g_Statements in one short transaction of
   // their own (read committed, kReadCommittedWrite). Every one is attempted;

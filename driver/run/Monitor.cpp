@@ -41,6 +41,9 @@ Monitor::Monitor()
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
+      m_CancelIssued(false), m_LateCommitted(0), m_LateFailed(0), m_LateUnknown(0),
+      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
+      m_AttachedTerminals(0), m_AttachedAtMeasure(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
       m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
@@ -189,6 +192,12 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_Interrupted = false;
   m_TerminalsStarted = 0;
   m_NeverAttached.store(0);
+  m_AttachedTerminals.store(0);
+  m_AttachedAtMeasure = 0;
+  m_StallMs.store(kStallFloorMs);
+  m_StallSeen.store(false);
+  m_InFlight.clear();
+  m_ObserverLeft = false;
   m_IncompleteFiles.clear();
   m_ResultError.clear();
   m_Statistics.Begin(m_StartTime);
@@ -283,6 +292,10 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     StartMeasurement(rampUpEnd);
     const std::string line = RampUpLine(m_RampUpEnd);
     if (!line.empty()) LogMessage("%s", line.c_str());
+    const uint32_t whole = m_Pooled ? m_Pool.Attachments() : m_TerminalsStarted;
+    if (m_AttachedAtMeasure < whole)
+      LogMessage("%s attached when the measurement began: %u of %u\n",
+                 m_Pooled ? "Attachments" : "Terminals", m_AttachedAtMeasure, whole);
     // A ramp-up that settled early leaves the measurement its planned length.
     const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
                              ? m_MeasureStart + (runDuration - rampUp)
@@ -303,16 +316,30 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   }
   LogMessage("Test run ended, time %.2f.\n", SinceStart(endTime));
   SetStopping();
+  TakeCallsInFlight(endTime);
   LogMessage("Waiting terminals to shut down...\n");
   JoinTerminals();
-  m_Observer.Stop();
+  PrintCancelledCalls();
+  // Given up on calls: a reading of the same server may hang as well.
+  if (!m_Abandoned.load())
+    m_Observer.Stop();
+  else
+    m_ObserverLeft = !m_Observer.StopWithin(1000);
   if (m_Metrics.Running()) {
     StatisticsStanding standing;
     m_Statistics.CopyStanding(&standing);
-    m_Metrics.End(SinceStart(endTime), standing, &m_Observer);
+    // An observer left to its thread is not read.
+    if (m_ObserverLeft)
+      m_Metrics.Stop();
+    else
+      m_Metrics.End(SinceStart(endTime), standing, &m_Observer);
   }
   PrintHeldBack();
-  if (m_Standard) StopDeliveries(true);
+  if (m_Standard && !m_Abandoned.load()) StopDeliveries(true);
+  // Given up on calls: the delivery workers may be stuck in the same
+  // server and are not waited for; what they did is not counted.
+  if (m_Standard && m_Abandoned.load() && !m_DeliveryFile.empty())
+    m_IncompleteFiles.push_back("--delivery-file");
   Diag lost;
   if (!m_TransactionLog.Close(&lost)) {
     LogMessage("%s", lost.m_Text);
@@ -344,12 +371,22 @@ void Monitor::JoinTerminals() {
   const uint32_t end = ElapsedMs();
   const int signalAtEnd = m_StopSignal.load();
   bool cancelling = false;
+  uint32_t cancelledAt = 0;
+  m_CancelIssued.store(false);
+  m_LateCommitted.store(0);
+  m_LateFailed.store(0);
+  m_LateUnknown.store(0);
+  m_Abandoned.store(false);
+  m_NotReturned.clear();
   // The pool's terminals end with its threads.
   if (m_Pooled) m_Pool.Stop();
   while (m_RunningTerminals.load() > 0) {
     const uint32_t waited = ElapsedMs() - end;
+    if (cancelling && AbandonCalls(cancelledAt, end)) return;
     if (!cancelling && (waited >= m_ShutdownMs || m_StopSignal.load() != signalAtEnd)) {
       cancelling = true;
+      cancelledAt = ElapsedMs();
+      m_CancelIssued.store(true);
       m_CancelledAtEnd = m_RunningTerminals.load();
       LogMessage("Terminals not ended %.2f s after the end: %u, their database calls are "
                  "cancelled\n",
@@ -505,6 +542,8 @@ RunOutcome Monitor::Outcome() const {
   const uint32_t ran = o.m_NeverAttached < o.m_Terminals ? o.m_Terminals - o.m_NeverAttached : 0;
   if (m_Measuring) o.m_TerminalMs = static_cast<uint64_t>(ran) * (m_EndTime - m_MeasureStart);
   o.m_LostMs = m_Statistics.LostMs();
+  o.m_StalledMs = m_Statistics.StalledMs();
+  o.m_StallMs = m_StallMs.load();
   // A run in which no terminal attached did nothing to the database: the
   // audit has nothing to find, and what it could not read is the terminals'
   // failure too ("every terminal ended early").
@@ -564,6 +603,7 @@ void Monitor::MeasurementPoint(uint32_t now) {
     PrintProgressLine(ProgressLineOf(ProgressFactsOf(
         m_Statistics.ClosedPoint(point), point, SinceStart(now), m_Statistics.ReconnectionsSoFar())));
   m_Observer.Take(point);
+  UpdateStallLimit();
 }
 
 void Monitor::PrintHeldBack() {
@@ -577,6 +617,7 @@ void Monitor::PrintHeldBack() {
 
 void Monitor::StartMeasurement(uint32_t now) {
   LogMessage("Entering measurement interval ...\n");
+  m_AttachedAtMeasure = m_Pooled ? m_Pool.Attached() : m_AttachedTerminals.load();
   m_MeasureStart = now;
   m_Measuring = true;
   m_Statistics.StartMeasurement(now);
@@ -621,6 +662,9 @@ void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
 
 void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
                                uint32_t thinkMs, const char* error) {
+  // Given up on: the report is out, nothing may touch it any more.
+  if (m_Abandoned.load(std::memory_order_relaxed)) return;
+  if (m_CancelIssued.load(std::memory_order_relaxed)) CountCancelledCall(outcome);
   const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
   bool measured = false;
   bool printLine = false;
@@ -681,6 +725,12 @@ void Monitor::FillHost() {
     return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
   };
   host.m_TerminalEnded = [](void* c) { static_cast<Monitor*>(c)->TerminalEnded(); };
+  host.m_RecordCallTime = [](void* c, uint32_t fromMs, uint32_t toMs, uint32_t weight) {
+    static_cast<Monitor*>(c)->RecordCallTime(fromMs, toMs, weight);
+  };
+  host.m_TerminalAttached = [](void* c) {
+    static_cast<Monitor*>(c)->m_AttachedTerminals.fetch_add(1);
+  };
 }
 
 // The audit's two readings (driver/audit/Audit.h).

@@ -37,6 +37,7 @@
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/run/RampUp.h"
+#include "driver/run/StallWatch.h"
 #include "driver/observe/RunObserver.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/Statistics.h"
@@ -213,6 +214,14 @@ class Monitor {
   // attachment in the measurement interval, ms.
   uint32_t NeverAttached() const { return m_NeverAttached.load(); }
   uint64_t LostMs() const { return m_Statistics.LostMs(); }
+  // The terminals' time in stalled calls in the measurement interval, ms,
+  // and the stall limit (driver/run/StallWatch.h) as it stood at the end.
+  uint64_t StalledMs() const { return m_Statistics.StalledMs(); }
+  uint32_t StallLimit() const { return m_StallMs.load(); }
+  // The shutdown gave up on terminals whose calls did not return after the
+  // cancel: their threads are left inside the client library, and the
+  // process must end without joining them (_exit once its outputs are out).
+  bool Abandoned() const { return m_Abandoned.load(); }
   // HOST:PORT the --metrics endpoint listened on, also once stopped; empty
   // without one.
   const std::string& MetricsListened() const { return m_Metrics.Address(); }
@@ -272,6 +281,22 @@ class Monitor {
   void JoinTerminals();
   // Cancels the database call of every terminal that is in one.
   void CancelTerminalCalls();
+  // Stalled calls (driver/run/StallWatch.h): the limit again from the run's
+  // response times (at every point); one call that ran from fromMs to toMs
+  // for weight terminals (any thread); at the end, the calls still running,
+  // taken from their terminals and counted up to end.
+  void UpdateStallLimit();
+  void RecordCallTime(uint32_t fromMs, uint32_t toMs, uint32_t weight);
+  void TakeCallsInFlight(uint32_t end);
+  // After the cancel: true once the wait for the calls to return has lasted
+  // kAbandonAfterCancelMs; names the terminals (or attachments) still in
+  // theirs, counts their calls' time as stalled up to end and marks the
+  // audit as not made.
+  bool AbandonCalls(uint32_t cancelledAt, uint32_t end);
+  // The line and the figures of the transactions that ended after the
+  // cancel, by their real outcome.
+  void CountCancelledCall(TransactionOutcome outcome);
+  void PrintCancelledCalls() const;
   // With a start time: waits until it, or until a stop request or the end
   // of every terminal; false, with its line printed, when a stop request
   // ended the wait.
@@ -320,6 +345,29 @@ class Monitor {
   std::atomic<uint32_t> m_NeverAttached;
   uint32_t m_ShutdownMs;                     // --shutdown-ms
   uint32_t m_CancelledAtEnd;                 // terminals whose calls the shutdown cancelled
+  // The transactions that ended after the cancel, by outcome, and the
+  // terminals whose calls never returned (abandoned).
+  std::atomic<bool> m_CancelIssued;
+  std::atomic<uint32_t> m_LateCommitted;
+  std::atomic<uint32_t> m_LateFailed;
+  std::atomic<uint32_t> m_LateUnknown;
+  std::atomic<bool> m_Abandoned;
+  std::vector<std::string> m_NotReturned;
+  bool m_ObserverLeft;  // its thread did not end: its readings are not read
+  // Stalled calls: the limit, and the calls taken at the end (index of the
+  // terminal or attachment, start, weight; start 0 once counted).
+  std::atomic<uint32_t> m_StallMs;
+  std::atomic<bool> m_StallSeen;  // the limit holds from then on
+  struct InFlight {
+    uint32_t m_Index;
+    uint32_t m_StartMs;
+    uint32_t m_Weight;
+  };
+  std::vector<InFlight> m_InFlight;
+  // Terminals that have attached, and those attached (with --attachments,
+  // the pool's attachments) when the measurement began.
+  std::atomic<uint32_t> m_AttachedTerminals;
+  uint32_t m_AttachedAtMeasure;
   std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
   std::function<bool(std::string*)> m_ResultWriter;
   std::string m_ResultError;  // why the writer failed; empty when it did not

@@ -118,6 +118,10 @@ void Monitor::PrintFailures() const {
   LogMessage("Terminal time without an attachment: %.2f s, %.2f %% of the terminals' measured "
              "time\n",
              outcome.m_LostMs / 1000.0, SharePercent(outcome.m_LostMs, outcome.m_TerminalMs));
+  LogMessage("Terminal time in stalled calls (beyond %.2f s): %.2f s, %.2f %% of the terminals' "
+             "measured time\n",
+             outcome.m_StallMs / 1000.0, outcome.m_StalledMs / 1000.0,
+             SharePercent(outcome.m_StalledMs, outcome.m_TerminalMs));
   LogMessage("Run verdict: %s\n", RunVerdictText(outcome).c_str());
 }
 

@@ -96,16 +96,18 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
     point.m_Failures = report.m_Failures;
     result->m_Points.push_back(point);
   }
-  for (const ObservedPoint& observed : m_Observer.Points()) {
+  for (const ObservedPoint& observed :
+       m_ObserverLeft ? std::vector<ObservedPoint>() : m_Observer.Points()) {
     if (observed.m_Point >= result->m_Points.size()) continue;
     result->m_Points[observed.m_Point].m_HasReadings = true;
     result->m_Points[observed.m_Point].m_Readings = observed;
   }
   result->m_Seconds = m_Statistics.Seconds();
   result->m_ReadingsMode = ObserveModeName(m_Observer.Mode());
-  result->m_ReadingsState = m_Observer.State();
+  result->m_ReadingsState =
+      m_ObserverLeft ? std::string("stopped: a reading did not return") : m_Observer.State();
   result->m_ReadingsDisk = m_Observer.Disk();
-  result->m_MaxReadingMs = m_Observer.MaxReadingMs();
+  result->m_MaxReadingMs = m_ObserverLeft ? 0 : m_Observer.MaxReadingMs();
 
   result->m_Failures.m_Present = true;
   result->m_Failures.m_Total = failed;
@@ -114,6 +116,13 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_Failures.m_TerminalsCancelledAtEnd = m_CancelledAtEnd;
   result->m_Failures.m_TerminalTimeLostMs = outcome.m_LostMs;
   result->m_Failures.m_TerminalTimeMs = outcome.m_TerminalMs;
+  result->m_Failures.m_TerminalTimeStalledMs = outcome.m_StalledMs;
+  result->m_Failures.m_StallLimitMs = outcome.m_StallMs;
+  result->m_Failures.m_LateCommitted = m_LateCommitted.load();
+  result->m_Failures.m_LateFailed = m_LateFailed.load();
+  result->m_Failures.m_LateUnknown = m_LateUnknown.load();
+  result->m_Failures.m_NotReturned = m_NotReturned;
+  result->m_TerminalsAttachedAtMeasure = m_AttachedAtMeasure;
   result->m_MeasuredTerminals = outcome.m_Terminals - outcome.m_NeverAttached;
   for (const FailureGroup& group : m_Statistics.FailureGroups())
     result->m_Failures.m_Groups.push_back(

@@ -17,6 +17,8 @@ bool Applies(RunVerdict reason, const RunOutcome& o) {
       // None attached at all is "every terminal ended early".
       return o.m_NeverAttached > 0 && o.m_NeverAttached < o.m_Terminals;
     case kRunTerminalTimeLost: return o.m_LostMs * 100 > o.m_TerminalMs * kFailurePercentLimit;
+    case kRunTerminalsStalled:
+      return o.m_StalledMs * 100 > o.m_TerminalMs * kFailurePercentLimit;
     case kRunSideFilesIncomplete: return !o.m_IncompleteFiles.empty();
     case kRunResultNotWritten: return !o.m_ResultError.empty();
     case kRunCompleted: return false;
@@ -52,7 +54,8 @@ int RunExitStatus(const RunOutcome& outcome) {
     case kRunNothingMeasured: return kStatusNothingMeasured;
     case kRunTooManyFailures:
     case kRunTerminalsNeverAttached:
-    case kRunTerminalTimeLost: return kStatusTooManyFailures;
+    case kRunTerminalTimeLost:
+    case kRunTerminalsStalled: return kStatusTooManyFailures;
     case kRunSideFilesIncomplete:
     case kRunResultNotWritten: return kStatusFileNotWritten;
     case kRunCompleted: return 0;
@@ -87,6 +90,12 @@ std::string RunVerdictText(const RunOutcome& o) {
                  "terminal time lost (more than 1 %% of the terminals' measured time without an "
                  "attachment)");
         break;
+      case kRunTerminalsStalled:
+        snprintf(line, sizeof(line),
+                 "terminals stalled (more than 1 %% of the terminals' measured time in calls "
+                 "beyond %.2f s)",
+                 o.m_StallMs / 1000.0);
+        break;
       case kRunSideFilesIncomplete:
         snprintf(line, sizeof(line), "side files incomplete (%s)",
                  Joined(o.m_IncompleteFiles).c_str());
@@ -110,6 +119,7 @@ const char* RunVerdictWord(const RunOutcome& outcome) {
     case kRunTooManyFailures: return "too_many_failures";
     case kRunTerminalsNeverAttached: return "terminals_never_attached";
     case kRunTerminalTimeLost: return "terminal_time_lost";
+    case kRunTerminalsStalled: return "terminals_stalled";
     case kRunSideFilesIncomplete: return "side_files_incomplete";
     case kRunResultNotWritten: return "result_not_written";
     case kRunCompleted: return "completed";
@@ -153,6 +163,12 @@ std::vector<std::string> RunVerdictSentences(const RunOutcome& o, double stopTim
                  "%.2f %% of the terminals' measured time was lost without an attachment (more "
                  "than 1 %%)",
                  SharePercent(o.m_LostMs, o.m_TerminalMs));
+        break;
+      case kRunTerminalsStalled:
+        snprintf(line, sizeof(line),
+                 "%.2f %% of the terminals' measured time was spent in calls beyond %.2f s, "
+                 "stalled (more than 1 %%)",
+                 SharePercent(o.m_StalledMs, o.m_TerminalMs), o.m_StallMs / 1000.0);
         break;
       case kRunSideFilesIncomplete:
         snprintf(line, sizeof(line), "side files not written whole: %s",

@@ -13,6 +13,9 @@
 //   terminals that never attached     3  some of them; none at all is the 5
 //   terminal time lost                3  more than 1 % of the terminals'
 //                                        measured time without an attachment
+//   terminals stalled                 3  more than 1 % of the terminals'
+//                                        measured time in stalled calls
+//                                        (driver/run/StallWatch.h)
 //   side files incomplete             7  --transaction-log, --delivery-file
 //   result file not written           7  --result (known before the report
 //                                        is printed: the entry point writes
@@ -37,6 +40,7 @@ enum RunVerdict {
   kRunTooManyFailures,
   kRunTerminalsNeverAttached,
   kRunTerminalTimeLost,
+  kRunTerminalsStalled,
   kRunSideFilesIncomplete,
   kRunResultNotWritten,
   kRunCompleted,  // none of the above
@@ -63,6 +67,8 @@ struct RunOutcome {
   uint32_t m_NeverAttached = 0;  // of those, never attached and prepared
   uint64_t m_TerminalMs = 0;     // the running terminals' time in the measurement interval
   uint64_t m_LostMs = 0;         // of it, without an attachment
+  uint64_t m_StalledMs = 0;      // of it, in stalled calls
+  uint32_t m_StallMs = 0;        // a call longer than this was a stall
   bool m_AuditMismatch = false;  // the database does not match the driver's counts
   bool m_AuditNotRead = false;   // the audit could not read the database
   std::string m_AuditReason;     // why not, one line

@@ -34,6 +34,10 @@ void IntervalSeries::Record(TransactionType type, uint64_t responseUs, uint32_t 
   m_Seconds[second].m_Counts[type]++;
 }
 
+void IntervalSeries::RestartPoint() {
+  for (LatencyHistogram& h : m_Point) h.Reset();
+}
+
 void IntervalSeries::ClosePoint(PointLatency (&latency)[kTransactionTypes]) {
   for (int t = 0; t < kTransactionTypes; t++) {
     const LatencyHistogram& h = m_Point[t];

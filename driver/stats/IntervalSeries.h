@@ -47,6 +47,9 @@ class IntervalSeries {
   // The current point closes: its figures into latency (one per type), and
   // its histograms start again for the next point.
   void ClosePoint(PointLatency (&latency)[kTransactionTypes]);
+  // The current point starts again, its response times so far dropped (the
+  // measurement starts within it).
+  void RestartPoint();
 
   // The seconds from the run's start up to the last one that counted a
   // transaction.

@@ -39,6 +39,7 @@ void Collapse(const LatencyHistogram& fine, StandingHistogram* out) {
 Statistics::Statistics()
     : m_Reconnections(0),
       m_LostMs(0),
+      m_StalledMs(0),
       m_MeasureStart(0),
       m_End(0),
       m_Reports(nullptr),
@@ -83,6 +84,7 @@ void Statistics::Begin(uint32_t now) {
   m_Measuring = false;
   m_Stopped = false;
   m_LostMs = 0;
+  m_StalledMs = 0;
   m_MeasureStart = now;
   m_End = now;
 }
@@ -133,8 +135,10 @@ void Statistics::StartMeasurement(uint32_t now) {
   m_MeasureStart = now;
   ResetLocked();
   if (m_CurrentReport < m_ReportCount) {
+    // The point starts afresh, its counts and its response times alike.
     m_Reports[m_CurrentReport] = ReportPoint();
     m_Reports[m_CurrentReport].m_Start = now;
+    m_Series.RestartPoint();
   }
 }
 
@@ -158,6 +162,24 @@ void Statistics::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
   if (static_cast<int32_t>(lostMs - m_MeasureStart) < 0) lostMs = m_MeasureStart;
   if (m_Stopped && static_cast<int32_t>(foundMs - m_End) > 0) foundMs = m_End;
   if (static_cast<int32_t>(foundMs - lostMs) > 0) m_LostMs += foundMs - lostMs;
+}
+
+void Statistics::RecordStalledTime(uint32_t fromMs, uint32_t toMs, uint32_t weight) {
+  ScopedLock lock(m_Lock);
+  if (!m_Measuring) return;
+  if (static_cast<int32_t>(fromMs - m_MeasureStart) < 0) fromMs = m_MeasureStart;
+  if (m_Stopped && static_cast<int32_t>(toMs - m_End) > 0) toMs = m_End;
+  if (static_cast<int32_t>(toMs - fromMs) > 0)
+    m_StalledMs += static_cast<uint64_t>(toMs - fromMs) * weight;
+}
+
+uint64_t Statistics::ResponsePercentileUs(double fraction) {
+  LatencyHistogram all;
+  {
+    ScopedLock lock(m_Lock);
+    for (const LatencyHistogram& fine : m_Fine) all.Merge(fine);
+  }
+  return static_cast<uint64_t>(all.Percentile(fraction));
 }
 
 void Statistics::ResetLocked() {

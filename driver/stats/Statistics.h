@@ -137,6 +137,13 @@ class Statistics {
   // A terminal was without an attachment from lostMs to foundMs; the part
   // within the measurement interval (up to the end given to Stop) counts.
   void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
+  // weight terminals were in one stalled call from fromMs to toMs; the part
+  // within the measurement interval counts, as for RecordLostTime.
+  void RecordStalledTime(uint32_t fromMs, uint32_t toMs, uint32_t weight);
+  // While recording goes on: the response time of the five types together
+  // at fraction (0 to 1) of those recorded since the statistics last
+  // started, us; 0 with none.
+  uint64_t ResponsePercentileUs(double fraction);
   // count commits of type, committed elsewhere (the delivery workers).
   void AddCommits(TransactionType type, uint64_t count);
 
@@ -160,6 +167,8 @@ class Statistics {
   uint64_t Reconnections() const { return m_Reconnections; }
   // The terminals' time without an attachment in the measurement interval, ms.
   uint64_t LostMs() const { return m_LostMs; }
+  // The terminals' time in stalled calls in the measurement interval, ms.
+  uint64_t StalledMs() const { return m_StalledMs; }
   const std::vector<FailureGroup>& FailureGroups() const { return m_FailureGroups; }
   // The transactions of each type per second of the run, from its start.
   const std::vector<SecondCounts>& Seconds() const { return m_Series.Seconds(); }
@@ -176,6 +185,7 @@ class Statistics {
   std::vector<FailureGroup> m_FailureGroups;   // of the measurement interval
   uint64_t m_Reconnections;
   uint64_t m_LostMs;
+  uint64_t m_StalledMs;
   uint32_t m_MeasureStart;  // clock values of the measurement's start and the run's end
   uint32_t m_End;
   ReportPoint* m_Reports;

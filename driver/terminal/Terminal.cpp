@@ -1,6 +1,7 @@
 #include "driver/terminal/Terminal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "common/Clock.h"
@@ -32,7 +33,12 @@ void Terminal::Init(const TerminalHost* host, uint16_t warehouse, uint16_t distr
   m_Session.Detach();
 }
 
-bool Terminal::Start() { return m_Thread.Start(&Terminal::ThreadEntry, this); }
+bool Terminal::Start() {
+  m_Running.store(true);
+  if (m_Thread.Start(&Terminal::ThreadEntry, this)) return true;
+  m_Running.store(false);
+  return false;
+}
 
 void Terminal::Join() { m_Thread.Join(); }
 
@@ -45,6 +51,7 @@ void Terminal::ThreadEntry(void* argument) {
   } catch (...) {
     LogMessage("Terminal %d : unknown exception", terminal->m_Warehouse);
   }
+  terminal->m_Running.store(false);
   terminal->m_Host->m_TerminalEnded(terminal->m_Host->m_Context);
 }
 
@@ -53,11 +60,18 @@ void Terminal::ThreadMain() {
   const int thread = CurrentThreadId();
   SeedRandom(TerminalSeed(ElapsedMs(), thread));
   LogMessage("Terminal (thread %d) on warehouse %d started ...\n", thread, m_Warehouse);
-  if (!AttachAndPrepare(&diag, thread, true)) {
+  bool connectionLost = false;
+  if (!AttachAndPrepare(&diag, thread, true, &connectionLost)) {
     // Refused because the run is stopping (no text) is no failure of its own.
-    if (diag.m_Text[0] != '\0') m_Host->m_RecordAttachFailure(m_Host->m_Context);
-    return;
+    if (diag.m_Text[0] == '\0') return;
+    // A server that could not be reached is waited for as a reconnection
+    // waits; a database or statements that cannot serve end the terminal.
+    if (!connectionLost || !Reconnect(thread, false)) {
+      m_Host->m_RecordAttachFailure(m_Host->m_Context);
+      return;
+    }
   }
+  if (m_Host->m_TerminalAttached != nullptr) m_Host->m_TerminalAttached(m_Host->m_Context);
   if (m_Host->m_StartGate != nullptr) {
     if (m_Host->m_TerminalReady != nullptr) m_Host->m_TerminalReady(m_Host->m_Context);
     while (!m_Host->m_StartGate->WaitFor(1000)) {
@@ -70,14 +84,14 @@ void Terminal::ThreadMain() {
     LogMessage("Terminal %d (thread %d) lost its connection to the database '%s'\n", m_Warehouse,
                thread, m_Host->m_Database);
     m_Session.Detach();
-    if (!Reconnect(thread)) return;
+    if (!Reconnect(thread, true)) return;
   }
   m_Session.Detach();
 }
 
-bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
+bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report, bool* connectionLost) {
   if (!m_Session.Attach(m_Host->m_Database, m_Host->m_AttachLock,
-                        [this] { return IsStopping(); }, diag)) {
+                        [this] { return IsStopping(); }, diag, connectionLost)) {
     // Refused because the run is stopping: nothing to say.
     if (report && diag->m_Text[0] != '\0')
       LogMessage("Terminal %d (thread %d) failed to connect to the database '%s', %s\n",
@@ -88,22 +102,28 @@ bool Terminal::AttachAndPrepare(Diag* diag, int thread, bool report) {
     if (report)
       LogMessage("Terminal %d (thread %d) failed to prepare queries, %s\n", m_Warehouse, thread,
                  diag->m_Text);
+    // Statements that cannot be prepared end the terminal; a connection
+    // lost meanwhile (SQL code -902 after an attach that worked) is waited
+    // for.
+    if (connectionLost != nullptr)
+      *connectionLost = strncmp(diag->m_Text, "SQL CODE = -902", 15) == 0 || !m_Session.Alive();
     m_Session.Detach();
     return false;
   }
   return true;
 }
 
-bool Terminal::Reconnect(int thread) {
+bool Terminal::Reconnect(int thread, bool again) {
   Diag diag;
   const uint32_t lost = ElapsedMs();
   const bool found = RetryWithBackOff([&] { return AttachAndPrepare(&diag, thread, false); },
                                       [this] { return IsStopping(); });
   m_Host->m_RecordLostTime(m_Host->m_Context, lost, ElapsedMs());
   if (!found) return false;
-  m_Host->m_RecordReconnection(m_Host->m_Context);
-  LogMessage("Terminal %d (thread %d) connected again after %.2f s\n", m_Warehouse, thread,
-             static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
+  if (again) m_Host->m_RecordReconnection(m_Host->m_Context);
+  LogMessage(again ? "Terminal %d (thread %d) connected again after %.2f s\n"
+                   : "Terminal %d (thread %d) connected after %.2f s of retries\n",
+             m_Warehouse, thread, static_cast<uint32_t>(ElapsedMs() - lost) / 1000.0);
   return true;
 }
 
@@ -134,7 +154,13 @@ bool Terminal::RunTransaction() {
     DrawProfileInput(type, m_Warehouse, m_Host->m_Warehouses, m_District, m_Host->m_Rules,
                      &input);
     CycleFailure failure;
+    m_Call.Begin(t1);
     success = RunCycle(&m_Session, m_Warehouse, input, m_Host->m_Rules, &record, &failure, &diag);
+    // Taken here, the call is this terminal's to count; taken by the
+    // controller at the end, the controller's.
+    const uint32_t began = m_Call.Take();
+    if (began != 0 && m_Host->m_RecordCallTime != nullptr)
+      m_Host->m_RecordCallTime(m_Host->m_Context, began, ElapsedMs(), 1);
     // With the attachment gone, the server may have committed it before the
     // answer was lost: the audit must allow for it.
     if (failure == kCycleCommitFailed && !m_Session.Alive()) unknownOutcome = true;

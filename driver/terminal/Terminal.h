@@ -24,12 +24,14 @@
 #ifndef TPCC_DRIVER_TERMINAL_H_
 #define TPCC_DRIVER_TERMINAL_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/Platform.h"
 #include "common/db/DbError.h"
 #include "driver/profiles/Profiles.h"
 #include "driver/profiles/Session.h"
+#include "driver/terminal/CallClock.h"
 #include "driver/stats/TransactionRecord.h"
 #include "driver/stats/TransactionType.h"
 #include "driver/terminal/Deck.h"
@@ -72,6 +74,14 @@ struct TerminalHost {
   // values): reported when it attached again, or when the run stopped first.
   void (*m_RecordLostTime)(void* context, uint32_t lostMs, uint32_t foundMs) = nullptr;
   bool (*m_EnqueueDelivery)(void* context, uint16_t warehouse, int16_t carrier) = nullptr;
+  // A call of the terminal (its transaction's database work) ran from fromMs
+  // to toMs, for weight terminals (a pool's attachment carries several); the
+  // host judges whether it stalled (driver/run/StallWatch.h). Called only by
+  // the one who took the call's CallClock. May be null.
+  void (*m_RecordCallTime)(void* context, uint32_t fromMs, uint32_t toMs,
+                           uint32_t weight) = nullptr;
+  // Attached and prepared for the first time. May be null.
+  void (*m_TerminalAttached)(void* context) = nullptr;
   // Attached and prepared, about to wait for the start gate. May be null.
   void (*m_TerminalReady)(void* context) = nullptr;
   // The terminal's thread's very last step.
@@ -105,6 +115,11 @@ class Terminal {
   // any (Session::CancelCall); its transaction then fails.
   void CancelCall() { m_Session.CancelCall(); }
 
+  // The start of the database call the terminal is in, for its controller.
+  CallClock& Call() { return m_Call; }
+  // False once the terminal's thread has made its last call to the host.
+  bool Running() const { return m_Running.load(); }
+
   // The home warehouse, also the number the terminal names itself by.
   uint16_t Warehouse() const { return m_Warehouse; }
   // The Stock-Level district given to Init.
@@ -125,11 +140,15 @@ class Terminal {
   // Attaches under the host's lock, unless the run is stopping, and prepares
   // the statements. On false nothing is attached; with report the failure
   // has been printed with the connect or prepare failure line.
-  bool AttachAndPrepare(Diag* diag, int thread, bool report);
-  // After a lost attachment: attaches and prepares again, waiting a back-off
-  // that grows up to a bound between attempts, until it succeeds (true) or
-  // the run is stopping (false).
-  bool Reconnect(int thread);
+  // *connectionLost (when given) tells an attach that failed because the
+  // server could not be reached or the connection broke.
+  bool AttachAndPrepare(Diag* diag, int thread, bool report, bool* connectionLost = nullptr);
+  // After a lost attachment (again), or a first attach that could not reach
+  // the server: attaches and prepares, waiting a back-off that grows up to a
+  // bound between attempts, until it succeeds (true) or the run is stopping
+  // (false). The time meanwhile counts as time without an attachment; only
+  // again counts a reconnection.
+  bool Reconnect(int thread, bool again);
   // The deferred Delivery: draws the carrier and queues the request; false
   // when the queue refused it.
   bool QueueDelivery(Diag* diag);
@@ -139,6 +158,8 @@ class Terminal {
   uint16_t m_District;
   Session m_Session;
   Deck m_Deck;
+  CallClock m_Call;
+  std::atomic<bool> m_Running{false};
   Thread m_Thread;
 };
 

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tests/support/ScriptServer.h"
+
 TEST(TrustFigureTest, ServerOfThisMachineFromTheConnectionString) {
   const struct {
     const char* database;
@@ -103,6 +105,10 @@ TEST(TrustFigureTest, LocalServerIsFoundByItsListeningSocket) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Within KIT_TEST_PORTS when it is set.
+  const int free = FreePort();
+  ASSERT_LT(0, free);
+  address.sin_port = htons(static_cast<uint16_t>(free));
   ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
   ASSERT_EQ(0, listen(listener, 1));
   socklen_t length = sizeof(address);

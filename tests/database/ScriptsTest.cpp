@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/database/DbTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -164,6 +165,28 @@ TEST(FinishScript, BuildsTheKeysOnceAndTheyRefuseDuplicates) {
   EXPECT_NE(std::string::npos, output.find("finished already")) << output;
 }
 
+// A second finish.sh has nothing to do also where the names of the
+// database's constraints fill more than a pipe holds (here 6400 NOT NULL
+// constraints of other tables): looking a key up among them must not take an
+// early end of the lookup for a key that is missing.
+TEST(FinishScript, RunsAgainHarmlesslyAmongManyConstraints) {
+  ScratchDir dir("db-finish-many");
+  const std::string db = dir.File("many.fdb");
+  std::string output;
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  std::string sql;
+  for (int table = 0; table < 400; table++) {
+    sql += "CREATE TABLE EXTRA_" + std::to_string(table) + " (";
+    for (int column = 0; column < 16; column++)
+      sql += std::string(column ? ", " : "") + "C" + std::to_string(column) + " INTEGER NOT NULL";
+    sql += ");\n";
+  }
+  ASSERT_EQ(0, RunSql(db, sql + "COMMIT;", &output)) << output;
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  ASSERT_EQ(0, RunScript("finish.sh", db, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("finished already")) << output;
+}
+
 // Forced writes after create.sh (off for the load) and after finish.sh (the
 // state chosen at create), and the note between them.
 TEST(FinishScript, SetsTheForcedWritesChosenAtCreate) {
@@ -211,6 +234,39 @@ TEST(FinishScript, FailsWhenTheLoadedRowsViolateAKey) {
                       &output));
   EXPECT_NE(0, RunScript("finish.sh", db, &output));
   EXPECT_NE(std::string::npos, output.find("PK_ITEM")) << output;
+}
+
+// finish.sh run from a copy of database/ with no build tree beside it, as
+// benchmark.sh runs it with a BUILD_DIR elsewhere: it finds parallel-ddl in
+// that build tree, and without one names every place it looked.
+TEST(FinishScript, FindsItsHelperInTheBuildTreeNamedAndSaysWhereItLooked) {
+  ScratchDir dir("db-finish-helper");
+  const std::string copy = dir.File("kit");
+  std::string output;
+  ASSERT_EQ(0, RunCommand("mkdir " + ShellQuote(copy) + " && cp -r " +
+                              ShellQuote(SourcePath("database")) + " " + ShellQuote(copy),
+                          &output))
+      << output;
+  const std::string db = dir.File("helper.fdb");
+  ASSERT_TRUE(CreateDatabase(db, &output)) << output;
+  const std::string script = ShellQuote(copy + "/database/finish.sh") + " " + ShellQuote(db);
+  struct Case {
+    std::string m_Env;
+    int m_Status;
+    std::vector<std::string> m_Said;
+  } cases[] = {
+      // Nothing names a build tree: the message lists the places, one of them
+      // the build folder beside the copy.
+      {"", 2, {"parallel-ddl was not found in", copy + "/build/bin/parallel-ddl", "on the PATH",
+               "--target kit-programs"}},
+      {"BUILD_DIR=" + ShellQuote(BinaryDir()) + " ", 0, {"built "}},
+  };
+  for (const Case& c : cases) {
+    const int status = RunCommand("env -u KIT_BIN_DIR " + c.m_Env + script, &output);
+    EXPECT_EQ(c.m_Status, status) << c.m_Env << output;
+    for (const std::string& said : c.m_Said)
+      EXPECT_NE(std::string::npos, output.find(said)) << c.m_Env << " lacks " << said << output;
+  }
 }
 
 TEST(CheckScript, PassesOnTheFixture) {

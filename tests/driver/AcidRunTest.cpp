@@ -171,6 +171,9 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
     bool m_ForcedWritesOff;  // gfix -write async on the copy
     const char* m_Verdict;   // of every test chosen
     const char* m_Extra = "";  // more options
+    // A count that the run must raise above the fresh copy's for the case to
+    // have reached its tampering; else it runs again, longer (nullptr: none).
+    const char* m_Reached = nullptr;
   } kCases[] = {
       {"the Payment's HISTORY row commits on its own", "atomicity",
        Autonomous("PAYMENT", "INSERT INTO HISTORY"), false, "FAIL"},
@@ -205,7 +208,8 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
        Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),
        false, "FAIL"},
       {"Delivery leaves the lines' delivery dates alone", "consistency",
-       Without("DELIVERY", "UPDATE ORDER_LINE SET OL_DELIVERY_D"), false, "FAIL"},
+       Without("DELIVERY", "UPDATE ORDER_LINE SET OL_DELIVERY_D"), false, "FAIL", "",
+       "SELECT COUNT(*) FROM ORDERS WHERE O_CARRIER_ID IS NOT NULL;"},
       // Asked to kill early, before the run commits anything, the test
       // still waits for a logged Payment.
       {"Payment stores no HISTORY row", "durability", Without("PAYMENT", "INSERT INTO HISTORY"),
@@ -227,6 +231,25 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
   std::vector<int> statuses;
   std::vector<std::string> outputs;
   RunSideBySide(commands, &statuses, &outputs);
+  // A short run on a busy machine may end before it reaches the tampered
+  // statement (no Delivery in a second): that case tested nothing, and runs
+  // again longer on a fresh copy; one that never reaches it fails as such.
+  for (size_t i = 0; i < commands.size(); i++) {
+    const auto& c = kCases[i];
+    if (c.m_Reached == nullptr) continue;
+    const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
+    const long long fresh = IsqlScalar(NormalDatabasePath(), c.m_Reached);
+    for (const char* longer : {"--acid-run-ms=10000", "--acid-run-ms=30000"}) {
+      if (IsqlScalar(file, c.m_Reached) > fresh) break;
+      ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+      IsqlQuery(file, c.m_Setup);
+      statuses[i] = RunCommand(Acid(file, std::string("--acid-only=") + c.m_Tests + " " + longer,
+                                    dir.Path()),
+                               &outputs[i]);
+    }
+    ASSERT_GT(IsqlScalar(file, c.m_Reached), fresh)
+        << c.m_Case << ": setup: a 30-second run never reached the tampering\n" << outputs[i];
+  }
   for (size_t i = 0; i < commands.size(); i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Case);

@@ -340,20 +340,55 @@ TEST(AuditRunTest, EveryTamperingFailsItsPairs) {
        Altered("PAYMENT", "H_DATE = CURRENT_TIMESTAMP;", "H_DATE = TIMESTAMP '2000-01-01 00:00:00';"),
        {"payments dated in the run"}},
   };
-  std::vector<std::string> commands;
-  for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); i++) {
-    const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
-    ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
-    IsqlQuery(file, kCases[i].m_Sql);
-    commands.push_back(Driver(kTamperedRun, file));
+  // A run that measured nothing (on a busy machine the drivers may not
+  // get a transaction in before the end: status 4, or "audit failed ...;
+  // nothing measured" over a commit before the end), or one that ran none of
+  // the transactions tampered with (its mix says so), never met the fault:
+  // a failure of the test's setup, not of the audit. Such a case runs again,
+  // longer, on a fresh copy; one that still has not met it fails as that.
+  const size_t count = sizeof(kCases) / sizeof(kCases[0]);
+  std::vector<int> statuses(count, 4);
+  std::vector<std::string> outputs(count);
+  const auto metTheFault = [&](size_t i) {
+    const std::string& sql = kCases[i].m_Sql;
+    const char* type = sql.find("PROCEDURE DELIVERY") != std::string::npos ? "delivery"
+                       : sql.find("PROCEDURE PAYMENT") != std::string::npos ||
+                               sql.find("FOR HISTORY") != std::string::npos
+                           ? "payment"
+                           : "new order";
+    const std::string& output = outputs[i];
+    return !output.empty() &&
+           output.find("\nTransactions (all types) completed during measurement interval: 0\n") ==
+               std::string::npos &&
+           output.find("\n" + std::string(type) + "\t0\t") == std::string::npos;
+  };
+  for (const char* run : {kTamperedRun, "-T4 --run-ms=15000", "-T4 --run-ms=30000"}) {
+    std::vector<size_t> pending;
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < count; i++) {
+      if (metTheFault(i)) continue;
+      const std::string file = dir.File("case" + std::to_string(i) + ".fdb");
+      ASSERT_TRUE(CopyFile(NormalDatabasePath(), file));
+      IsqlQuery(file, kCases[i].m_Sql);
+      pending.push_back(i);
+      commands.push_back(Driver(run, file));
+    }
+    if (pending.empty()) break;
+    std::vector<int> runStatuses;
+    std::vector<std::string> runOutputs;
+    RunInGroups(commands, &runStatuses, &runOutputs);
+    for (size_t j = 0; j < pending.size(); j++) {
+      statuses[pending[j]] = runStatuses[j];
+      outputs[pending[j]] = runOutputs[j];
+    }
   }
-  std::vector<int> statuses;
-  std::vector<std::string> outputs;
-  RunInGroups(commands, &statuses, &outputs);
-  for (size_t i = 0; i < commands.size(); i++) {
+  for (size_t i = 0; i < count; i++) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.m_Name);
     const std::string& output = outputs[i];
+    ASSERT_TRUE(metTheFault(i)) << "setup: a 30-second run measured nothing or none of the "
+                                   "transactions tampered with, so the audit never met the fault\n"
+                                << output;
     EXPECT_EQ(6, statuses[i]) << output;
     EXPECT_NE(std::string::npos,
               output.find("\nRun verdict: audit failed (the database does not match the "

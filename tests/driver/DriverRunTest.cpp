@@ -54,7 +54,7 @@ void CheckPhasesAndPoints(const std::string& output) {
     ASSERT_LT(found, lines.size()) << "missing or out of order: " << phase << "\n" << output;
     at = found;
   }
-  EXPECT_EQ(1, CountMatches(output, "\nTest run ended, time 6\\.[0-9]{2}\\.\n")) << output;
+  EXPECT_EQ(1, CountMatches(output, "\nTest run ended, time [0-9]+\\.[0-9]{2}\\.\n")) << output;
 
   std::set<std::string> threads;
   const std::regex started("Terminal \\(thread ([0-9]+)\\) on warehouse 1 started \\.\\.\\.");
@@ -64,20 +64,29 @@ void CheckPhasesAndPoints(const std::string& output) {
   }
   EXPECT_EQ(4u, threads.size()) << output;
 
-  // Points 0 to 5, each after 1 s more, counting New-Orders. A single second
-  // may see none on a loaded machine (the first also holds the attaches and
-  // a commit may wait on a busy disk), most do.
+  // Points 0 to 5, each 1 s after the one before, counting New-Orders. The
+  // first comes after the terminals' start too, on a busy machine a few
+  // tenths late: the spacing is taken from the run's own first point. A single second may see no New-Order on a
+  // loaded machine (a commit may wait on a busy disk), most do.
   const std::regex point("Measurement point ([0-9]+), time = ([0-9.]+), MQTh = ([0-9.]+)");
   int next = 0, withNewOrders = 0;
+  double first = 0, last = 0;
   for (const std::string& line : lines) {
     std::smatch m;
     if (!std::regex_match(line, m, point)) continue;
     EXPECT_EQ(next, std::stoi(m[1]));
-    EXPECT_NEAR(1.0 * (next + 1), std::stod(m[2]), 0.3) << line;
+    last = std::stod(m[2]);
+    if (next == 0) first = last;
+    EXPECT_NEAR(first + next, last, 0.3) << line;
     if (std::stod(m[3]) > 0.0) withNewOrders++;
     next++;
   }
+  EXPECT_LE(0.95, first) << output;
   EXPECT_EQ(6, next) << output;
+  // The run ends with its last point.
+  std::smatch end;
+  ASSERT_TRUE(std::regex_search(output, end, std::regex("\nTest run ended, time ([0-9.]+)\\.\n")));
+  EXPECT_NEAR(last, std::stod(end[1]), 0.3) << output;
   EXPECT_GE(withNewOrders, 3) << output;
 }
 
@@ -141,7 +150,12 @@ void CheckNoFailures(const std::string& output) {
             output.find("\nFailed transactions: 0.00 % of those attempted\n"
                         "Reconnections: 0\nTerminals that never attached: 0 of 4\n"
                         "Terminal time without an attachment: 0.00 s, 0.00 % of the terminals' "
-                        "measured time\nRun verdict: completed\n"))
+                        "measured time\nTerminal time in stalled calls (beyond "))
+      << output.substr(block);
+  EXPECT_TRUE(std::regex_search(output.substr(block),
+                                std::regex("\nTerminal time in stalled calls \\(beyond [0-9.]+ s\\): "
+                                           "0\\.00 s, 0\\.00 % of the terminals' measured time\n"
+                                           "Run verdict: completed\n")))
       << output.substr(block);
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -732,6 +733,18 @@ TEST(DriverStopTest, TerminalsWaitingPastTheEndHaveTheirCallsCancelled) {
       EXPECT_GE(std::stod(m[1]), 1.5) << output;
     }
     EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
+    // Each transaction under way ends failed, by the cancel: the lock is
+    // still held. A pool's two attachments run two of them at most.
+    const std::string failed = c.m_Terminals == 4 ? "4" : "[12]";
+    EXPECT_TRUE(std::regex_search(output,
+                                  std::regex("\nTransactions ended after the cancel: 0 committed "
+                                             "late, " + failed + " failed \\(cancelled\\), 0 of "
+                                             "unknown outcome; calls not returned: 0\n")))
+        << output;
+    EXPECT_TRUE(std::regex_search(ReadFile(result),
+                                  std::regex("\"committed_late\": *0,\\s*\"failed\": *" + failed +
+                                             ",\\s*\"unknown\": *0,")))
+        << ReadFile(result);
     EXPECT_TRUE(std::regex_search(ReadFile(result),
                                   std::regex("\"terminals_cancelled_at_end\": *" +
                                              std::to_string(c.m_Terminals) + ",")))
@@ -740,3 +753,192 @@ TEST(DriverStopTest, TerminalsWaitingPastTheEndHaveTheirCallsCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figures of the "Terminal time in stalled calls" line: seconds and share.
+bool StalledFigures(const std::string& output, double* seconds, double* percent) {
+  std::smatch m;
+  if (!std::regex_search(output, m,
+                         std::regex("\nTerminal time in stalled calls \\(beyond [0-9.]+ s\\): "
+                                    "([0-9.]+) s, ([0-9.]+) % of the terminals' measured time\n")))
+    return false;
+  *seconds = std::stod(m[1]);
+  *percent = std::stod(m[2]);
+  return true;
+}
+
+}  // namespace
+
+// A server that stops answering (SIGSTOP of its process: no connection is
+// closed, as with a dead network) stalls the terminals' calls. Back to back
+// and pooled, paused for 9 s of a run: the run fails with the stall. Paused
+// at the end and resumed after the cancel: each transaction that ends after
+// the cancel counts by its real outcome. Paused for good: the driver gives up
+// on the calls 10 s after the cancel and still reports, writes its result and
+// exits with its verdict's status, the terminals named.
+TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
+  struct Case {
+    const char* m_Name;
+    const char* m_Arguments;
+    int m_PauseAfterMs;  // from the start of the measurement
+    int m_ResumeAfterMs;  // from the pause; 0: at the cancel; -1: not before the driver ends
+    int m_Status;
+  };
+  const Case kCases[] = {
+      {"back to back", "-T4 --run-ms=16000", 3000, 9000, 3},
+      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=16000", 3000, 9000, 3},
+      {"past the end", "-T4 --run-ms=7000 --shutdown-ms=1000", 500, 0, 3},
+      // The audit cannot be made with calls left inside the server.
+      {"for good", "-T200 --run-ms=5000 --shutdown-ms=1000", 3000, -1, 6},
+  };
+  constexpr size_t kRuns = sizeof(kCases) / sizeof(kCases[0]);
+  ScratchDir dir("driver-stall");
+  std::vector<std::unique_ptr<PrivateServer>> servers;
+  std::vector<std::unique_ptr<Driver>> drivers;
+  std::vector<std::string> results;
+  for (size_t i = 0; i < kRuns; i++) {
+    // Each server's credentials go into the environment its driver starts with.
+    servers.emplace_back(new PrivateServer(dir.File("server" + std::to_string(i)),
+                                           PrivatePort(4 + static_cast<int>(i))));
+    ASSERT_TRUE(servers.back()->Ok());
+    const std::string name = "run" + std::to_string(i);
+    results.push_back(dir.File(name + ".json"));
+    std::string arguments = "-W1 -r0 --interval-ms=1000 " + std::string(kCases[i].m_Arguments) +
+                            " -D" + servers[i]->Database(CopyOfNormal(dir, name + ".fdb")) +
+                            " --result=" + results.back();
+    if (std::string(kCases[i].m_Arguments).find("--standard") != std::string::npos)
+      arguments += " --delivery-file=" + dir.File(name + ".jsonl");
+    drivers.emplace_back(new Driver(arguments, dir.File(name + ".log")));
+    ASSERT_TRUE(drivers.back()->Started());
+  }
+  // Each server paused and resumed on its own driver's clock, read off its output.
+  std::vector<int64_t> measuring(kRuns, -1), pausedAt(kRuns, -1);
+  std::vector<bool> resumed(kRuns, false);
+  for (int step = 0; step < 1800; step++) {
+    bool pending = false;
+    for (size_t i = 0; i < kRuns; i++) {
+      const Case& c = kCases[i];
+      const int64_t now = drivers[i]->RunningMs();
+      const std::string output = drivers[i]->Output();
+      if (measuring[i] < 0 && output.find("Entering measurement interval") != std::string::npos)
+        measuring[i] = now;
+      if (pausedAt[i] < 0 && measuring[i] >= 0 && now >= measuring[i] + c.m_PauseAfterMs) {
+        ASSERT_TRUE(servers[i]->Pause()) << c.m_Name;
+        pausedAt[i] = now;
+      }
+      const bool due = c.m_ResumeAfterMs > 0
+                           ? now >= pausedAt[i] + c.m_ResumeAfterMs
+                           : output.find("their database calls are cancelled") != std::string::npos;
+      if (pausedAt[i] >= 0 && !resumed[i] && c.m_ResumeAfterMs >= 0 && due) {
+        // At the cancel: a moment later, so that the cancel reaches the calls first.
+        if (c.m_ResumeAfterMs == 0) SleepMs(500);
+        ASSERT_TRUE(servers[i]->Resume()) << c.m_Name;
+        resumed[i] = true;
+      }
+      pending = pending || pausedAt[i] < 0 || (c.m_ResumeAfterMs >= 0 && !resumed[i]);
+    }
+    if (!pending) break;
+    SleepMs(50);
+  }
+  for (size_t i = 0; i < kRuns; i++) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.m_Name);
+    int status = -1;
+    const bool ended = drivers[i]->EndsWithin(90000, &status);
+    servers[i]->Resume();
+    const std::string output = drivers[i]->Output();
+    ASSERT_TRUE(ended) << "the driver still runs\n" << output;
+    if (i != 2) EXPECT_EQ(c.m_Status, status) << output;
+    const std::string document = ReadFile(results[i]);
+    double seconds = 0, percent = 0;
+    ASSERT_TRUE(StalledFigures(output, &seconds, &percent)) << output;
+    EXPECT_GT(percent, 1.0) << output;
+    EXPECT_TRUE(std::regex_search(document, std::regex("\"terminal_time_stalled_ms\": *[1-9]")))
+        << document.substr(0, 3000);
+    EXPECT_TRUE(std::regex_search(output, std::regex("\nRun verdict: [^\n]*terminals stalled "
+                                                     "\\(more than 1 % of the terminals' "
+                                                     "measured time in calls beyond [0-9.]+ s\\)")))
+        << output;
+    if (i == 2) {
+      // Every terminal ends its one transaction after the cancel, or is
+      // given up on: a call the resumed server still does not answer within
+      // 10 s (seen once at a load average of 70) makes the audit not made.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(
+          output, m,
+          std::regex("\nTerminals not ended [0-9.]+ s after the end: 4, their database calls are "
+                     "cancelled\n(?:[^\n]*\n)*?Transactions ended after the cancel: ([0-9]+) "
+                     "committed late, ([0-9]+) failed \\(cancelled\\), ([0-9]+) of unknown "
+                     "outcome; calls not returned: ([0-9]+)\n")))
+          << output;
+      EXPECT_EQ(4, std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]))
+          << output;
+      EXPECT_EQ(std::stoi(m[4]) == 0 ? 3 : 6, status) << output;
+      EXPECT_TRUE(std::regex_search(document, std::regex("\"committed_late\": *" + m[1].str() +
+                                                         ",")))
+          << document.substr(0, 3000);
+    }
+    if (i == 3) {
+      EXPECT_TRUE(std::regex_search(output,
+                                    std::regex("\nCalls not returned 1[0-9]\\.[0-9]{2} s after the "
+                                               "cancel: 200, given up \\(terminal 1 \\(warehouse "
+                                               "1\\), terminal 2 ")))
+          << output.substr(0, 3000);
+      EXPECT_NE(std::string::npos,
+                output.find("\nAudit verdict: not made, 200 database calls did not return after "
+                            "the shutdown's cancel\n"))
+          << output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+      EXPECT_NE(std::string::npos, output.find("\nTPC-C Throughput: ")) << output;
+      EXPECT_TRUE(
+          std::regex_search(document, std::regex("\"not_returned\": *\\[\\s*\"terminal 1 ")))
+          << document.substr(0, 3000);
+      EXPECT_LT(drivers[i]->RunningMs(), 45000) << output;
+    }
+  }
+}
+
+// A server killed while the terminals are still making their first attach
+// and started again 2 s later: those that could not reach it retry as a
+// reconnection does and all attach; the measurement, begun at once (-r0),
+// says how many had attached when it began.
+TEST(DriverStopTest, AFirstAttachRetriesWhileTheServerIsDown) {
+  ScratchDir dir("driver-first-attach");
+  PrivateServer server(dir.File("server"), PrivatePort(3));
+  ASSERT_TRUE(server.Ok());
+  const std::string result = dir.File("run.json");
+  // Room for every terminal to come through the attach lock after the
+  // restart, on a busy machine too.
+  Driver driver("-W1 -T100 -r0 --run-ms=20000 --interval-ms=1000 -D" +
+                    server.Database(CopyOfNormal(dir, "copy.fdb")) + " --result=" + result,
+                dir.File("run.log"));
+  ASSERT_TRUE(driver.Started());
+  for (int i = 0; i < 1500 && driver.Output().find("Starting terminals ...\n") == std::string::npos;
+       i++)
+    SleepMs(20);
+  ASSERT_TRUE(server.Kill());
+  SleepMs(2000);
+  ASSERT_TRUE(server.Start());
+  int status = -1;
+  ASSERT_TRUE(driver.EndsWithin(90000, &status)) << driver.Output();
+  const std::string output = driver.Output();
+  std::string failures;  // the lines that say why
+  const std::regex failed("\n[^\n]*failed to [^\n]*\n[^\n]*");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), failed);
+       it != std::sregex_iterator(); ++it)
+    failures += it->str();
+  EXPECT_NE(std::string::npos, output.find("\nTerminals that never attached: 0 of 100\n"))
+      << failures << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  EXPECT_GT(CountMatches(output, "\nTerminal 1 \\(thread [0-9]+\\) connected after [0-9.]+ s of "
+                                 "retries\n"),
+            0)
+      << output.substr(0, 4000);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m,
+                                std::regex("\nTerminals attached when the measurement began: "
+                                           "([0-9]+) of 100\n")))
+      << output.substr(0, 4000);
+  EXPECT_TRUE(std::regex_search(
+      ReadFile(result), std::regex("\"terminals_attached_at_start\": *" + m[1].str() + "\\b")))
+      << ReadFile(result).substr(0, 3000);
+}

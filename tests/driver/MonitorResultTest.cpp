@@ -17,6 +17,35 @@ void Record(Monitor* monitor, TransactionType type, uint64_t responseUs) {
   monitor->RecordTransaction(record);
 }
 
+// A transaction that ends between the ramp-up's last point and the start of
+// the measurement (a busy machine widens that gap) is in no point: neither in
+// the first measured point's counts nor in its response times.
+TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
+  Config config;
+  config.m_TerminalCount = 0;
+  config.m_RunDuration = 120000;
+  config.m_RampUp = 30000;
+  config.m_ReportInterval = 30000;
+  Monitor monitor;
+  ASSERT_TRUE(monitor.Init(config));
+  testing::internal::CaptureStdout();
+  Record(&monitor, kPayment, 2000);
+  monitor.MeasurementPoint(30000);
+  Record(&monitor, kPayment, 3000);  // in the gap
+  monitor.StartMeasurement(30000);
+  for (int i = 0; i < 5; i++) Record(&monitor, kPayment, 4000);
+  monitor.MeasurementPoint(60000);
+  testing::internal::GetCapturedStdout();
+  RunResult result;
+  monitor.FillResult(60000, &result);
+  ASSERT_EQ(2u, result.m_Points.size());
+  EXPECT_EQ(5u, result.m_Points[1].m_Counts[kPayment]);
+  for (const ResultPoint& point : result.m_Points)
+    for (int t = 0; t < kTransactionTypes; t++)
+      EXPECT_EQ(point.m_Counts[t], point.m_Latency[t].m_Count)
+          << "point " << point.m_Index << ", " << g_TransactionInfo[t].m_Name;
+}
+
 TEST(MonitorResultTest, MeasuredFiguresOnly) {
   Config config;
   config.m_TerminalCount = 0;

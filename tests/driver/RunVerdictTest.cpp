@@ -76,6 +76,19 @@ TEST(RunVerdictTest, EveryReasonIsNamedAndTheWorstGivesTheStatus) {
        "terminal time lost (more than 1 % of the terminals' measured time without an "
        "attachment)",
        "terminal_time_lost"},
+      {"1 % of the terminals' time stalled",
+       [](RunOutcome* o) {
+         o->m_StalledMs = 2400;
+         o->m_StallMs = 5000;
+       },
+       0, "completed", "completed"},
+      {"more than 1 % of the terminals' time stalled",
+       [](RunOutcome* o) {
+         o->m_StalledMs = 2401;
+         o->m_StallMs = 5000;
+       },
+       3, "terminals stalled (more than 1 % of the terminals' measured time in calls beyond 5.00 s)",
+       "terminals_stalled"},
       {"side files incomplete",
        [](RunOutcome* o) { o->m_IncompleteFiles = {"--transaction-log", "--delivery-file"}; }, 7,
        "side files incomplete (--transaction-log, --delivery-file)", "side_files_incomplete"},

@@ -103,8 +103,10 @@ void CheckWaits(const std::vector<LoggedTransaction>& log) {
     // keying time drawn like a think time, or doubled, is still far outside.
     EXPECT_NEAR(keying, keyingSum / count, 0.1 * keying + 2.0) << type.m_Name << " keying";
   }
-  // The mean of n exponential ratios has a standard error of 1 / sqrt(n).
-  ASSERT_GT(counted, 1000u) << "too few transactions for the means";
+  // The mean of n exponential ratios has a standard error of 1 / sqrt(n),
+  // and the tolerance follows n. A machine at five times its cores in load
+  // still ran 785 in the 20 s.
+  ASSERT_GT(counted, 600u) << "too few transactions for the means";
   EXPECT_NEAR(1.0, ratios / counted, std::max(0.065, 3.5 / std::sqrt(counted)))
       << "think times over their means";
 }
@@ -345,8 +347,12 @@ TEST(StandardRunTest, PooledTerminalsShareOneAttachment) {
     // Longer than half the response: more time waiting than running.
     if (2 * queue > response) longWaits++;
   }
-  EXPECT_GT(queued, 50u);
-  EXPECT_GT(longWaits, queued / 4) << "one attachment for ten terminals makes them wait";
+  // Enough for the share below: 38 at five times the cores in load.
+  EXPECT_GT(queued, 20u);
+  // A busy machine stretches the think times' sleeps and the transactions
+  // alike: a quarter held at a load of 12 to 15 on 15 cores only just (412
+  // of 1696), a tenth with room; ten attachments give almost none.
+  EXPECT_GT(longWaits, queued / 10) << "one attachment for ten terminals makes them wait";
 
   // The result: the pool, and per type as many waits as response times.
   const std::string result = ReadText(dir.File("result.json"));

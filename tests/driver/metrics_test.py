@@ -27,23 +27,18 @@ import urllib.request
 from prometheus_client.openmetrics import parser as openmetrics_parser
 from prometheus_client import parser as text_parser
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import test_ports  # noqa: E402  (KIT_TEST_PORTS)
+
 ARGS = None
 TYPES = ["new_order", "payment", "order_status", "delivery", "stock_level"]
 
 
 def metrics_port():
-    ports = os.environ.get("KIT_TEST_PORTS", "")
-    if not ports:
+    """0 (the driver picks one), or a free port of KIT_TEST_PORTS by the suite's rule."""
+    if not os.environ.get("KIT_TEST_PORTS"):
         return 0
-    first, last = (int(p) for p in ports.split("-"))
-    for port in range(first, last + 1):
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise AssertionError(f"no free port in KIT_TEST_PORTS={ports}")
+    return test_ports.free_port()
 
 
 class Run:

@@ -317,10 +317,13 @@ class SettledRunTest(unittest.TestCase):
                      "--interval-ms=300"], "settled",
          r"Ramp-up ended at time [0-9.]+ after [0-9]+ points, settled: the last 3 points' MQTh "
          r"varied by [0-9.]+ %, less than 100 %"),
+        # A busy machine that starts the terminals late leaves fewer than 3
+        # points in the 900 ms: unsettled all the same, for that reason.
         ("limit", ["-T1", "--settled-rampup=0.0001", "--rampup-ms=900", "--run-ms=1800",
                    "--interval-ms=300"], "limit",
          r"Ramp-up ended at time [0-9.]+ after [0-9]+ points, at its longest \(-r\) and unsettled: "
-         r"the last 3 points' MQTh varied by [0-9.]+ %, not less than 0.0001 %"),
+         r"(the last 3 points' MQTh varied by [0-9.]+ %|fewer than 3 points with New-Orders to "
+         r"compare), not less than 0.0001 %"),
     ]
 
     def test_the_ramp_up_ends_when_the_rate_has_settled_or_at_its_longest(self):

@@ -35,6 +35,9 @@ import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import test_ports  # noqa: E402  (KIT_TEST_PORTS)
+
 ARGS = None
 PERCENTILE_KEYS = ["p50", "p90", "p95", "p99", "p99_9"]
 
@@ -972,7 +975,7 @@ class RunResultTest(unittest.TestCase):
         server = out("server")
         script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
         # Away from 3050 and from the ports of the driver tests' servers.
-        port = str(20000 + (os.getpid() % 2000) * 8 + 5)
+        port = str(test_ports.private_port(5))
         subprocess.run([script, "start", server, port], check=True, timeout=120)
         try:
             with open(os.path.join(server, "password")) as f:
@@ -1155,7 +1158,7 @@ class SystemAuditTest(unittest.TestCase):
         cls.server = out("audit-server")
         cls.script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
         # Away from 3050, from the driver tests' servers and from RunResultTest's.
-        cls.port = str(20000 + (os.getpid() % 2000) * 8 + 6)
+        cls.port = str(test_ports.private_port(6))
         subprocess.run([cls.script, "start", cls.server, cls.port], check=True, timeout=120)
         with open(os.path.join(cls.server, "password")) as f:
             cls.env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=f.read())

@@ -1,12 +1,14 @@
 #include "tests/support/PrivateServer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/TestPorts.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,12 +30,24 @@ PrivateServer::PrivateServer(const std::string& dir, int port) : m_Dir(dir), m_P
   }
 }
 
-PrivateServer::~PrivateServer() { Run("stop " + ShellQuote(m_Dir)); }
+PrivateServer::~PrivateServer() {
+  Signal(SIGCONT);  // a paused server would not take the stop
+  Run("stop " + ShellQuote(m_Dir));
+}
 
 bool PrivateServer::Kill() { return Run("kill " + ShellQuote(m_Dir)); }
 
 bool PrivateServer::Start() {
   return Run("start " + ShellQuote(m_Dir) + " " + std::to_string(m_Port));
+}
+
+bool PrivateServer::Pause() { return Signal(SIGSTOP); }
+
+bool PrivateServer::Resume() { return Signal(SIGCONT); }
+
+bool PrivateServer::Signal(int signal) {
+  const int pid = atoi(ReadFile(m_Dir + "/server.pid").c_str());
+  return pid > 0 && kill(pid, signal) == 0;
 }
 
 std::string PrivateServer::Database(const std::string& path) const {
@@ -48,4 +62,8 @@ bool PrivateServer::Run(const std::string& arguments) {
   return status == 0;
 }
 
-int PrivatePort(int offset) { return 20000 + (getpid() % 2000) * 8 + offset; }
+int PrivatePort(int offset) {
+  int first = 0, last = 0;
+  if (TestPortRange(&first, &last)) return ConfinedPort(offset);
+  return 20000 + (getpid() % 2000) * 8 + offset;
+}

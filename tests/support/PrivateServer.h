@@ -22,10 +22,15 @@ class PrivateServer {
   bool Kill();
   // Starts it again after Kill.
   bool Start();
+  // SIGSTOP and SIGCONT: a server that stops answering without closing a
+  // connection, as a stuck engine or a dead network looks to a client.
+  bool Pause();
+  bool Resume();
   std::string Database(const std::string& path) const;
 
  private:
   bool Run(const std::string& arguments);
+  bool Signal(int signal);
 
   std::string m_Dir;
   int m_Port;
@@ -34,7 +39,7 @@ class PrivateServer {
 
 // A port for a private server: away from 3050 and from those of other test
 // processes running at the same time; offset 0 to 7 tells a process's
-// servers apart.
+// servers apart. Within KIT_TEST_PORTS when it is set (tests/support/TestPorts.h).
 int PrivatePort(int offset);
 
 #endif  // TPCC_TESTS_SUPPORT_PRIVATE_SERVER_H_

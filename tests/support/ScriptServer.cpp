@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/TestPorts.h"
 #include "tests/support/TestSupport.h"
 
 int FreePort() {
+  int first = 0, last = 0;
+  // Slots from 8 on: apart from those of PrivatePort.
+  static int next = 8;
+  if (TestPortRange(&first, &last)) return ConfinedPort(next++);
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;

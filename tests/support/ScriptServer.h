@@ -39,7 +39,8 @@ class ScriptServer {
   int m_Port;
 };
 
-// A port on 127.0.0.1 that nothing listens on now (the system picks it).
+// A port on 127.0.0.1 that nothing listens on now (the system picks it, or
+// within KIT_TEST_PORTS when it is set: tests/support/TestPorts.h).
 int FreePort();
 
 #endif  // TPCC_TESTS_SUPPORT_SCRIPT_SERVER_H_

@@ -154,7 +154,14 @@ TEST(SystemTest, LoadAndRunThroughALocalServer) {
   ASSERT_TRUE(server.Usable());
   std::string output;
   ASSERT_EQ(0, server.Script("start", &output)) << output;
-  const std::string database = server.Database(server.Folder() + "/server.fdb");
+  // The start names the prefix of its port; the run below goes through it.
+  const std::string said = "Database prefix: ";
+  const size_t at = output.find(said);
+  ASSERT_NE(std::string::npos, at) << output;
+  const std::string prefix = output.substr(at + said.size(), output.find(' ', at + said.size()) -
+                                                                 at - said.size());
+  EXPECT_EQ(server.Database(""), prefix) << output;
+  const std::string database = prefix + server.Folder() + "/server.fdb";
 
   EXPECT_EQ(0, RunWithServerCredentials(
                    ShellQuote(SourcePath("database/create.sh")) + " " + ShellQuote(database),

@@ -25,9 +25,11 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from test_ports import free_port  # noqa: E402  (KIT_TEST_PORTS)
 import unittest
 
 ARGS = None
@@ -149,18 +151,6 @@ def validate(document):
                           os.path.join(ARGS.source, "schema", "derozev-result.schema.json"), document],
                          capture_output=True, text=True, timeout=120)
     return run.returncode, run.stdout + run.stderr
-
-
-def free_port():
-    """A port on 127.0.0.1 that nothing listens on now (the system picks it),
-    above those that the C++ tests derive from their process ids (20000 to
-    35999, tests/support/PrivateServer.h), which may not be taken yet."""
-    while True:
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        if port >= 36000:
-            return port
 
 
 class Server:

@@ -110,10 +110,18 @@ assert skew < 1.0, f"points {skew:.3f} s apart"
 print(f"tpmC {merged['measurement']['tpmc']:.1f} = {' + '.join(str(round(d['measurement']['tpmc'], 1)) for d in drivers)}; "
       f"{len(points[0])} points at most {skew * 1000:.0f} ms apart")
 EOF
-# The drivers' traffic crossed the bridge: the outer ends of their pairs carried it.
+# The drivers' traffic crossed the bridge: the outer ends of their pairs
+# carried it, at least 100 bytes for each transaction the driver measured (a
+# call and a commit each) and 10000 for its attachments. A fixed figure does
+# not hold on a busy machine, where a run measures fewer transactions.
 for n in 2 3; do
   bytes=$(cat "/sys/class/net/k${id}o$n/statistics/rx_bytes")
-  [ "$bytes" -gt 100000 ] || Fail "driver pair $n carried only $bytes bytes"
+  measured=$(python3 -c 'import json, sys
+print(sum(t["completed"] + t["failed"] for t in json.load(open(sys.argv[1]))["types"]))' \
+    "$work/run/driver-$((n - 1)).json")
+  least=$((measured * 100 > 10000 ? measured * 100 : 10000))
+  [ "$bytes" -gt "$least" ] ||
+    Fail "driver pair $n carried only $bytes bytes for $measured transactions (at least $least)"
 done
 
 # 2. One driver killed once the measurement interval has begun.

@@ -16,7 +16,7 @@ set -euo pipefail
 src=$1
 bin=$2
 work=$bin/scratch/launch-remote-$$
-port=$(( 20000 + ($$ % 2000) * 8 + 7 ))
+port=$(python3 "$src/tests/support/test_ports.py" 7 $$)  # within KIT_TEST_PORTS when set
 
 Fail() {
   echo "FAIL: $*" >&2
