@@ -14,7 +14,10 @@ result (the merged one for two drivers) must be those of the drivers'
 transaction logs: the counts, the extremes and every percentile within one
 bucket of the fine histogram, and for a merge a tpmC that is the drivers'
 sum. The percentiles are computed here from the logs, not by the report
-tool's code.
+tool's code. Metrics, CPU placement, the other New-Order isolation and
+ENGINE_SETTINGS are switched on in half the rows (SWITCHED), each beside
+every value of the other columns; every row also holds the stall line, the
+audit's pairs, the hand-off probe and the compliance block's set-up checks.
 
 --list prints the rows' names, one a line; CTest makes one test of each.
 """
@@ -460,7 +463,12 @@ class CrossingTest(unittest.TestCase):
         f = doc["failures"]
         self.assertEqual(0, f["terminal_time_stalled_ms"])
         self.assertEqual(f"{f['stall_limit_ms'] / 1000:.2f}", line.group(1))
-        self.assertGreaterEqual(f["stall_limit_ms"], 5000)
+        # Ten times the p90 of the five types together, within its bucket, at least 5 s.
+        buckets = sorted(b for t in doc["types"] for b in t["response_us"]["buckets"])
+        need, seen = -(-sum(b[2] for b in buckets) * 9 // 10), 0
+        low, high = next((lo, hi) for lo, hi, n in buckets if (seen := seen + n) >= need)
+        self.assertLessEqual(max(5000, low // 100), f["stall_limit_ms"])
+        self.assertGreaterEqual(max(5000, -(-high // 100)), f["stall_limit_ms"])
 
     # The audit's pairs of the values written, each in every row's audit.
     WRITTEN_PAIRS = ["O_C_ID sum", "O_OL_CNT sum", "all-local orders", "orders entered in the run",
@@ -500,9 +508,14 @@ class CrossingTest(unittest.TestCase):
         self.assertEqual(("10.00", "PASS"), (checks["terminals per warehouse"]["value"],
                                              checks["terminals per warehouse"]["verdict"]))
         for t in TYPE_NAMES:
-            # Paced at 0.002, every mean is far below its floor.
+            # Paced at 0.002, every mean keying time is far below its floor.
             self.assertEqual("FAIL", checks[f"{t} mean keying time"]["verdict"], t)
-            self.assertEqual("FAIL", checks[f"{t} mean think time"]["verdict"], t)
+            # The think times' floor is the mean less 3 standard errors of the
+            # count: the verdict is the floor's, whatever it is.
+            think = checks[f"{t} mean think time"]
+            mean = float(re.match(r"([0-9.]+) s of [0-9]+$", think["value"]).group(1))
+            floor = float(re.match(r">= (-?[0-9.]+) s \(", think["limit"]).group(1))
+            self.assertEqual("PASS" if mean >= floor else "FAIL", think["verdict"], think)
         isolation = checks["new order isolation"]
         self.assertEqual(row.isolation_expected(), isolation["value"])
         self.assertEqual("FAIL" if row.isolation else "PASS", isolation["verdict"])
