@@ -391,6 +391,8 @@ class CrossingTest(unittest.TestCase):
                 self.assertEqual("standard" if row.standard else "back-to-back", doc["mode"])
                 # Each mode's own New-Order (level 3 in the standard mode), or the one given.
                 self.assertEqual(row.isolation_expected(), doc["new_order_isolation"])
+                self.assertEqual("protected-new-orders" if row.standard else "read-committed",
+                                 doc["delivery_isolation"])
                 self.assertEqual(row.slices()[i], doc["home_warehouses"])
                 self.assertEqual("remote" if row.server else "embedded", doc["engine"]["connection"])
                 self.assertEqual(row.standard, "compliance" in doc)
