@@ -151,6 +151,9 @@ def merge(docs, files, identities, force=False):
     # Each driver's own: its ramp-up, and the machine it ran on.
     merged.pop("ramp_up", None)
     merged.pop("trust", None)
+    # A placement is the system's only where the drivers shared it.
+    if any(d.get("affinity") != first.get("affinity") for d in docs):
+        merged.pop("affinity", None)
     # The same runs merged give the same id.
     sources = sorted(d["run_id"] if d["format_version"] >= 2 else
                      json.dumps([d["started_at"], d["machine"]["host"], d["command_line"]])
@@ -238,9 +241,14 @@ def merge(docs, files, identities, force=False):
     if failures:
         merged["failures"] = {"total": sum(f["total"] for f in failures),
                               "groups": [g for f in failures for g in f["groups"]]}
-        for key in ("reconnections", "terminals_cancelled_at_end"):
+        # The terminals' times add up: a stalled driver's time is the system's.
+        for key in ("reconnections", "terminals_cancelled_at_end", "terminals_never_attached",
+                    "terminal_time_ms", "terminal_time_lost_ms", "terminal_time_stalled_ms"):
             if any(key in f for f in failures):
                 merged["failures"][key] = sum(f.get(key, 0) for f in failures)
+        # Each driver held its own limit; the line names the largest.
+        if any("stall_limit_ms" in f for f in failures):
+            merged["failures"]["stall_limit_ms"] = max(f.get("stall_limit_ms", 0) for f in failures)
     audits = [(d["audit"], n) for d, n in zip(docs, files) if "audit" in d]
     merged.pop("audit", None)
     if audits:
