@@ -1,6 +1,7 @@
 #include "common/db/Query.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/db/Sql.h"
@@ -51,8 +52,40 @@ bool Query::Prepare(isc_db_handle* db, isc_tr_handle* txn, const char* sql, Diag
     return false;
   }
   for (int i = 0; i < in->sqld; i++) BindInt64(&in->sqlvar[i], &m_Inputs[i], &m_InputNulls[i]);
-  for (int i = 0; i < out->sqld; i++) BindInt64(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
+  // Text columns read as VARCHAR of their declared length, the rest as BIGINT.
+  size_t textBytes = 0;
+  for (int i = 0; i < out->sqld; i++) {
+    const int type = out->sqlvar[i].sqltype & ~1;
+    const bool text = type == SQL_TEXT || type == SQL_VARYING;
+    m_TextAt[i] = text ? static_cast<int>(textBytes) : -1;
+    if (text) textBytes += sizeof(short) + out->sqlvar[i].sqllen;
+  }
+  m_Texts.assign(textBytes, 0);
+  for (int i = 0; i < out->sqld; i++) {
+    XSQLVAR* var = &out->sqlvar[i];
+    if (m_TextAt[i] < 0) {
+      BindInt64(var, &m_Outputs[i], &m_Nulls[i]);
+      continue;
+    }
+    var->sqltype = SQL_VARYING + 1;
+    var->sqldata = m_Texts.data() + m_TextAt[i];
+    var->sqlind = &m_Nulls[i];
+  }
   return true;
+}
+
+int64_t Query::Column(int i) const {
+  if (IsNull(i)) return 0;
+  if (m_TextAt[i] < 0) return m_Outputs[i];
+  return strtoll(Text(i).c_str(), nullptr, 10);
+}
+
+std::string Query::Text(int i) const {
+  if (IsNull(i) || m_TextAt[i] < 0) return std::string();
+  const char* value = m_Texts.data() + m_TextAt[i];
+  unsigned short length;
+  memcpy(&length, value, sizeof(length));
+  return std::string(value + sizeof(length), length);
 }
 
 bool Query::Bind(std::initializer_list<int64_t> inputs, Diag* diag) {

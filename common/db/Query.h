@@ -1,9 +1,11 @@
-// Query: one statement whose parameters and columns are all whole numbers,
-// bound as BIGINT, for the kit's own readings of a database: the audit, the
-// driver's check of the database it is given, the ACID tests and the
-// loader's checks of the rows a database holds already. The profiles'
-// statements are Statements instead, whose variables their descriptions fix.
-// Numbers reach a Query as parameters, never as text of its statement.
+// Query: one statement whose parameters are all whole numbers, bound as
+// BIGINT, for the kit's own readings of a database: the audit, the driver's
+// check of the database it is given, the engine facts, the ACID tests and
+// the loader's checks of the rows a database holds already. Its columns are
+// whole numbers too, except those the statement declares as text (CHAR or
+// VARCHAR), which read as text. The profiles' statements are Statements
+// instead, whose variables their descriptions fix. Numbers reach a Query as
+// parameters, never as text of its statement.
 //
 // Prepare once; then either Open and Fetch row by row (a cursor), or Run a
 // statement that answers one row at most (a singleton SELECT, an EXECUTE
@@ -18,6 +20,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "common/db/DbError.h"
 
@@ -50,8 +54,12 @@ class Query {
   // Whether the last Run answered a row.
   bool HasRow() const { return m_HasRow; }
 
-  // Column i of the row read last (0-based); a NULL reads as 0.
-  int64_t Column(int i) const { return IsNull(i) ? 0 : m_Outputs[i]; }
+  // Column i of the row read last (0-based); a NULL reads as 0, a text
+  // column as the number its text begins with.
+  int64_t Column(int i) const;
+  // Text column i of the row read last, trailing blanks of CHAR kept; a NULL
+  // or a whole-number column reads as an empty text.
+  std::string Text(int i) const;
   bool IsNull(int i) const { return m_Nulls[i] != 0; }
 
  private:
@@ -65,6 +73,10 @@ class Query {
   int64_t m_Outputs[kQueryMaxColumns] = {};
   short m_InputNulls[kQueryMaxColumns] = {};
   short m_Nulls[kQueryMaxColumns] = {};
+  // The text columns' VARCHAR values (a 2-byte length, then the bytes), one
+  // after another; m_TextAt[i] is column i's offset, -1 for a number.
+  std::vector<char> m_Texts;
+  int m_TextAt[kQueryMaxColumns] = {};
 };
 
 #endif  // TPCC_COMMON_DB_QUERY_H_

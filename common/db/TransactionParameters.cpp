@@ -18,6 +18,9 @@ const char kReadCommittedReadNoWaitBytes[] = {isc_tpb_version3, isc_tpb_read,
 const char kItemsSharedWriteNoWaitBytes[] = {
     isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
     isc_tpb_lock_write, 4, 'I', 'T', 'E', 'M', isc_tpb_shared};
+const char kReadCommittedWriteNoWaitBytes[] = {isc_tpb_version3, isc_tpb_write,
+                                               isc_tpb_read_committed, isc_tpb_rec_version,
+                                               isc_tpb_nowait};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
 const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
@@ -35,5 +38,7 @@ const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWait
                                                         sizeof(kReadCommittedReadNoWaitBytes)};
 const TransactionParameters kItemsSharedWriteNoWait = {kItemsSharedWriteNoWaitBytes,
                                                       sizeof(kItemsSharedWriteNoWaitBytes)};
+const TransactionParameters kReadCommittedWriteNoWait = {kReadCommittedWriteNoWaitBytes,
+                                                         sizeof(kReadCommittedWriteNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
 const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};

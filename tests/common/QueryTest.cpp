@@ -109,6 +109,37 @@ TEST_F(QueryTest, RunReadsOneRowAndLeavesEveryColumnNullWithoutOne) {
   }
 }
 
+TEST_F(QueryTest, TextColumnsReadAsTextBesideNumbers) {
+  struct Case {
+    const char* m_Sql;
+    bool m_Null;         // the text column, column 0
+    const char* m_Text;  // its text
+    int64_t m_Number;    // column 1, a number
+  };
+  const Case kCases[] = {
+      {"select cast('3.0.11' as varchar(64)), 7 from rdb$database", false, "3.0.11", 7},
+      // CHAR keeps its trailing blanks; a text of digits reads as a number too.
+      {"select cast('12' as char(4)), cast(null as bigint) from rdb$database", false, "12  ", 0},
+      {"select cast(null as varchar(8)), -5 from rdb$database", true, "", -5},
+      {"select rdb$get_context('SYSTEM', 'ENGINE_VERSION'), 1 from rdb$database", false, "3.0.11",
+       1},
+  };
+  for (const Case& c : kCases) {
+    Query query;
+    ASSERT_TRUE(query.Prepare(&m_Db, &m_Txn, c.m_Sql, &m_Diag)) << c.m_Sql << m_Diag.m_Text;
+    ASSERT_TRUE(query.Run(&m_Txn, {}, &m_Diag)) << c.m_Sql << m_Diag.m_Text;
+    EXPECT_EQ(c.m_Null, query.IsNull(0)) << c.m_Sql;
+    EXPECT_EQ(c.m_Text, query.Text(0)) << c.m_Sql;
+    EXPECT_EQ(c.m_Number, query.Column(1)) << c.m_Sql;
+    EXPECT_EQ("", query.Text(1)) << c.m_Sql;
+  }
+  Query digits;
+  ASSERT_TRUE(digits.Prepare(&m_Db, &m_Txn, "select cast('42' as varchar(8)) from rdb$database",
+                             &m_Diag)) << m_Diag.m_Text;
+  ASSERT_TRUE(digits.Run(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
+  EXPECT_EQ(42, digits.Column(0));
+}
+
 TEST_F(QueryTest, RefusesWhatItCannotBind) {
   Query bad;
   EXPECT_FALSE(bad.Prepare(&m_Db, &m_Txn, "select nothing from nowhere", &m_Diag));
