@@ -1,7 +1,6 @@
 #include "common/db/Query.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/db/Sql.h"
@@ -17,6 +16,19 @@ void BindInt64(XSQLVAR* var, int64_t* data, short* null) {
   var->sqllen = sizeof(int64_t);
   var->sqldata = reinterpret_cast<ISC_SCHAR*>(data);
   var->sqlind = null;
+}
+
+// A text column as a VARYING of its described length, into bytes.
+void BindText(XSQLVAR* var, std::vector<char>* bytes, short* null) {
+  bytes->assign(sizeof(short) + static_cast<size_t>(var->sqllen), 0);
+  var->sqltype = SQL_VARYING + 1;
+  var->sqldata = bytes->data();
+  var->sqlind = null;
+}
+
+bool IsText(const XSQLVAR& var) {
+  const int type = var.sqltype & ~1;
+  return type == SQL_TEXT || type == SQL_VARYING;
 }
 
 }  // namespace
@@ -52,40 +64,13 @@ bool Query::Prepare(isc_db_handle* db, isc_tr_handle* txn, const char* sql, Diag
     return false;
   }
   for (int i = 0; i < in->sqld; i++) BindInt64(&in->sqlvar[i], &m_Inputs[i], &m_InputNulls[i]);
-  // Text columns read as VARCHAR of their declared length, the rest as BIGINT.
-  size_t textBytes = 0;
   for (int i = 0; i < out->sqld; i++) {
-    const int type = out->sqlvar[i].sqltype & ~1;
-    const bool text = type == SQL_TEXT || type == SQL_VARYING;
-    m_TextAt[i] = text ? static_cast<int>(textBytes) : -1;
-    if (text) textBytes += sizeof(short) + out->sqlvar[i].sqllen;
-  }
-  m_Texts.assign(textBytes, 0);
-  for (int i = 0; i < out->sqld; i++) {
-    XSQLVAR* var = &out->sqlvar[i];
-    if (m_TextAt[i] < 0) {
-      BindInt64(var, &m_Outputs[i], &m_Nulls[i]);
-      continue;
-    }
-    var->sqltype = SQL_VARYING + 1;
-    var->sqldata = m_Texts.data() + m_TextAt[i];
-    var->sqlind = &m_Nulls[i];
+    if (IsText(out->sqlvar[i]))
+      BindText(&out->sqlvar[i], &m_Texts[i], &m_Nulls[i]);
+    else
+      BindInt64(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
   }
   return true;
-}
-
-int64_t Query::Column(int i) const {
-  if (IsNull(i)) return 0;
-  if (m_TextAt[i] < 0) return m_Outputs[i];
-  return strtoll(Text(i).c_str(), nullptr, 10);
-}
-
-std::string Query::Text(int i) const {
-  if (IsNull(i) || m_TextAt[i] < 0) return std::string();
-  const char* value = m_Texts.data() + m_TextAt[i];
-  unsigned short length;
-  memcpy(&length, value, sizeof(length));
-  return std::string(value + sizeof(length), length);
 }
 
 bool Query::Bind(std::initializer_list<int64_t> inputs, Diag* diag) {
@@ -126,4 +111,11 @@ bool Query::Run(isc_tr_handle* txn, std::initializer_list<int64_t> inputs, Diag*
   }
   m_HasRow = CheckStatus(diag, status);
   return m_HasRow;
+}
+
+std::string Query::Text(int i) const {
+  if (IsNull(i) || m_Texts[i].empty()) return std::string();
+  short length = 0;
+  memcpy(&length, m_Texts[i].data(), sizeof(length));
+  return std::string(m_Texts[i].data() + sizeof(short), static_cast<size_t>(length));
 }

@@ -109,37 +109,6 @@ TEST_F(QueryTest, RunReadsOneRowAndLeavesEveryColumnNullWithoutOne) {
   }
 }
 
-TEST_F(QueryTest, TextColumnsReadAsTextBesideNumbers) {
-  struct Case {
-    const char* m_Sql;
-    bool m_Null;         // the text column, column 0
-    const char* m_Text;  // its text
-    int64_t m_Number;    // column 1, a number
-  };
-  const Case kCases[] = {
-      {"select cast('3.0.11' as varchar(64)), 7 from rdb$database", false, "3.0.11", 7},
-      // CHAR keeps its trailing blanks; a text of digits reads as a number too.
-      {"select cast('12' as char(4)), cast(null as bigint) from rdb$database", false, "12  ", 0},
-      {"select cast(null as varchar(8)), -5 from rdb$database", true, "", -5},
-      {"select rdb$get_context('SYSTEM', 'ENGINE_VERSION'), 1 from rdb$database", false, "3.0.11",
-       1},
-  };
-  for (const Case& c : kCases) {
-    Query query;
-    ASSERT_TRUE(query.Prepare(&m_Db, &m_Txn, c.m_Sql, &m_Diag)) << c.m_Sql << m_Diag.m_Text;
-    ASSERT_TRUE(query.Run(&m_Txn, {}, &m_Diag)) << c.m_Sql << m_Diag.m_Text;
-    EXPECT_EQ(c.m_Null, query.IsNull(0)) << c.m_Sql;
-    EXPECT_EQ(c.m_Text, query.Text(0)) << c.m_Sql;
-    EXPECT_EQ(c.m_Number, query.Column(1)) << c.m_Sql;
-    EXPECT_EQ("", query.Text(1)) << c.m_Sql;
-  }
-  Query digits;
-  ASSERT_TRUE(digits.Prepare(&m_Db, &m_Txn, "select cast('42' as varchar(8)) from rdb$database",
-                             &m_Diag)) << m_Diag.m_Text;
-  ASSERT_TRUE(digits.Run(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
-  EXPECT_EQ(42, digits.Column(0));
-}
-
 TEST_F(QueryTest, RefusesWhatItCannotBind) {
   Query bad;
   EXPECT_FALSE(bad.Prepare(&m_Db, &m_Txn, "select nothing from nowhere", &m_Diag));
@@ -187,3 +156,29 @@ TEST_F(QueryTest, AnAttachmentDetachesItselfAndADdlStatementRuns) {
 }
 
 }  // namespace
+
+// Text columns read as texts of their own length, CHAR and VARCHAR alike,
+// beside a number; a statement without columns runs.
+TEST_F(QueryTest, TextColumnsAndAStatementWithoutColumns) {
+  Query query;
+  const std::string sql = std::string("select '3.3.2.' || r || '|a name|' || (r * 10), r, ") +
+                          "cast('ab' as char(4)), cast(null as varchar(8)) from " + kRows +
+                          " order by r";
+  ASSERT_TRUE(query.Prepare(&m_Db, &m_Txn, sql.c_str(), &m_Diag)) << m_Diag.m_Text;
+  ASSERT_TRUE(query.Open(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
+  bool eof = false;
+  for (int r = 1; r <= 3; r++) {
+    ASSERT_TRUE(query.Fetch(&eof, &m_Diag)) << m_Diag.m_Text;
+    ASSERT_FALSE(eof) << r;
+    EXPECT_EQ("3.3.2." + std::to_string(r) + "|a name|" + std::to_string(r * 10), query.Text(0));
+    EXPECT_EQ(0, query.Column(0));
+    EXPECT_EQ(r, query.Column(1));
+    EXPECT_EQ("", query.Text(1));
+    EXPECT_EQ("ab  ", query.Text(2));
+    EXPECT_TRUE(query.IsNull(3));
+    EXPECT_EQ("", query.Text(3));
+  }
+  Query block;
+  ASSERT_TRUE(block.Prepare(&m_Db, &m_Txn, "execute block as begin end", &m_Diag)) << m_Diag.m_Text;
+  EXPECT_TRUE(block.Run(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
+}
