@@ -25,16 +25,17 @@ int main(int argc, char** argv) {
   }
   const int attachments = atoi(argv[2]);
   const int readings = argc > 3 ? atoi(argv[3]) : 50;
-  std::vector<isc_db_handle> handles(attachments, 0);
+  std::vector<std::unique_ptr<Attachment>> handles;
   std::vector<std::unique_ptr<Transaction>> transactions;
   Diag diag;
   for (int i = 0; i < attachments; i++) {
-    if (!AttachDatabase(argv[1], nullptr, nullptr, &handles[i], &diag)) {
+    handles.emplace_back(new Attachment());
+    if (!handles.back()->Attach(argv[1], &diag)) {
       fprintf(stderr, "attachment %d: %s", i + 1, diag.m_Text);
       return 1;
     }
     transactions.emplace_back(new Transaction());
-    if (!transactions.back()->Start(&handles[i], kReadCommittedRead, &diag)) {
+    if (!transactions.back()->Start(handles.back()->Handle(), kReadCommittedRead, &diag)) {
       fprintf(stderr, "transaction %d: %s", i + 1, diag.m_Text);
       return 1;
     }
@@ -59,7 +60,5 @@ int main(int argc, char** argv) {
   printf("attachments %d, readings %d: median %.2f ms, p90 %.2f ms, max %.2f ms\n", attachments,
          readings, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
   reader.Close();
-  transactions.clear();
-  for (isc_db_handle& db : handles) DetachDatabase(&db);
   return 0;
 }

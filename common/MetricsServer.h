@@ -24,7 +24,7 @@
 #include <string>
 
 #include "common/Platform.h"
-#include "common/db/DbError.h"
+#include "common/Diag.h"
 
 struct MHD_Daemon;
 

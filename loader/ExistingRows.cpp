@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/db/Attachment.h"
 #include "common/db/Query.h"
+#include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
 
 namespace {
@@ -50,32 +52,26 @@ void PrintRowsAlreadyHeld(const char* table, long low, long high) {
 }
 
 bool TablesHoldChosenRows(const LoaderSettings& settings) {
-  ISC_STATUS_ARRAY status = {0};
-  isc_db_handle db = 0;
-  isc_tr_handle tr = 0;
-  if (isc_attach_database(status, 0, settings.m_Database, &db, 0, nullptr) != 0) return false;
-  bool refused = false;
-  if (isc_start_transaction(status, &tr, 1, &db, kReadCommittedReadNoWait.m_Length,
-                            kReadCommittedReadNoWait.m_Bytes) == 0) {
-    for (const KeyedTable& table : kTables) {
-      if (!settings.m_AllTables && !settings.m_Groups[table.m_Group]) continue;
-      const bool items = table.m_Group == kItemGroup;
-      const int32_t first = items ? 1 : settings.m_StartWarehouse;
-      const int32_t last = items ? g_MaxItems : settings.m_Warehouses;
-      if (last < first) continue;
-      // A table that cannot be read is not this check's to report.
-      Query range;
-      Diag ignored;
-      if (!range.Prepare(&db, &tr, table.m_Query, &ignored) ||
-          !range.Run(&tr, {first, last}, &ignored) || range.IsNull(0))
-        continue;
-      PrintRowsAlreadyHeld(table.m_Name, static_cast<long>(range.Column(0)),
-                           static_cast<long>(range.Column(1)));
-      refused = true;
-      break;
-    }
-    isc_rollback_transaction(status, &tr);
+  Attachment db;
+  Transaction tr;
+  Diag ignored;
+  if (!db.Attach(settings.m_Database, &ignored) ||
+      !tr.Start(db.Handle(), kReadCommittedReadNoWait, &ignored))
+    return false;
+  for (const KeyedTable& table : kTables) {
+    if (!settings.m_AllTables && !settings.m_Groups[table.m_Group]) continue;
+    const bool items = table.m_Group == kItemGroup;
+    const int32_t first = items ? 1 : settings.m_StartWarehouse;
+    const int32_t last = items ? g_MaxItems : settings.m_Warehouses;
+    if (last < first) continue;
+    // A table that cannot be read is not this check's to report.
+    Query range;
+    if (!range.Prepare(db.Handle(), tr.Handle(), table.m_Query, &ignored) ||
+        !range.Run(tr.Handle(), {first, last}, &ignored) || range.IsNull(0))
+      continue;
+    PrintRowsAlreadyHeld(table.m_Name, static_cast<long>(range.Column(0)),
+                         static_cast<long>(range.Column(1)));
+    return true;
   }
-  isc_detach_database(status, &db);
-  return refused;
+  return false;
 }

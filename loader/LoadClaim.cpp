@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/db/DbError.h"
 #include "common/db/Query.h"
+#include "common/db/TransactionParameters.h"
 #include "loader/ExistingRows.h"
 
 namespace {
@@ -37,9 +37,6 @@ const char kClaimBlock[] =
     "  SUSPEND; "
     "END";
 
-const char kClaimTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                          isc_tpb_rec_version, isc_tpb_nowait};
-
 // Claims group for first..last. False with the engine's error in *diag when
 // the block failed; otherwise *held tells whether another load holds keys,
 // low to high.
@@ -59,24 +56,14 @@ bool ClaimRange(isc_db_handle* db, isc_tr_handle* tr, int group, int32_t first, 
 LoadClaim::~LoadClaim() { Release(); }
 
 void LoadClaim::Release() {
-  ISC_STATUS_ARRAY status = {0};
-  if (m_Tr != 0) isc_rollback_transaction(status, &m_Tr);
-  if (m_Db != 0) isc_detach_database(status, &m_Db);
-  m_Tr = 0;
-  m_Db = 0;
+  m_Tr.Rollback();
+  m_Db.Detach();
 }
 
 bool LoadClaim::Take(const LoaderSettings& settings) {
-  ISC_STATUS_ARRAY status = {0};
-  if (isc_attach_database(status, 0, settings.m_Database, &m_Db, 0, nullptr) != 0) {
-    m_Db = 0;
-    return true;
-  }
   Diag diag;
-  if (isc_start_transaction(status, &m_Tr, 1, &m_Db, static_cast<unsigned short>(sizeof(kClaimTpb)),
-                            kClaimTpb) != 0) {
-    m_Tr = 0;
-    FormatDbError(&diag, status, isc_sqlcode(status));
+  if (!m_Db.Attach(settings.m_Database, &diag)) return true;
+  if (!m_Tr.Start(m_Db.Handle(), kReadCommittedWriteNoWait, &diag)) {
     printf("Error, the load could not claim its tables: nothing was loaded.\n%s", diag.m_Text);
     Release();
     return false;
@@ -89,7 +76,7 @@ bool LoadClaim::Take(const LoaderSettings& settings) {
     if (last < first) continue;
     bool held = false;
     long low = 0, high = 0;
-    if (!ClaimRange(&m_Db, &m_Tr, group, first, last, &held, &low, &high, &diag)) {
+    if (!ClaimRange(m_Db.Handle(), m_Tr.Handle(), group, first, last, &held, &low, &high, &diag)) {
       printf("Error, the load could not claim its tables (LOAD_CLAIM of database/schema.sql): "
              "nothing was loaded.\n%s",
              diag.m_Text);

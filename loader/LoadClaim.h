@@ -15,8 +15,8 @@
 #ifndef TPCC_LOADER_LOAD_CLAIM_H_
 #define TPCC_LOADER_LOAD_CLAIM_H_
 
-#include <ibase.h>
-
+#include "common/db/Attachment.h"
+#include "common/db/Transaction.h"
 #include "loader/LoaderSettings.h"
 
 class LoadClaim {
@@ -39,8 +39,8 @@ class LoadClaim {
   void Release();
 
  private:
-  isc_db_handle m_Db = 0;
-  isc_tr_handle m_Tr = 0;
+  Attachment m_Db;
+  Transaction m_Tr;  // ends before m_Db: declared after it
 };
 
 #endif  // TPCC_LOADER_LOAD_CLAIM_H_

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/db/DbError.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "loader/LoaderSettings.h"
 
 // ITEM, WAREHOUSE, DISTRICT, STOCK, CUSTOMER, HISTORY, ORDERS, NEW_ORDER,

@@ -4,6 +4,8 @@
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderStatus.h"
 #include "loader/StoreRequests.h"
+#include "common/db/Attachment.h"
+#include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
 
 Mutex g_AttachLock;
@@ -11,15 +13,16 @@ Mutex g_AttachLock;
 void LoaderThread(void* argument) {
   LoaderJob* job = static_cast<LoaderJob*>(argument);
   ISC_STATUS_ARRAY isc_status = {0};
-  isc_db_handle db = 0;
-  isc_tr_handle tr = 0;
+  // The transaction ends before the attachment: declared after it.
+  Attachment db;
+  Transaction tr;
   int16_t result = 0;
   bool committed = false;
   SetCurrentPart(job->m_Part);
 
   {
     ScopedLock lock(g_AttachLock);
-    isc_attach_database(isc_status, 0, g_Settings->m_Database, &db, 0, nullptr);
+    db.Attach(g_Settings->m_Database, isc_status);
   }
   if (!StatusOk(isc_status)) {
     StopGroup();
@@ -27,11 +30,10 @@ void LoaderThread(void* argument) {
     return;
   }
 
-  isc_start_transaction(isc_status, &tr, 1, &db, kLoaderWrite.m_Length,
-                        kLoaderWrite.m_Bytes);
+  tr.Start(db.Handle(), kLoaderWrite, isc_status);
   SQLCODE = isc_sqlcode(isc_status);
   if (StatusOk(isc_status)) {
-    result = job->m_Entry->m_Routine(db, tr);
+    result = job->m_Entry->m_Routine(*db.Handle(), *tr.Handle());
     // The store requests still run; they send their last rows and end
     // before the commit.
     const StoreRequest* failed = nullptr;
@@ -45,18 +47,25 @@ void LoaderThread(void* argument) {
       EndStoreRequests(ignored);
     }
     if (result != 0) {
-      isc_commit_transaction(isc_status, &tr);
+      tr.Commit(isc_status);
     } else {
-      isc_rollback_transaction(isc_status, &tr);
+      tr.Rollback(isc_status);
     }
     committed = StatusOk(isc_status) && result != 0;
   }
 
   {
     ScopedLock lock(g_AttachLock);
-    isc_detach_database(isc_status, &db);
+    db.Detach(isc_status);
   }
   StatusOk(isc_status);
+  if (db.IsAttached()) {
+    // A detach refused beside a transaction whose commit failed: reported
+    // above; the transaction is rolled back and the attachment let go.
+    tr.Rollback();
+    ScopedLock lock(g_AttachLock);
+    db.Detach();
+  }
   // Any failure reported, also after the commit, means the group's tables
   // are incomplete.
   job->m_Failed = !committed || FailuresReported() != 0;

@@ -17,7 +17,7 @@
 #include "common/Clock.h"
 #include "common/CpuPlacement.h"
 #include "common/HandOff.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "common/MetricsServer.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"

@@ -11,6 +11,15 @@ constexpr uint32_t kFirstBackOffMs = 100;
 constexpr uint32_t kMaxBackOffMs = 2000;
 constexpr uint32_t kBackOffStepMs = 50;
 
+// The attach call of every attachment of the kit, its status in status.
+void AttachCall(const char* database, isc_db_handle* db, ISC_STATUS* status) {
+  // A server that does not answer the connect is given up on after
+  // kConnectTimeoutS instead of the client library's 180 s.
+  const char dpb[] = {isc_dpb_version1, isc_dpb_connect_timeout, 4,
+                      static_cast<char>(kConnectTimeoutS), 0, 0, 0};
+  isc_attach_database(status, 0, database, db, sizeof(dpb), dpb);
+}
+
 }  // namespace
 
 bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool()>& refuse,
@@ -21,11 +30,7 @@ bool AttachDatabase(const char* database, Mutex* lock, const std::function<bool(
   *db = 0;
   if (lock != nullptr) lock->Lock();
   const bool refused = refuse && refuse();
-  // A server that does not answer the connect is given up on after
-  // kConnectTimeoutS instead of the client library's 180 s.
-  const char dpb[] = {isc_dpb_version1, isc_dpb_connect_timeout, 4,
-                      static_cast<char>(kConnectTimeoutS), 0, 0, 0};
-  if (!refused) isc_attach_database(status, 0, database, db, sizeof(dpb), dpb);
+  if (!refused) AttachCall(database, db, status);
   if (lock != nullptr) lock->Unlock();
   if (refused) return false;
   if (!CheckStatus(diag, status)) {
@@ -60,9 +65,26 @@ void DetachDatabase(isc_db_handle* db) {
 }
 
 bool Attachment::Attach(const char* database, Diag* diag, Mutex* lock,
-                        const std::function<bool()>& refuse) {
+                        const std::function<bool()>& refuse, bool* connectionLost) {
   Detach();
-  return AttachDatabase(database, lock, refuse, &m_Handle, diag);
+  return AttachDatabase(database, lock, refuse, &m_Handle, diag, connectionLost);
+}
+
+bool Attachment::Attach(const char* database, ISC_STATUS* status) {
+  Detach();
+  AttachCall(database, &m_Handle, status);
+  if (status[1] == 0) return true;
+  m_Handle = 0;
+  return false;
+}
+
+bool Attachment::Detach(ISC_STATUS* status) {
+  status[0] = isc_arg_gds;
+  status[1] = 0;
+  status[2] = isc_arg_end;
+  if (m_Handle == 0) return true;
+  isc_detach_database(status, &m_Handle);
+  return status[1] == 0;
 }
 
 bool AttachmentAlive(isc_db_handle* db) {

@@ -50,8 +50,11 @@ bool AttachmentAlive(isc_db_handle* db);
 bool RetryWithBackOff(const std::function<bool()>& attempt, const std::function<bool()>& stopping);
 
 // One attachment of its owner's, detached when the object is destroyed or
-// attached anew. Credentials come from ISC_USER and ISC_PASSWORD (an empty
-// parameter block). Used on one thread at a time; statements and
+// attached anew. Credentials come from ISC_USER and ISC_PASSWORD (the
+// parameter block carries only the connect timeout). Attach and Detach come
+// with a Diag or with the caller's status vector (ISC_STATUS_LENGTH
+// entries), for the loader, which reports a failure with the client
+// library's own status printer. Used on one thread at a time; statements and
 // transactions on it must end before it does.
 class Attachment {
  public:
@@ -62,10 +65,16 @@ class Attachment {
 
   // AttachDatabase on this handle, detaching an earlier attachment first.
   bool Attach(const char* database, Diag* diag, Mutex* lock = nullptr,
-              const std::function<bool()>& refuse = nullptr);
+              const std::function<bool()>& refuse = nullptr, bool* connectionLost = nullptr);
   bool Attach(const std::string& database, Diag* diag) { return Attach(database.c_str(), diag); }
+  // The same, the call's status left in status.
+  bool Attach(const char* database, ISC_STATUS* status);
   // Detaches, whatever state the attachment is in (DetachDatabase).
   void Detach() { DetachDatabase(&m_Handle); }
+  // Detaches, the call's status left in status (cleared when none was
+  // attached). A detach that failed keeps the handle, which the destructor
+  // detaches again; a transaction still open on it must end before that.
+  bool Detach(ISC_STATUS* status);
 
   bool IsAttached() const { return m_Handle != 0; }
   isc_db_handle* Handle() { return &m_Handle; }

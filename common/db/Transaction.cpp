@@ -3,29 +3,46 @@
 #include "common/db/Statement.h"
 
 bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag) {
-  Rollback();
   ISC_STATUS status[ISC_STATUS_LENGTH];
+  return Start(db, parameters, status) || CheckStatus(diag, status);
+}
+
+bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters,
+                        ISC_STATUS* status) {
+  Rollback();
   isc_start_transaction(status, &m_Handle, 1, db, parameters.m_Length, parameters.m_Bytes);
-  if (CheckStatus(diag, status)) return true;
+  if (status[1] == 0) return true;
   m_Handle = 0;
   return false;
 }
 
 bool Transaction::Commit(Diag* diag) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_commit_transaction(status, &m_Handle);
-  if (CheckStatus(diag, status)) return true;
+  if (Commit(status)) return true;
+  CheckStatus(diag, status);
   Rollback();
   return false;
 }
 
+bool Transaction::Commit(ISC_STATUS* status) {
+  isc_commit_transaction(status, &m_Handle);
+  return status[1] == 0;
+}
+
 bool Transaction::Rollback(Diag* diag) {
-  if (m_Handle == 0) return true;
   ISC_STATUS status[ISC_STATUS_LENGTH];
+  const bool ok = Rollback(status);
+  if (!ok && diag != nullptr) CheckStatus(diag, status);
+  return ok;
+}
+
+bool Transaction::Rollback(ISC_STATUS* status) {
+  status[0] = isc_arg_gds;
+  status[1] = 0;
+  status[2] = isc_arg_end;
+  if (m_Handle == 0) return true;
   isc_rollback_transaction(status, &m_Handle);
   // A rollback of a broken attachment may fail; the handle is of no use then.
-  const bool ok = status[1] == 0;
-  if (!ok && diag != nullptr) CheckStatus(diag, status);
   m_Handle = 0;
-  return ok;
+  return status[1] == 0;
 }

@@ -24,6 +24,9 @@ const char kItemsSharedWriteNoWaitBytes[] = {
 const char kNewOrdersSharedWriteNoWaitBytes[] = {
     isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
     isc_tpb_lock_write, 9, 'N', 'E', 'W', '_', 'O', 'R', 'D', 'E', 'R', isc_tpb_shared};
+const char kReadCommittedWriteNoWaitBytes[] = {isc_tpb_version3, isc_tpb_write,
+                                               isc_tpb_read_committed, isc_tpb_rec_version,
+                                               isc_tpb_nowait};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
 const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
@@ -45,5 +48,7 @@ const TransactionParameters kItemsSharedWriteNoWait = {kItemsSharedWriteNoWaitBy
                                                       sizeof(kItemsSharedWriteNoWaitBytes)};
 const TransactionParameters kNewOrdersSharedWriteNoWait = {
     kNewOrdersSharedWriteNoWaitBytes, sizeof(kNewOrdersSharedWriteNoWaitBytes)};
+const TransactionParameters kReadCommittedWriteNoWait = {kReadCommittedWriteNoWaitBytes,
+                                                         sizeof(kReadCommittedWriteNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
 const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};

@@ -50,6 +50,12 @@ extern const TransactionParameters kItemsSharedWriteNoWait;
 // holds NEW_ORDER reserved for protected write.
 extern const TransactionParameters kNewOrdersSharedWriteNoWait;
 
+// The loader's claim on its rows (loader/LoadClaim.h): read committed,
+// write, record version, and a lock conflict fails at once
+// (isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+// isc_tpb_rec_version, isc_tpb_nowait).
+extern const TransactionParameters kReadCommittedWriteNoWait;
+
 // The loader's store transactions: the five bytes isc_tpb_version1,
 // isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,
 // isc_tpb_no_rec_version, in this order.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/db/DbError.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "driver/acid/AcidOutcome.h"
 
 constexpr int kAcidResultFormatVersion = 1;

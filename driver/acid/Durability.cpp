@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "driver/acid/AcidSession.h"
 #include "driver/acid/AcidStop.h"
 #include "driver/acid/ChildDriver.h"

@@ -289,20 +289,19 @@ bool ReadAudit(const char* database, const std::vector<uint16_t>& warehouses, bo
                std::vector<AuditDistrict>* districts, AuditReading* reading, Diag* diag) {
   std::vector<bool> home(65536, false);
   for (uint16_t w : warehouses) home[w] = true;
-  isc_db_handle db = 0;
-  if (!AttachDatabase(database, nullptr, nullptr, &db, diag)) return false;
+  Attachment db;
+  if (!db.Attach(database, diag)) return false;
   bool ok;
   {
     Transaction txn;  // rolled back as it goes
-    ok = txn.Start(&db, kSnapshotRead, diag);
+    ok = txn.Start(db.Handle(), kSnapshotRead, diag);
     if (ok) {
       // The start's bounds are kept only when the whole reading succeeded.
       std::vector<AuditDistrict> bounds = *districts;
-      ok = ReadFigures(&db, txn.Handle(), home, tables, &bounds, reading, diag);
+      ok = ReadFigures(db.Handle(), txn.Handle(), home, tables, &bounds, reading, diag);
       if (ok) *districts = bounds;
     }
   }
-  DetachDatabase(&db);
   return ok;
 }
 

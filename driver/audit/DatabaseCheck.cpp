@@ -34,22 +34,22 @@ bool ReadRow(isc_db_handle* db, isc_tr_handle* txn, const char* sql,
 
 bool CheckDatabase(const char* path, uint32_t warehouses, Diag* diag) {
   Diag ignored;
-  isc_db_handle db = 0;
-  if (!AttachDatabase(path, nullptr, nullptr, &db, &ignored)) return true;
+  Attachment db;
+  if (!db.Attach(path, &ignored)) return true;
   bool ok = true;
   {
     Transaction txn;
-    if (txn.Start(&db, kReadCommittedRead, &ignored)) {
+    if (txn.Start(db.Handle(), kReadCommittedRead, &ignored)) {
       Query held, items, fewest;
-      if (ReadRow(&db, txn.Handle(), kWarehousesSql, {warehouses}, &held) &&
+      if (ReadRow(db.Handle(), txn.Handle(), kWarehousesSql, {warehouses}, &held) &&
           held.Column(0) != warehouses) {
         snprintf(diag->m_Text, sizeof(diag->m_Text),
                  "Settings refused: -W%u: the database holds %lld of the warehouses 1 to %u\n",
                  warehouses, static_cast<long long>(held.Column(0)), warehouses);
         ok = false;
       }
-      if (ok && ReadRow(&db, txn.Handle(), kItemsSql, {}, &items) &&
-          ReadRow(&db, txn.Handle(), kFewestSql, {warehouses}, &fewest)) {
+      if (ok && ReadRow(db.Handle(), txn.Handle(), kItemsSql, {}, &items) &&
+          ReadRow(db.Handle(), txn.Handle(), kFewestSql, {warehouses}, &fewest)) {
         const long long customers = fewest.Column(1);
         if (items.Column(0) < kItems || customers < kCustomersPerDistrict) {
           snprintf(diag->m_Text, sizeof(diag->m_Text),
@@ -62,6 +62,5 @@ bool CheckDatabase(const char* path, uint32_t warehouses, Diag* diag) {
       }
     }
   }
-  DetachDatabase(&db);
   return ok;
 }

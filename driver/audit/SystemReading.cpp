@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "common/JsonWriter.h"
 #include "common/OutputFile.h"
 

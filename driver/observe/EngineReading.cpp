@@ -38,16 +38,16 @@ const StatementDescription kReading = {kReadingSql, nullptr, 0, kFigures, kEngin
 
 }  // namespace
 
-EngineReader::EngineReader() : m_Db(0) {}
+EngineReader::EngineReader() {}
 
 EngineReader::~EngineReader() { Close(); }
 
 bool EngineReader::Open(const std::string& database, Diag* diag) {
   Close();
-  if (!AttachDatabase(database.c_str(), nullptr, nullptr, &m_Db, diag)) return false;
-  m_Statement.Init(&m_Db, &kReading);
+  if (!m_Db.Attach(database.c_str(), diag)) return false;
+  m_Statement.Init(m_Db.Handle(), &kReading);
   Transaction txn;
-  if (!txn.Start(&m_Db, kSnapshotRead, diag) || !m_Statement.Prepare(diag, txn.Handle())) {
+  if (!txn.Start(m_Db.Handle(), kSnapshotRead, diag) || !m_Statement.Prepare(diag, txn.Handle())) {
     txn.Rollback();
     Close();
     return false;
@@ -56,7 +56,7 @@ bool EngineReader::Open(const std::string& database, Diag* diag) {
 }
 
 bool EngineReader::Read(EngineReading* reading, Diag* diag) {
-  if (m_Db == 0) {
+  if (!m_Db.IsAttached()) {
     snprintf(diag->m_Text, sizeof(diag->m_Text), "not attached\n");
     return false;
   }
@@ -66,7 +66,7 @@ bool EngineReader::Read(EngineReading* reading, Diag* diag) {
                                          f + 10, f + 11, f + 12, f + 13, f + 14};
   // A new transaction: a new monitoring snapshot.
   Transaction txn;
-  if (!txn.Start(&m_Db, kSnapshotRead, diag)) return false;
+  if (!txn.Start(m_Db.Handle(), kSnapshotRead, diag)) return false;
   if (!m_Statement.Execute(diag, txn.Handle(), true)) return false;
   m_Statement.BindOutputs(outputs);
   bool eof = false;
@@ -82,4 +82,4 @@ bool EngineReader::Read(EngineReading* reading, Diag* diag) {
   return txn.Commit(diag);
 }
 
-void EngineReader::Close() { DetachDatabase(&m_Db); }
+void EngineReader::Close() { m_Db.Detach(); }

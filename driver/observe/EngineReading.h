@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/db/Attachment.h"
 #include "common/db/DbError.h"
 #include "common/db/Statement.h"
 
@@ -58,10 +59,10 @@ class EngineReader {
   // next Read tries again).
   bool Read(EngineReading* reading, Diag* diag);
   void Close();
-  bool IsOpen() const { return m_Db != 0; }
+  bool IsOpen() const { return m_Db.IsAttached(); }
 
  private:
-  isc_db_handle m_Db;
+  Attachment m_Db;
   Statement m_Statement;
 };
 

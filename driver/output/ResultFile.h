@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/db/DbError.h"
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "driver/stats/AuditLedger.h"
 #include "common/TrustFigure.h"
 #include "driver/observe/MachineLoad.h"

@@ -3,16 +3,18 @@
 #include "common/db/Attachment.h"
 #include "common/db/Transaction.h"
 
-Session::Session() : m_Db(0), m_Attached(0) {
-  for (int id = 0; id < kStatementCount; id++) m_Statements[id].Init(&m_Db, &g_Statements[id]);
+Session::Session() : m_Attached(0) {
+  for (int id = 0; id < kStatementCount; id++)
+    m_Statements[id].Init(m_Db.Handle(), &g_Statements[id]);
 }
 
 Session::~Session() { Detach(); }
 
 bool Session::Attach(const char* database, Mutex* lock, const std::function<bool()>& refuse,
                      Diag* diag, bool* connectionLost) {
-  if (!AttachDatabase(database, lock, refuse, &m_Db, diag, connectionLost)) return false;
-  m_Attached.store(m_Db);
+  m_Attached.store(0);
+  if (!m_Db.Attach(database, diag, lock, refuse, connectionLost)) return false;
+  m_Attached.store(*m_Db.Handle());
   return true;
 }
 
@@ -22,7 +24,7 @@ bool Session::Prepare(Diag* diag, StatementId id) { return PrepareRange(diag, id
 
 bool Session::PrepareRange(Diag* diag, int first, int last) {
   Transaction txn;
-  if (!txn.Start(&m_Db, kReadCommittedWrite, diag)) return false;
+  if (!txn.Start(m_Db.Handle(), kReadCommittedWrite, diag)) return false;
   bool all = true;
   for (int id = first; id < last; id++) all = m_Statements[id].Prepare(diag, txn.Handle()) && all;
   return txn.Commit(diag) && all;
@@ -30,10 +32,10 @@ bool Session::PrepareRange(Diag* diag, int first, int last) {
 
 void Session::Detach() {
   m_Attached.store(0);
-  DetachDatabase(&m_Db);
+  m_Db.Detach();
 }
 
-bool Session::Alive() { return AttachmentAlive(&m_Db); }
+bool Session::Alive() { return AttachmentAlive(m_Db.Handle()); }
 
 void Session::CancelCall() {
   isc_db_handle db = m_Attached.load();

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "common/Platform.h"
+#include "common/db/Attachment.h"
 #include "common/db/DbError.h"
 #include "common/db/Statement.h"
 #include "driver/profiles/Statements.h"
@@ -52,15 +53,16 @@ class Session {
   // touched. Nothing when not attached.
   void CancelCall();
 
-  isc_db_handle* Db() { return &m_Db; }
+  isc_db_handle* Db() { return m_Db.Handle(); }
   Statement& Get(StatementId id) { return m_Statements[id]; }
   const Statement& Get(StatementId id) const { return m_Statements[id]; }
 
  private:
   bool PrepareRange(Diag* diag, int first, int last);
 
-  isc_db_handle m_Db;
-  std::atomic<isc_db_handle> m_Attached;  // m_Db while attached, for CancelCall
+  Attachment m_Db;
+  // m_Db's handle while attached, for CancelCall from another thread.
+  std::atomic<isc_db_handle> m_Attached;
   Statement m_Statements[kStatementCount];
 };
 

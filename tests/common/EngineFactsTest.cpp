@@ -1,4 +1,4 @@
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -78,20 +78,20 @@ std::string ErrorText(const ISC_STATUS* status) {
 
 // An embedded attachment of the driver's kind: a Session whose attachment
 // its Statements are allocated on.
-class Attachment {
+class TestAttachment {
  public:
-  explicit Attachment(const std::string& database) {
+  explicit TestAttachment(const std::string& database) {
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, 0, database.c_str(), m_Session.Db(), 0, nullptr);
     EXPECT_EQ(0, status[1]) << ErrorText(status);
   }
-  ~Attachment() {
+  ~TestAttachment() {
     ISC_STATUS_ARRAY status;
     if (m_Tr != 0) isc_rollback_transaction(status, &m_Tr);
     if (*m_Session.Db() != 0) isc_detach_database(status, m_Session.Db());
   }
-  Attachment(const Attachment&) = delete;
-  Attachment& operator=(const Attachment&) = delete;
+  TestAttachment(const TestAttachment&) = delete;
+  TestAttachment& operator=(const TestAttachment&) = delete;
 
   Session* session() { return &m_Session; }
   isc_tr_handle* tr() { return &m_Tr; }
@@ -123,7 +123,7 @@ class Attachment {
 // The lines of order o of warehouse 1, district d, read with the driver's
 // order-line statement in the attachment's open transaction, into the
 // Order-Status screen's rows.
-std::vector<OrderLineRow> ReadLines(Attachment* a, Statement* lines, int16_t d, int32_t o) {
+std::vector<OrderLineRow> ReadLines(TestAttachment* a, Statement* lines, int16_t d, int32_t o) {
   int16_t w = 1;
   void* const inputs[] = {&w, &d, &o};
   Diag diag;
@@ -144,7 +144,7 @@ std::vector<OrderLineRow> ReadLines(Attachment* a, Statement* lines, int16_t d, 
 }
 
 // The single integer that sql answers in the attachment's open transaction.
-long long QueryInteger(Attachment* a, const char* sql) {
+long long QueryInteger(TestAttachment* a, const char* sql) {
   ISC_STATUS_ARRAY status;
   ISC_INT64 value = -1;
   short null = 0;
@@ -168,7 +168,7 @@ long long QueryInteger(Attachment* a, const char* sql) {
 // line, and after the last line the quantities the screen shows (neword3).
 class OrderEntry {
  public:
-  explicit OrderEntry(Attachment* a) : m_A(a) {
+  explicit OrderEntry(TestAttachment* a) : m_A(a) {
     a->Begin(TransactionParametersFor(kNewOrder, BackToBackRules()));
     a->Prepare(&m_Order, kNewOrder1Statement);
     a->Prepare(&m_Line, kNewOrder2Statement);
@@ -223,7 +223,7 @@ class OrderEntry {
   }
 
  private:
-  Attachment* m_A;
+  TestAttachment* m_A;
   Statement m_Order, m_Line, m_Shown;
   int16_t m_D = 0;
   int32_t m_O = 0;
@@ -232,7 +232,7 @@ class OrderEntry {
 // Waits until attachment id of the database has a statement running (a
 // MON$STATEMENTS row in state 1), seen from monitor in a fresh snapshot per
 // look; false after 30 s.
-bool AwaitRunningStatement(Attachment* monitor, long long id) {
+bool AwaitRunningStatement(TestAttachment* monitor, long long id) {
   const std::string sql = "select count(*) from mon$statements where mon$state = 1 and "
                           "mon$attachment_id = " + std::to_string(id);
   for (int look = 0; look < 3000; look++) {
@@ -261,7 +261,7 @@ TEST(DriverStatements, DatabaseDescribesWhatTheDescriptionsBind) {
                                    "order by rdb$procedure_name, rdb$parameter_number;"))
     parameters[r.at("PROC")].push_back(r.at("NAME"));
 
-  Attachment a(db);
+  TestAttachment a(db);
   a.Begin(kReadCommittedWrite);
   ISC_STATUS_ARRAY status;
   for (const StatementDescription& d : g_Statements) {
@@ -305,7 +305,7 @@ TEST(DriverStatements, OrderLinesAndStockLevelRunAsDescribed) {
   ScratchDir dir("db-statements-run");
   const std::string db = dir.File("run.fdb");
   CopyFixture(db);
-  Attachment a(db);
+  TestAttachment a(db);
   a.Begin(kReadCommittedWrite);
 
   Statement lines;
@@ -341,7 +341,7 @@ TEST(DriverStatements, OrderStatusReadsOneStateWhileADeliveryCommits) {
   ScratchDir dir("db-statements-ostat");
   const std::string db = dir.File("ostat.fdb");
   CopyFixture(db);
-  Attachment reader(db), writer(db);
+  TestAttachment reader(db), writer(db);
   Diag diag;
 
   const TransactionParameters& tpb = TransactionParametersFor(kOrderStatus, BackToBackRules());
@@ -410,7 +410,7 @@ TEST(DriverStatements, ConcurrentNewOrdersShowTheQuantitiesOfOneSerialOrder) {
     ScratchDir dir("db-statements-serial");
     const std::string db = dir.File("serial.fdb");
     CopyFixture(db);
-    Attachment a(db), b(db), monitor(db);
+    TestAttachment a(db), b(db), monitor(db);
     OrderEntry first(&a), second(&b);
     const long long bId = QueryInteger(&b, "select current_connection from rdb$database");
 

@@ -294,6 +294,32 @@ TEST(LoadFaultTest, AGroupStopsAtItsFirstFailedRow) {
   }
 }
 
+// A commit the engine refuses at the end of a group (a commit trigger that
+// raises an exception) is printed as the engine says it, the detach refused
+// beside the open transaction too, and the load fails with status 1: the
+// transaction is rolled back and the attachment let go before the process
+// ends (left open, the embedded engine crashed at the exit).
+TEST(LoadFaultTest, ARefusedCommitFailsTheLoad) {
+  ScratchDir dir("refusedcommit");
+  const std::string db = dir.File("commit.fdb");
+  CreateBareSchema(db,
+                   "create exception e_commit 'commit refused by the test'; commit;\n"
+                   "set term ^ ;\n"
+                   "create trigger t_commit on transaction commit as begin "
+                   "if (exists(select 1 from warehouse)) then exception e_commit; end^\n"
+                   "set term ; ^\n"
+                   "commit;");
+  std::string output;
+  EXPECT_EQ(1, RunCommand(ShellQuote(ProgramPath("quarfill")) + " -c1 -W1 -twarehouse -b100000 -D" +
+                              ShellQuote(db),
+                          &output))
+      << output;
+  EXPECT_EQ(1u, Occurrences(output, "commit refused by the test")) << output;
+  EXPECT_EQ(1u, Occurrences(output, "cannot disconnect database with open transactions")) << output;
+  EXPECT_TRUE(Contains(output, "Error, loading failed for: warehouse\n")) << output;
+  EXPECT_EQ(0, IsqlScalar(db, "select count(*) from warehouse;"));
+}
+
 // Tables that hold rows of the chosen warehouses (a rerun before finish.sh,
 // or a second load into a finished database) make the load refuse before it
 // stores anything; other warehouses load.

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 #include "driver/output/ResultFile.h"
 
 namespace {

@@ -1008,11 +1008,19 @@ class RunResultTest(unittest.TestCase):
 
     def test_an_interrupted_run_leaves_a_result_saying_so(self):
         path = out("interrupted.json")
-        run = derozev(["-W1", "-T2", "-R1", "-r0", "--interval-ms=500",
+        run = derozev(["-W1", "-T2", "-R1", "-r0", "--interval-ms=500", "--progress=on",
                        "-D" + copy_database("interrupted.fdb"), "--result=" + path])
-        time.sleep(2.5)
+        # Interrupted once a point shows a New-Order finished (a busy machine
+        # may take longer than a fixed wait to get there); the run ends by
+        # itself within its minute otherwise, and the status below fails.
+        seen = []
+        for line in run.stdout:
+            seen.append(line)
+            if re.match(r"point [0-9]+ at .* NO [0-9.]+/", line):
+                break
         run.send_signal(signal.SIGINT)
         output, _ = run.communicate(timeout=60)
+        output = "".join(seen) + output
         self.assertEqual(128 + signal.SIGINT, run.returncode, output)
         self.assertEqual(0, validate("derozev-result.schema.json", path).returncode)
         with open(path, encoding="utf-8") as f:

@@ -2,13 +2,13 @@
 // through a real attachment, the engine settings that the client can read,
 // and the machine the program ran on — and their JSON form for result files.
 //
-// ReadEngineFacts attaches to the database on its own (empty parameter
-// block: credentials come from ISC_USER and ISC_PASSWORD), reads and
-// detaches. It formats client-library errors, which is not safe beside other
+// ReadEngineFacts attaches to the database on its own (an Attachment,
+// common/db/Attachment.h: credentials come from ISC_USER and ISC_PASSWORD),
+// reads through a Query in a read-committed Transaction and detaches. It formats client-library errors, which is not safe beside other
 // threads doing the same: call it before the worker threads start or after
 // they have ended.
-#ifndef TPCC_COMMON_ENGINE_FACTS_H_
-#define TPCC_COMMON_ENGINE_FACTS_H_
+#ifndef TPCC_COMMON_DB_ENGINE_FACTS_H_
+#define TPCC_COMMON_DB_ENGINE_FACTS_H_
 
 #include <cstdint>
 #include <string>
@@ -111,4 +111,4 @@ void ResolveEngineSettings(const std::string& firebirdConf, const std::string& d
 void WriteEngineFacts(JsonWriter* json, const EngineFacts& facts);
 void WriteMachineFacts(JsonWriter* json, const MachineFacts& facts);
 
-#endif  // TPCC_COMMON_ENGINE_FACTS_H_
+#endif  // TPCC_COMMON_DB_ENGINE_FACTS_H_

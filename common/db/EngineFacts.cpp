@@ -1,4 +1,4 @@
-#include "common/EngineFacts.h"
+#include "common/db/EngineFacts.h"
 
 #include <ibase.h>
 #include <limits.h>
@@ -13,8 +13,10 @@
 
 #include "common/JsonWriter.h"
 #include "common/TrustFigure.h"
-#include "common/db/DbError.h"
-#include "common/db/Sql.h"
+#include "common/db/Attachment.h"
+#include "common/db/Query.h"
+#include "common/db/Statement.h"
+#include "common/db/Transaction.h"
 #include "common/db/TransactionParameters.h"
 
 const char kUnknown[] = "unknown";
@@ -23,12 +25,6 @@ namespace {
 
 // Where Debian's embedded engine finds its files when FIREBIRD is not set.
 const char kSystemRoot[] = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
-
-bool Failed(Diag* diag, const ISC_STATUS* status) {
-  if (status[1] == 0) return false;
-  FormatDbError(diag, status, isc_sqlcode(status));
-  return true;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -97,46 +93,6 @@ void ReadInfo(const char* buffer, size_t size, EngineFacts* facts) {
     p = data + length;
   }
   facts->m_DatabaseBytes = facts->m_DatabasePages * facts->m_PageSize;
-}
-
-// Runs a query of one row whose columns are all VARCHAR and fills *row, an
-// empty text standing for NULL; *null says which.
-bool QueryRow(isc_db_handle* db, isc_tr_handle* txn, const char* sql, int columns,
-              std::vector<std::string>* row, std::vector<bool>* null, Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_stmt_handle stmt = 0;
-  std::vector<char> area(XSQLDA_LENGTH(columns));
-  XSQLDA* out = reinterpret_cast<XSQLDA*>(area.data());
-  out->version = SQLDA_VERSION1;
-  out->sqln = static_cast<short>(columns);
-  isc_dsql_allocate_statement(status, db, &stmt);
-  if (Failed(diag, status)) return false;
-  bool ok = false;
-  std::vector<std::vector<char>> values(columns);
-  std::vector<short> indicators(columns);
-  isc_dsql_prepare(status, txn, &stmt, 0, sql, kSqlDialect, out);
-  if (!Failed(diag, status) && out->sqld == columns) {
-    for (int i = 0; i < columns; i++) {
-      XSQLVAR& var = out->sqlvar[i];
-      values[i].resize(var.sqllen + 2);
-      var.sqltype = SQL_VARYING | 1;
-      var.sqldata = values[i].data();
-      var.sqlind = &indicators[i];
-    }
-    isc_dsql_execute2(status, txn, &stmt, 1, nullptr, out);
-    if (!Failed(diag, status)) {
-      row->clear();
-      null->clear();
-      for (int i = 0; i < columns; i++) {
-        const unsigned short n = static_cast<unsigned short>(isc_vax_integer(values[i].data(), 2));
-        null->push_back(indicators[i] < 0);
-        row->push_back(indicators[i] < 0 ? std::string() : std::string(values[i].data() + 2, n));
-      }
-      ok = true;
-    }
-  }
-  isc_dsql_free_statement(status, &stmt, DSQL_drop);
-  return ok;
 }
 
 // The root of the server of this machine that holds the database, found by
@@ -278,54 +234,48 @@ void ResolveEngineSettings(const std::string& firebirdConf, const std::string& d
 bool ReadEngineFacts(const std::string& database, EngineFacts* facts, Diag* diag) {
   *facts = EngineFacts();
   facts->m_Database = database;
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_db_handle db = 0;
-  isc_attach_database(status, 0, database.c_str(), &db, 0, nullptr);
-  if (Failed(diag, status)) return false;
+  Attachment db;
+  if (!db.Attach(database, diag)) return false;
 
   const char items[] = {isc_info_page_size,         isc_info_num_buffers,   isc_info_forced_writes,
                         isc_info_allocation,        isc_info_ods_version,   isc_info_ods_minor_version,
                         isc_info_sweep_interval,    isc_info_firebird_version, isc_info_end};
   char buffer[1024];
-  isc_database_info(status, &db, sizeof(items), items, sizeof(buffer), buffer);
-  bool ok = !Failed(diag, status);
-  if (ok) ReadInfo(buffer, sizeof(buffer), facts);
+  ISC_STATUS status[ISC_STATUS_LENGTH];
+  isc_database_info(status, db.Handle(), sizeof(items), items, sizeof(buffer), buffer);
+  if (!CheckStatus(diag, status)) return false;
+  ReadInfo(buffer, sizeof(buffer), facts);
 
-  isc_tr_handle txn = 0;
-  if (ok) {
-    isc_start_transaction(status, &txn, 1, &db, kReadCommittedRead.m_Length,
-                          kReadCommittedRead.m_Bytes);
-    ok = !Failed(diag, status);
-  }
-  std::vector<std::string> row;
-  std::vector<bool> null;
-  if (ok) {
-    ok = QueryRow(&db, &txn,
-                  "SELECT CAST(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') AS VARCHAR(64)),"
-                  " CAST(RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') AS VARCHAR(64)),"
-                  " CAST(MON$DATABASE_NAME AS VARCHAR(1024)),"
-                  " CAST(MON$CREATION_DATE AS VARCHAR(32)),"
-                  " CAST(MON$PAGE_SIZE AS VARCHAR(12)) FROM MON$DATABASE",
-                  5, &row, &null, diag);
-    if (ok) {
-      facts->m_EngineVersion = row[0];
-      facts->m_Remote = !null[1];
-      facts->m_Protocol = row[1];
-      facts->m_DatabaseFile = row[2];
-      if (!null[3] && !null[4]) facts->m_DatabaseId = "created " + row[3] + ", page size " + row[4];
-    }
-  }
-  if (ok) {
+  Transaction txn;
+  Query identity;
+  if (!txn.Start(db.Handle(), kReadCommittedRead, diag) ||
+      !identity.Prepare(db.Handle(), txn.Handle(),
+                        "SELECT CAST(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') AS VARCHAR(64)),"
+                        " CAST(RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') AS VARCHAR(64)),"
+                        " CAST(MON$DATABASE_NAME AS VARCHAR(1024)),"
+                        " CAST(MON$CREATION_DATE AS VARCHAR(32)),"
+                        " CAST(MON$PAGE_SIZE AS VARCHAR(12)) FROM MON$DATABASE",
+                        diag) ||
+      !identity.Run(txn.Handle(), {}, diag))
+    return false;
+  facts->m_EngineVersion = identity.Text(0);
+  facts->m_Remote = !identity.IsNull(1);
+  facts->m_Protocol = identity.Text(1);
+  facts->m_DatabaseFile = identity.Text(2);
+  if (!identity.IsNull(3) && !identity.IsNull(4))
+    facts->m_DatabaseId = "created " + identity.Text(3) + ", page size " + identity.Text(4);
+  {
     // Not every database has the benchmark's tables: then -1, and no failure.
     Diag ignored;
-    if (QueryRow(&db, &txn, "SELECT CAST(COUNT(*) AS VARCHAR(20)) FROM warehouse", 1, &row, &null,
-                 &ignored))
-      facts->m_Warehouses = strtoll(row[0].c_str(), nullptr, 10);
+    Query warehouses;
+    if (warehouses.Prepare(db.Handle(), txn.Handle(), "SELECT COUNT(*) FROM warehouse", &ignored) &&
+        warehouses.Run(txn.Handle(), {}, &ignored))
+      facts->m_Warehouses = warehouses.Column(0);
   }
-  if (txn != 0) isc_rollback_transaction(status, &txn);
-  isc_detach_database(status, &db);
-  if (ok) ReadConfigFacts(facts);
-  return ok;
+  txn.Rollback();
+  db.Detach();
+  ReadConfigFacts(facts);
+  return true;
 }
 
 void ReadMachineFacts(MachineFacts* facts) {
