@@ -129,6 +129,10 @@ struct Config {
   // runs, when given; otherwise the mode's own way (RulesOf).
   bool m_NewOrderIsolationGiven = false;
   NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+  // --delivery-isolation=read-committed|protected-new-orders: the same for
+  // Delivery.
+  bool m_DeliveryIsolationGiven = false;
+  DeliveryIsolation m_DeliveryIsolation = kDeliveryReadCommitted;
   // --cpus=LIST: the processors the process runs on, placed before any
   // other thread starts (common/CpuPlacement.h); empty when not given.
   std::vector<int> m_Cpus;
@@ -136,7 +140,8 @@ struct Config {
 
 // The rules the run's transactions follow: the standard mode's
 // (StandardRules) with --standard and with --acid, the back-to-back mode's
-// otherwise, with the New-Order isolation of --new-order-isolation if given.
+// otherwise, with the New-Order isolation of --new-order-isolation and the
+// Delivery isolation of --delivery-isolation if given.
 ProfileRules RulesOf(const Config& config);
 
 // A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the

@@ -452,6 +452,7 @@ bool Monitor::OpenTransactionLog() {
 
 bool Monitor::StartDeliveries() {
   Diag diag;
+  m_Deliveries.SetRules(m_Rules);
   if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_AttachLock, &diag))
     return true;
   LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);

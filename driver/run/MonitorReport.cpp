@@ -134,6 +134,8 @@ ComplianceResult Monitor::StandardCompliance(uint32_t endTime) const {
   input.m_Terminals = m_TerminalCount;
   input.m_NewOrderIsolation = NewOrderIsolationName(m_Rules.m_NewOrderIsolation);
   input.m_NewOrderLevel3 = m_Rules.m_NewOrderIsolation == kNewOrderProtectedItems;
+  input.m_DeliveryIsolation = DeliveryIsolationName(m_Rules.m_DeliveryIsolation);
+  input.m_DeliveryNoPhantom = m_Rules.m_DeliveryIsolation == kDeliveryProtectedNewOrders;
   return EvaluateCompliance(input);
 }
 

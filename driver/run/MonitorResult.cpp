@@ -31,6 +31,7 @@ void Monitor::FillResult(uint32_t endTime, RunResult* result) const {
   result->m_TerminalsReady = m_ReadyAtStart;
   result->m_Mode = m_Standard ? "standard" : "back-to-back";
   result->m_NewOrderIsolation = NewOrderIsolationName(m_Rules.m_NewOrderIsolation);
+  result->m_DeliveryIsolation = DeliveryIsolationName(m_Rules.m_DeliveryIsolation);
   result->m_HomeWarehouses = WarehouseRangesOf(HomeWarehouses());
   result->m_ExitStatus = ExitStatus();
   result->m_VerdictReasons.clear();

@@ -75,6 +75,11 @@ void AddSetupChecks(const ComplianceInput& input, ComplianceResult* result) {
                               input.m_NewOrderIsolation.empty() ? "unknown"
                                                                 : input.m_NewOrderIsolation,
                               "level 3 (protected-items)", PassIf(input.m_NewOrderLevel3)});
+  result->m_Checks.push_back({"delivery isolation",
+                              input.m_DeliveryIsolation.empty() ? "unknown"
+                                                                : input.m_DeliveryIsolation,
+                              "no phantom (protected-new-orders)",
+                              PassIf(input.m_DeliveryNoPhantom)});
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ ComplianceInput Passing() {
   in.m_Terminals = 1000;
   in.m_NewOrderIsolation = "protected-items";
   in.m_NewOrderLevel3 = true;
+  in.m_DeliveryIsolation = "protected-new-orders";
+  in.m_DeliveryNoPhantom = true;
   in.m_DeliveriesQueued = 1000;
   in.m_DeliveriesWithin80s = 1000;
   in.m_Tpmc = 1250;
@@ -137,6 +139,12 @@ TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
          in->m_NewOrderLevel3 = false;
        },
        "new order isolation", kComplianceFail, kComplianceFail, false},
+      {"delivery read committed",
+       [](ComplianceInput* in) {
+         in->m_DeliveryIsolation = "read-committed";
+         in->m_DeliveryNoPhantom = false;
+       },
+       "delivery isolation", kComplianceFail, kComplianceFail, false},
   };
   for (const auto& c : cases) {
     ComplianceInput in = Passing();
@@ -191,6 +199,7 @@ TEST(ComplianceTest, BlockLines) {
       "delivery mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
       "stock level mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
       "new order isolation\tprotected-items\tlevel 3 (protected-items)\tPASS",
+      "delivery isolation\tprotected-new-orders\tno phantom (protected-new-orders)\tPASS",
       "measurement interval\t20.0 min\t>= 120 min\tSHORT",
       "Compliance verdict: FAIL, 1 check failed",
   };

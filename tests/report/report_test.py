@@ -1275,7 +1275,7 @@ class AcidPageTest(unittest.TestCase):
         run = validate("derozev-acid.schema.json", self.fixture())
         self.assertEqual(0, run.returncode, run.stdout + run.stderr)
         def verdict(d): d["tests"][0]["verdict"] = "maybe"
-        def name(d): d["tests"][0]["name"] = "isolation-10"
+        def name(d): d["tests"][0]["name"] = "isolation-12"
         def status(d): d["exit_status"] = 6
         def no_port(d): del d["settings"]["server_port"]
         for fault in (verdict, name, status, no_port):

@@ -243,6 +243,8 @@ class CrossingTest(unittest.TestCase):
                 # Each mode's own New-Order: level 3 in the standard mode.
                 self.assertEqual("protected-items" if row.standard else "read-committed",
                                  doc["new_order_isolation"])
+                self.assertEqual("protected-new-orders" if row.standard else "read-committed",
+                                 doc["delivery_isolation"])
                 self.assertEqual(row.slices()[i], doc["home_warehouses"])
                 self.assertEqual("remote" if row.server else "embedded", doc["engine"]["connection"])
                 self.assertEqual(row.standard, "compliance" in doc)
