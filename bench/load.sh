@@ -33,6 +33,11 @@
 #   PARTS       the part counts of the parts section (default "1 2 4 8";
 #               empty skips it)
 #   ALONE       0 skips the groups loaded one at a time (default 1)
+#   LOAD_PARTS  quarfill --parts of the main load, the one measured against
+#               the engine's ceiling (default 1)
+#   CPUS        processors of the whole run, as taskset -c takes them (0-3,8):
+#               the loads, finish.sh and the engine's copies alike (default
+#               every allowed one)
 #
 # The engine runs from a root of the run's own (scripts/engine-root.sh, the
 # kit's settings) with a lock folder of its own.
@@ -47,6 +52,14 @@
 # there takes the place of the script's own).
 set -euo pipefail
 
+# The whole run on CPUS, so that the loader and the engine's ceiling are
+# measured on the same processors.
+if [ -n "${CPUS:-}" ] && [ -z "${LOAD_SH_PLACED:-}" ]; then
+  [[ "$CPUS" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]] ||
+    { echo "load.sh: CPUS must be a processor list as taskset -c takes it (0-3,8)" >&2; exit 2; }
+  LOAD_SH_PLACED=1 exec taskset -c "$CPUS" "$0" "$@"
+fi
+
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 warehouses=${1:-4}
@@ -58,6 +71,9 @@ if [ "$warehouses" -lt 1 ] || [ "$warehouses" -gt 32767 ]; then
   exit 2
 fi
 writes=${WRITES:-sync}
+load_parts=${LOAD_PARTS:-1}
+[[ "$load_parts" =~ ^[1-9][0-9]?$ ]] && [ "$load_parts" -le 64 ] ||
+  { echo "load.sh: LOAD_PARTS must be a number of parts, 1 to 64" >&2; exit 2; }
 alone_section=${ALONE:-1}
 parts_list=${PARTS-1 2 4 8}
 for n in $parts_list; do
@@ -167,13 +183,14 @@ PeakKb() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1" | sort -n 
 
 echo "Loader benchmark: $warehouses warehouses at normal scale, embedded, writes $writes"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); scratch $scratch"
+echo "placement: the main load in $load_parts part(s), the run on processors $(taskset -pc $$ | sed 's/.*: //')"
 echo
 
 # 1. All four groups in parallel.
 parallel=$scratch/parallel.fdb
 Create "$parallel"
 start=$(Now)
-Load "$parallel" "$scratch/parallel.log" -W"$warehouses"
+Load "$parallel" "$scratch/parallel.log" -W"$warehouses" --parts="$load_parts"
 parallel_s=$(Seconds "$start" "$(Now)")
 PhaseTimes "$scratch/parallel.log" >"$scratch/parallel.phases"
 # The keys the tables had during the load, before finish.sh adds its own.

@@ -13,12 +13,18 @@ const char* const g_LastNameSyllables[10] = {"BAR", "OUGHT", "ABLE",  "PRI",   "
 
 namespace {
 
-// Writes the decimal digits of value (no sign, no leading zeros) from str on,
-// without a terminator.
+const int32_t kAlphaNumSize = sizeof(g_AlphaNum) - 1;
+
+// Writes the decimal digits of value (0 or more, no leading zeros) from str
+// on, without a terminator.
 void WriteDigits(int value, char* str) {
   char digits[12];
-  int n = snprintf(digits, sizeof(digits), "%d", value);
-  memcpy(str, digits, n);
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int i = 0; i < n; i++) str[i] = digits[n - 1 - i];
 }
 
 [[noreturn]] void Fatal() {
@@ -30,8 +36,8 @@ void WriteDigits(int value, char* str) {
 
 int MakeAlphaString(int min, int max, int width, char* str) {
   const int n = RandomNumber(min, max);
-  for (int i = 0; i < n; i++) str[i] = g_AlphaNum[RandomNumber(0, 61)];
-  for (int i = n + 1; i < width; i++) str[i] = ' ';
+  RandomCharacters(g_AlphaNum, kAlphaNumSize, n, str);
+  if (width > n + 1) memset(str + n + 1, ' ', width - n - 1);
   str[n] = '\0';
   return n;
 }

@@ -222,3 +222,38 @@ TEST(FieldTextTest, PadAndBlank) {
   EXPECT_EQ(std::string(3, ' '), st);
   EXPECT_EQ(std::string(10, ' '), z);
 }
+
+// The loader's rows are only reproducible while every generator gives exactly
+// the values it always gave. The digest below was taken from the generators as
+// they were before any change to their speed; it covers every generator and
+// range shape the loader uses, over a few million draws.
+TEST(FieldTextTest, GeneratorsKeepTheirReferenceOutput) {
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a, 64 bits
+  auto add = [&digest](const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; i++) digest = (digest ^ p[i]) * 1099511628211ull;
+  };
+  auto addNumber = [&add](int32_t value) { add(&value, sizeof(value)); };
+  char text[501] = {}, street1[21] = {}, street2[21] = {}, city[21] = {};
+  char state[3] = {}, zip[10] = {};
+  SeedRandom(7);
+  for (int i = 0; i < 20000; i++) {
+    addNumber(MakeAlphaString(300, 500, 500, text));
+    add(text, 501);
+    addNumber(MakeAlphaString(24, 24, 24, text));
+    add(text, 25);
+    addNumber(MakeOriginalAlphaString(26, 50, 50, text, 10));
+    add(text, 51);
+    MakeNumberString(16, 16, 16, text);
+    add(text, 17);
+    MakeAddress(street1, street2, city, state, zip);
+    add(street1, 21), add(street2, 21), add(city, 21), add(state, 3), add(zip, 10);
+    addNumber(NURand(255, 0, 999, 157));
+    addNumber(NURand(8191, 1, 100000, 7911));
+    addNumber(RandomNumber(1, 100));
+    addNumber(RandomNumber(i, 30000));
+    addNumber(RandomNumber(-5, i));
+    addNumber(RandomNumber(1, 2147483646));
+  }
+  EXPECT_EQ(7907688855014992067ull, digest);
+}

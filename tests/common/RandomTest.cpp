@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,4 +82,42 @@ TEST(RandomTest, ThreadsKeepTheirOwnSequences) {
   // draw is 99 * 16807.
   EXPECT_EQ(99, RandomState());
   EXPECT_EQ(99 * 16807, RandomLong());
+}
+
+// The generator's step as it was first written (Schrage's method), for the
+// state reached from every seed: the faster step must give the same sequence.
+TEST(RandomTest, EveryStateStepsAsSchragesMethodDoes) {
+  auto schrage = [](int32_t s) {
+    const int32_t t = (s % 127773) * 16807 - (s / 127773) * 2836;
+    return t > 0 ? t : t + 2147483647;
+  };
+  int32_t mismatches = 0, first = 0;
+  for (int64_t s = 0; s <= 2147483647; s++) {
+    const int32_t state = static_cast<int32_t>(s);
+    if (NextRandomState(state) != schrage(state) && mismatches++ == 0) first = state;
+  }
+  EXPECT_EQ(0, mismatches) << "first at state " << first;
+  EXPECT_EQ(schrage(INT32_MIN), NextRandomState(INT32_MIN));
+  SeedRandom(INT32_MIN);
+  EXPECT_EQ(schrage(INT32_MIN), RandomLong());
+}
+
+// RandomCharacters keeps the state in a register; every count, from every
+// kind of starting state, must give the characters and the state of count
+// single draws.
+TEST(RandomTest, CharactersAreThoseOfSingleDraws) {
+  const char kDigits[] = "0123456789";
+  for (int32_t seed : {1, 2147483646, 2147483647, 0, INT32_MIN}) {
+    for (int count = 0; count <= 40; count++) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", count " + std::to_string(count));
+      char expected[41] = {}, actual[41] = {};
+      SeedRandom(seed);
+      for (int i = 0; i < count; i++) expected[i] = kDigits[RandomNumber(0, 9)];
+      const int32_t expectedState = RandomState();
+      SeedRandom(seed);
+      RandomCharacters(kDigits, 10, count, actual);
+      EXPECT_STREQ(expected, actual);
+      EXPECT_EQ(expectedState, RandomState());
+    }
+  }
 }

@@ -2,6 +2,7 @@
 // generators, warehouse ranges and table groups, and the faults a load meets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -81,12 +82,27 @@ std::string Dump(const std::string& db) {
   return dump;
 }
 
+// FNV-1a (64 bits) of every row of every table, in RowQuery's form and order.
+uint64_t RowsDigest(const std::string& db) {
+  uint64_t digest = 14695981039346656037ull;
+  for (int t = 0; t < kLoadedTables; t++) {
+    for (const std::string& row : Rows(db, static_cast<LoadedTable>(t))) {
+      for (unsigned char c : row + "\n") digest = (digest ^ c) * 1099511628211ull;
+    }
+  }
+  return digest;
+}
+
+// The expected rows come from the shared generators, so a change in them would
+// move both sides; the digests pin the rows as the loader wrote them before
+// its generators were made faster: its output stays byte for byte the same.
 TEST(TinyLoadTest, RowsAreThoseOfTheGenerators) {
   const struct {
     const char* m_Args;
     int m_Start;
     int m_End;
-  } cases[] = {{"-W2", 1, 2}, {"-s2 -W3", 2, 3}};
+    uint64_t m_Digest;
+  } cases[] = {{"-W2", 1, 2, 2031206257812341884ull}, {"-s2 -W3", 2, 3, 12109306213555467464ull}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_Args);
     ScratchDir dir("tinyload");
@@ -111,6 +127,7 @@ TEST(TinyLoadTest, RowsAreThoseOfTheGenerators) {
       ASSERT_EQ(expected.m_Rows[t].size(), rows.size());
       for (size_t r = 0; r < rows.size(); r++) ASSERT_EQ(expected.m_Rows[t][r], rows[r]) << r;
     }
+    EXPECT_EQ(c.m_Digest, RowsDigest(db));
     const std::string window =
         " not between " + Timestamp(before) + " and " + Timestamp(after);
     EXPECT_EQ(0, Count(db, "customer where c_since" + window));
