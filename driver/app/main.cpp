@@ -35,7 +35,9 @@
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/RecordedCommandLine.h"
+#include "driver/run/CommandLine.h"
 #include "driver/run/Config.h"
+#include "driver/run/ConfigCheck.h"
 #include "driver/audit/DatabaseCheck.h"
 #include "driver/audit/SystemReading.h"
 #include "common/LogMessage.h"
@@ -56,13 +58,13 @@ ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& 
   s.m_Warehouses = config.m_Warehouses;
   s.m_StartWarehouse = config.m_StartWarehouse;
   s.m_Terminals = TerminalsOf(config);
-  s.m_RunDurationMs = config.m_RunDuration;
-  s.m_RampUpMs = config.m_RampUp;
-  s.m_ReportIntervalMs = config.m_ReportInterval;
+  s.m_RunDurationMs = config.m_RunDurationMs;
+  s.m_RampUpMs = config.m_RampUpMs;
+  s.m_ReportIntervalMs = config.m_ReportIntervalMs;
   s.m_ResponseSteps = config.m_ResponseSteps;
-  s.m_ResponseMaxMs = config.m_ResponseMax;
+  s.m_ResponseMaxMs = config.m_ResponseMaxMs;
   s.m_ThinkSteps = config.m_ThinkSteps;
-  s.m_ThinkMaxMs = config.m_ThinkMax;
+  s.m_ThinkMaxMs = config.m_ThinkMaxMs;
   s.m_Extensions = RecordedLongOptions(commandLine);
   return s;
 }
@@ -242,8 +244,8 @@ int main(int argc, char** argv) {
     });
   }
   // Init has checked that every duration fits the 32-bit clock.
-  monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
-              static_cast<uint32_t>(config.m_ReportInterval));
+  monitor.Run(static_cast<uint32_t>(config.m_RunDurationMs), static_cast<uint32_t>(config.m_RampUpMs),
+              static_cast<uint32_t>(config.m_ReportIntervalMs));
   StopWatching();
   // A start abandoned for a signal ends as the signal would have ended it.
   if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;

@@ -11,6 +11,7 @@
 #include "common/JsonWriter.h"
 #include "common/LogMessage.h"
 #include "common/Scale.h"
+#include "driver/run/ConfigCheck.h"
 #include "driver/standard/Compliance.h"
 #include "driver/output/ProgressLine.h"
 #include "driver/stats/Rates.h"
@@ -25,8 +26,8 @@ namespace {
 // a wait ends a clock tick early.
 uint64_t ReportPointsFor(const Config& config) {
   const uint64_t longest = static_cast<uint64_t>(
-      config.m_RampUp > config.m_RunDuration ? config.m_RampUp : config.m_RunDuration);
-  const uint64_t interval = static_cast<uint64_t>(config.m_ReportInterval);
+      config.m_RampUpMs > config.m_RunDurationMs ? config.m_RampUpMs : config.m_RunDurationMs);
+  const uint64_t interval = static_cast<uint64_t>(config.m_ReportIntervalMs);
   return (longest + interval - 1) / interval + 2;
 }
 
@@ -73,7 +74,7 @@ bool Monitor::Init(const Config& config) {
   // A fresh event: a signal left from an earlier run must not cut a wait.
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
-  m_SettledPercent = config.m_SettledRampUp > 0 ? config.m_SettledRampUp : 0;
+  m_SettledPercent = config.m_SettledRampUpPercent > 0 ? config.m_SettledRampUpPercent : 0;
   m_RampUpEnd = RampUpEnd();
   m_Trust.Init(m_Database);
 
@@ -138,9 +139,9 @@ bool Monitor::Init(const Config& config) {
   }
 
   if (!m_Statistics.Init(static_cast<uint32_t>(config.m_ResponseSteps),
-                         static_cast<uint32_t>(config.m_ResponseMax),
+                         static_cast<uint32_t>(config.m_ResponseMaxMs),
                          static_cast<uint32_t>(config.m_ThinkSteps),
-                         static_cast<uint32_t>(config.m_ThinkMax))) {
+                         static_cast<uint32_t>(config.m_ThinkMaxMs))) {
     LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
     Release();
     return false;
@@ -152,7 +153,7 @@ bool Monitor::Init(const Config& config) {
   }
   // Per-second counts for the run's points and its shutdown, a week at most.
   const uint64_t seconds =
-      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
+      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportIntervalMs) / 1000 + 2;
   if (!m_Statistics.InitSeconds(seconds < kWeekSeconds ? seconds : kWeekSeconds)) {
     LogMessage("Settings refused: -R, -r: cannot allocate the per-second counts\n");
     Release();

@@ -23,9 +23,9 @@ void Record(Monitor* monitor, TransactionType type, uint64_t responseUs) {
 TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 120000;
-  config.m_RampUp = 30000;
-  config.m_ReportInterval = 30000;
+  config.m_RunDurationMs = 120000;
+  config.m_RampUpMs = 30000;
+  config.m_ReportIntervalMs = 30000;
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(config));
   testing::internal::CaptureStdout();
@@ -49,9 +49,9 @@ TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
 TEST(MonitorResultTest, MeasuredFiguresOnly) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 120000;
-  config.m_RampUp = 30000;
-  config.m_ReportInterval = 30000;
+  config.m_RunDurationMs = 120000;
+  config.m_RampUpMs = 30000;
+  config.m_ReportIntervalMs = 30000;
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(config));
   testing::internal::CaptureStdout();

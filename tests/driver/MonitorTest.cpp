@@ -25,9 +25,9 @@ namespace {
 Config RunConfig(int64_t runDuration, int64_t rampUp, int64_t reportInterval) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = runDuration;
-  config.m_RampUp = rampUp;
-  config.m_ReportInterval = reportInterval;
+  config.m_RunDurationMs = runDuration;
+  config.m_RampUpMs = rampUp;
+  config.m_ReportIntervalMs = reportInterval;
   return config;
 }
 
@@ -113,7 +113,7 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
   };
   for (const auto& c : kCases) {
     Config config = RunConfig(c.m_Run, c.m_RampUp, 100);
-    config.m_SettledRampUp = 100;
+    config.m_SettledRampUpPercent = 100;
     Monitor monitor;
     ASSERT_TRUE(monitor.Init(config));
     std::atomic<bool> done(false);

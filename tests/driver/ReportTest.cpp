@@ -13,9 +13,9 @@ namespace {
 Config ReportConfig(int64_t responseSteps) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 180000;
-  config.m_RampUp = 60000;
-  config.m_ReportInterval = 60000;
+  config.m_RunDurationMs = 180000;
+  config.m_RampUpMs = 60000;
+  config.m_ReportIntervalMs = 60000;
   config.m_ResponseSteps = responseSteps;
   return config;
 }
