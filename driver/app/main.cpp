@@ -42,6 +42,7 @@
 #include "driver/audit/SystemReading.h"
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
+#include "driver/run/RunResultFill.h"
 #include "driver/output/ResultFile.h"
 #include "driver/output/RunSummary.h"
 #include "driver/app/StopSignals.h"
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
   if (result != nullptr) {
     monitor.SetResultWriter([&](std::string* error) {
       result->m_LoadAtEnd = ReadLoadAverage();
-      monitor.FillResult(monitor.EndTime(), result.get());
+      FillRunResult(monitor.Record(monitor.EndTime()), result.get());
       Diag diag;
       resultWritten = WriteResultFile(*result, config.m_ResultPath, &diag);
       if (!resultWritten) *error = DiagLine(diag);
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
   // more, so that it names a result that could not be written.
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
-  monitor.FillResult(monitor.EndTime(), filled);
+  FillRunResult(monitor.Record(monitor.EndTime()), filled);
   // The summary's warning line, kept or not.
   unkept.m_Machine.m_HandOff = handOff;
   filled->m_Settings.m_Metrics = monitor.MetricsListened();

@@ -12,6 +12,7 @@
 #include "common/LogMessage.h"
 #include "common/Scale.h"
 #include "driver/run/ConfigCheck.h"
+#include "driver/run/RunReport.h"
 #include "driver/standard/Compliance.h"
 #include "driver/output/ProgressLine.h"
 #include "driver/stats/Rates.h"
@@ -349,13 +350,14 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   FinishAudit();
   if (m_ResultWriter && !m_ResultWriter(&m_ResultError) && m_ResultError.empty())
     m_ResultError = "not written";
-  PrintReport(endTime);
-  PrintFailures();
-  const std::string warning = TrustWarningLine(m_Trust.Figure());
+  const RunRecord record = Record(endTime);
+  PrintReport(record);
+  PrintFailures(record);
+  const std::string warning = TrustWarningLine(record.m_Trust);
   if (!warning.empty()) LogMessage("%s", warning.c_str());
   PrintAudit(m_Audit);
-  if (m_Standard) PrintStandard(endTime);
-  if (m_Pooled) PrintPool();
+  if (m_Standard) PrintStandard(record);
+  if (m_Pooled) PrintPool(record);
   m_Metrics.Stop();
 }
 
@@ -555,6 +557,48 @@ RunOutcome Monitor::Outcome() const {
   o.m_IncompleteFiles = m_IncompleteFiles;
   o.m_ResultError = m_ResultError;
   return o;
+}
+
+RunRecord Monitor::Record(uint32_t endTime) const {
+  RunRecord r;
+  r.m_Statistics = &m_Statistics;
+  r.m_StartTime = m_StartTime;
+  r.m_MeasureStart = m_MeasureStart;
+  r.m_EndTime = endTime;
+  r.m_StartedUnixMs = m_StartedUnixMs;
+  r.m_EndedUnixMs = m_EndedUnixMs;
+  r.m_StartAtUnixMs = m_StartAtUnixMs;
+  r.m_ReadyAtStart = m_ReadyAtStart;
+  r.m_Outcome = Outcome();
+  r.m_StopS = SinceStart(m_StopTime.load());
+  r.m_Standard = m_Standard;
+  r.m_Pooled = m_Pooled;
+  r.m_Pace = m_Pace;
+  r.m_NewOrderIsolation = m_Rules.m_NewOrderIsolation;
+  r.m_TerminalCount = m_TerminalCount;
+  r.m_TerminalsPerWarehouse = m_TerminalsPerWarehouse;
+  r.m_PoolAttachments = m_Pooled ? m_Pool.Attachments() : 0;
+  r.m_HomeWarehouses = HomeWarehouses();
+  r.m_AttachedAtMeasure = m_AttachedAtMeasure;
+  r.m_CancelledAtEnd = m_CancelledAtEnd;
+  r.m_LateCommitted = m_LateCommitted.load();
+  r.m_LateFailed = m_LateFailed.load();
+  r.m_LateUnknown = m_LateUnknown.load();
+  r.m_NotReturned = m_NotReturned;
+  r.m_RampUp = m_RampUpEnd;
+  r.m_Trust = m_Trust.Figure();
+  r.m_ObserverLeft = m_ObserverLeft;
+  r.m_ReadingsMode = m_Observer.Mode();
+  r.m_ReadingsDisk = m_Observer.Disk();
+  // An observer left to its thread is not read.
+  if (!m_ObserverLeft) {
+    r.m_ReadingsState = m_Observer.State();
+    r.m_MaxReadingMs = m_Observer.MaxReadingMs();
+    r.m_Observed = m_Observer.Points();
+  }
+  if (m_Standard) r.m_Deliveries = m_Deliveries.Totals();
+  r.m_Audit = m_Audit;
+  return r;
 }
 
 RunVerdict Monitor::Verdict() const { return FirstReason(Outcome()); }

@@ -37,6 +37,7 @@
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/run/RampUp.h"
+#include "driver/run/RunRecord.h"
 #include "driver/run/StallWatch.h"
 #include "driver/observe/RunObserver.h"
 #include "driver/stats/TransactionRecord.h"
@@ -117,9 +118,6 @@ class Monitor {
   // so does the open report point, in one step (Statistics::StartMeasurement),
   // so that what was recorded since the last ramp-up point counts in neither.
   void StartMeasurement(uint32_t now);
-  // Prints the final report; endTime is the clock value at which the run
-  // ended. Only after every terminal has ended.
-  void PrintReport(uint32_t endTime) const;
 
   // The recording step of a transaction that has just ended, before its
   // think time (drawn as thinkMs), whatever its outcome: a success goes to
@@ -189,15 +187,6 @@ class Monitor {
   bool Pooled() const { return m_Pooled; }
   const TerminalPool& Pool() const { return m_Pool; }
 
-  // A standard-paced run's lines after the failures block: the deferred
-  // Delivery line and the compliance block; endTime as for PrintReport.
-  // After PrintFailures, once the delivery queue has stopped.
-  void PrintStandard(uint32_t endTime) const;
-  // A pooled run's line after the standard-paced run's: the queue wait per
-  // type. After PrintStandard.
-  void PrintPool() const;
-  // The compliance block of a standard-mode run, for the report and the result.
-  ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
@@ -228,22 +217,18 @@ class Monitor {
   // The signal that stopped the run, 0 when none did.
   int StopSignal() const { return m_StopSignal.load(); }
 
-  // Prints the failures block that follows the report: per type the
-  // transactions attempted, failed and rolled back in the measurement
-  // interval, the reconnections and the verdict. After PrintReport.
-  void PrintFailures() const;
 
   // The audit of the run (driver/audit/Audit.h): made by Run when it has
   // terminals, the start read before the first terminal starts, the end
   // after the last has ended. Controller thread, after Run.
   const AuditResult& Audit() const { return m_Audit; }
-  // Fills the run's part of *result: start and end, verdict, the measurement
-  // interval, the points, per type the counts, the report's figures and the
-  // fine response-time histogram, and the failures. The settings, the
-  // command line and the facts are the caller's. endTime as for PrintReport;
-  // controller thread, after every terminal has ended.
-  void FillResult(uint32_t endTime, RunResult* result) const;
-  // The clock value at which Run ended the run.
+  // The record of the run as it stands at the clock value endTime, which the
+  // console report (driver/run/RunReport.h) and the result
+  // (driver/run/RunResultFill.h) are made from; it points at the statistics
+  // and is read while they do not change. Controller thread, after every
+  // terminal has ended.
+  RunRecord Record(uint32_t endTime) const;
+  // The clock value at which Run ended the run (Record's endTime for the report).
   uint32_t EndTime() const { return m_EndTime; }
   // How the ramp-up ended, and the trust figure of the measurement
   // interval (unknown when it did not begin). After Run.
@@ -310,10 +295,6 @@ class Monitor {
   void PrintHeldBack();
   // Fills m_Host: the settings and this controller's functions.
   void FillHost();
-  // The New-Orders of the measured report points and tpmC over the
-  // measurement interval up to endTime.
-  uint32_t MeasuredNewOrders() const;
-  double Tpmc(uint32_t endTime) const;
   // Standard-paced run: starts the delivery queue; false, with the line
   // printed, when it could not be started.
   bool StartDeliveries();

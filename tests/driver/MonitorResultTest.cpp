@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/run/Monitor.h"
+#include "driver/run/RunResultFill.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
   monitor.MeasurementPoint(60000);
   testing::internal::GetCapturedStdout();
   RunResult result;
-  monitor.FillResult(60000, &result);
+  FillRunResult(monitor.Record(60000), &result);
   ASSERT_EQ(2u, result.m_Points.size());
   EXPECT_EQ(5u, result.m_Points[1].m_Counts[kPayment]);
   for (const ResultPoint& point : result.m_Points)
@@ -72,7 +73,7 @@ TEST(MonitorResultTest, MeasuredFiguresOnly) {
   testing::internal::GetCapturedStdout();
 
   RunResult result;
-  monitor.FillResult(90000, &result);
+  FillRunResult(monitor.Record(90000), &result);
   const LatencyHistogram& fine = result.m_Types[kNewOrder].m_Response;
   EXPECT_EQ(1000u, fine.Count()) << "the ramp-up is not measured";
   EXPECT_EQ(1000u, result.m_Types[kNewOrder].m_Completed);

@@ -1,4 +1,6 @@
 #include "driver/run/Monitor.h"
+#include "driver/run/RunReport.h"
+#include "driver/run/RunResultFill.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +138,7 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
         << c.m_Name << "\n" << output;
     // The measurement keeps its planned length, -R minus -r.
     RunResult result;
-    monitor.FillResult(monitor.EndTime(), &result);
+    FillRunResult(monitor.Record(monitor.EndTime()), &result);
     EXPECT_GE(result.m_MeasureEndS - result.m_MeasureStartS, 0.2999) << c.m_Name;
     EXPECT_LT(result.m_MeasureEndS - result.m_MeasureStartS, 1.5) << c.m_Name;
   }
@@ -363,7 +365,7 @@ TEST(MonitorTest, VerdictsAndExitStatuses) {
     for (int i = 0; i < c.m_Committed; i++) monitor.RecordTransaction(kPayment, 0, 5, 0);
     for (int i = 0; i < c.m_RolledBack; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0, true);
     for (int i = 0; i < c.m_Failed; i++) monitor.RecordFailure(kNewOrder);
-    monitor.PrintFailures();
+    PrintFailures(monitor.Record(monitor.EndTime()));
     const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(c.m_Verdict, monitor.Verdict()) << c.m_Name;
     EXPECT_EQ(c.m_Status, monitor.ExitStatus()) << c.m_Name;

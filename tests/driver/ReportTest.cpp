@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/run/Monitor.h"
+#include "driver/run/RunReport.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ Config ReportConfig(int64_t responseSteps) {
 
 std::vector<std::string> ReportLines(const Monitor& monitor, uint32_t endTime) {
   testing::internal::CaptureStdout();
-  monitor.PrintReport(endTime);
+  PrintReport(monitor.Record(endTime));
   std::istringstream in(testing::internal::GetCapturedStdout());
   std::vector<std::string> lines;
   std::string line;
