@@ -43,15 +43,15 @@ Monitor::Monitor()
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
-      m_CancelIssued(false), m_LateCommitted(0), m_LateFailed(0), m_LateUnknown(0),
-      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
+      m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
       m_AttachedTerminals(0), m_AttachedAtMeasure(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
-      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
+      m_AuditTables(kAuditTablesAuto), m_SettledPercent(0),
       m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
-      m_EngineReadings(kObserveOff), m_Progress(false) {
+      m_Recorder(&m_Statistics, &m_Audit.Ledger()), m_EngineReadings(kObserveOff),
+      m_Progress(false) {
   m_Database[0] = '\0';
 }
 
@@ -88,7 +88,7 @@ bool Monitor::Init(const Config& config) {
   m_StartAtUnixMs = config.m_StartAtUnixMs;
   m_StartAtText = config.m_StartAtText;
   m_AuditTables = config.m_AuditTables;
-  m_FailureLines.SetCap(config.m_FailureLines);
+  m_Recorder.SetFailureLineCap(config.m_FailureLines);
   m_ShutdownMs = static_cast<uint32_t>(config.m_ShutdownMs);
   m_CancelledAtEnd = 0;
   FillHost();
@@ -206,7 +206,9 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
-  if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
+  if (m_StopSignal.load() == 0)
+    m_Audit.Start(m_Database, HomeWarehouses(), m_Warehouses, m_AuditTables,
+                  runDuration > rampUp ? runDuration - rampUp : 0);
   // Without terminals, or stopped already, there is nothing to watch.
   m_Observer.Start(m_Database,
                    m_TerminalCount > 0 && m_StopSignal.load() == 0 ? m_EngineReadings : kObserveOff,
@@ -274,7 +276,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
     if (m_Standard) StopDeliveries(false);
     Diag lost;
-    if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+    if (!m_Recorder.CloseLog(&lost)) LogMessage("%s", lost.m_Text);
     m_StartAbandoned = true;
     m_RunFailed = true;
     return;
@@ -310,7 +312,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
   // Nothing was started, so nothing was done to the database.
-  if (m_TerminalsStarted == 0) m_Audit = AuditResult();
+  if (m_TerminalsStarted == 0) m_Audit.Forget();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
     m_Statistics.DiscardRampUp();
@@ -323,7 +325,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   JoinTerminals();
   PrintCancelledCalls();
   // Given up on calls: a reading of the same server may hang as well.
-  if (!m_Abandoned.load())
+  if (!m_Recorder.Abandoned())
     m_Observer.Stop();
   else
     m_ObserverLeft = !m_Observer.StopWithin(1000);
@@ -337,17 +339,17 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       m_Metrics.End(SinceStart(endTime), standing, &m_Observer);
   }
   PrintHeldBack();
-  if (m_Standard && !m_Abandoned.load()) StopDeliveries(true);
+  if (m_Standard && !m_Recorder.Abandoned()) StopDeliveries(true);
   // Given up on calls: the delivery workers may be stuck in the same
   // server and are not waited for; what they did is not counted.
-  if (m_Standard && m_Abandoned.load() && !m_DeliveryFile.empty())
+  if (m_Standard && m_Recorder.Abandoned() && !m_DeliveryFile.empty())
     m_IncompleteFiles.push_back("--delivery-file");
   Diag lost;
-  if (!m_TransactionLog.Close(&lost)) {
+  if (!m_Recorder.CloseLog(&lost)) {
     LogMessage("%s", lost.m_Text);
     m_IncompleteFiles.push_back("--transaction-log");
   }
-  FinishAudit();
+  m_Audit.Finish(m_Database, HomeWarehouses());
   if (m_ResultWriter && !m_ResultWriter(&m_ResultError) && m_ResultError.empty())
     m_ResultError = "not written";
   const RunRecord record = Record(endTime);
@@ -355,7 +357,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   PrintFailures(record);
   const std::string warning = TrustWarningLine(record.m_Trust);
   if (!warning.empty()) LogMessage("%s", warning.c_str());
-  PrintAudit(m_Audit);
+  PrintAudit(m_Audit.Result());
   if (m_Standard) PrintStandard(record);
   if (m_Pooled) PrintPool(record);
   m_Metrics.Stop();
@@ -375,11 +377,7 @@ void Monitor::JoinTerminals() {
   const int signalAtEnd = m_StopSignal.load();
   bool cancelling = false;
   uint32_t cancelledAt = 0;
-  m_CancelIssued.store(false);
-  m_LateCommitted.store(0);
-  m_LateFailed.store(0);
-  m_LateUnknown.store(0);
-  m_Abandoned.store(false);
+  m_Recorder.ResetShutdown();
   m_NotReturned.clear();
   // The pool's terminals end with its threads.
   if (m_Pooled) m_Pool.Stop();
@@ -389,7 +387,7 @@ void Monitor::JoinTerminals() {
     if (!cancelling && (waited >= m_ShutdownMs || m_StopSignal.load() != signalAtEnd)) {
       cancelling = true;
       cancelledAt = ElapsedMs();
-      m_CancelIssued.store(true);
+      m_Recorder.StartCancelCount();
       m_CancelledAtEnd = m_RunningTerminals.load();
       LogMessage("Terminals not ended %.2f s after the end: %u, their database calls are "
                  "cancelled\n",
@@ -448,7 +446,7 @@ uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
 bool Monitor::OpenTransactionLog() {
   if (m_TransactionLogPath.empty()) return true;
   Diag refused;
-  if (m_TransactionLog.Open(m_TransactionLogPath, &refused)) return true;
+  if (m_Recorder.OpenLog(m_TransactionLogPath, &refused)) return true;
   LogMessage("%s", refused.m_Text);
   return false;
 }
@@ -488,7 +486,7 @@ void Monitor::StopDeliveries(bool drain) {
   m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted());
   for (uint64_t i = 0; i < unknown; i++) m_Statistics.RecordUnknownCommit(kDelivery);
   // The committed deliveries and those of unknown outcome.
-  m_Ledger.Merge(m_Deliveries.Ledger());
+  m_Audit.Ledger().Merge(m_Deliveries.Ledger());
 }
 
 bool Monitor::StopNow() {
@@ -549,10 +547,11 @@ RunOutcome Monitor::Outcome() const {
   // A run in which no terminal attached did nothing to the database: the
   // audit has nothing to find, and what it could not read is the terminals'
   // failure too ("every terminal ended early").
-  if (m_Audit.m_Made && ran > 0) {
-    o.m_AuditMismatch = m_Audit.m_Verdict == kAuditMismatch;
-    o.m_AuditNotRead = m_Audit.m_Verdict == kAuditNotMade;
-    o.m_AuditReason = m_Audit.m_Reason;
+  const AuditResult& audit = m_Audit.Result();
+  if (audit.m_Made && ran > 0) {
+    o.m_AuditMismatch = audit.m_Verdict == kAuditMismatch;
+    o.m_AuditNotRead = audit.m_Verdict == kAuditNotMade;
+    o.m_AuditReason = audit.m_Reason;
   }
   o.m_IncompleteFiles = m_IncompleteFiles;
   o.m_ResultError = m_ResultError;
@@ -581,9 +580,9 @@ RunRecord Monitor::Record(uint32_t endTime) const {
   r.m_HomeWarehouses = HomeWarehouses();
   r.m_AttachedAtMeasure = m_AttachedAtMeasure;
   r.m_CancelledAtEnd = m_CancelledAtEnd;
-  r.m_LateCommitted = m_LateCommitted.load();
-  r.m_LateFailed = m_LateFailed.load();
-  r.m_LateUnknown = m_LateUnknown.load();
+  r.m_LateCommitted = m_Recorder.LateCommitted();
+  r.m_LateFailed = m_Recorder.LateFailed();
+  r.m_LateUnknown = m_Recorder.LateUnknown();
   r.m_NotReturned = m_NotReturned;
   r.m_RampUp = m_RampUpEnd;
   r.m_Trust = m_Trust.Figure();
@@ -597,7 +596,7 @@ RunRecord Monitor::Record(uint32_t endTime) const {
     r.m_Observed = m_Observer.Points();
   }
   if (m_Standard) r.m_Deliveries = m_Deliveries.Totals();
-  r.m_Audit = m_Audit;
+  r.m_Audit = m_Audit.Result();
   return r;
 }
 
@@ -651,11 +650,7 @@ void Monitor::MeasurementPoint(uint32_t now) {
 }
 
 void Monitor::PrintHeldBack() {
-  std::string line;
-  {
-    ScopedLock lock(m_LinesLock);
-    line = m_FailureLines.TakeHeldBack();
-  }
+  const std::string line = m_Recorder.TakeHeldBack();
   if (!line.empty()) LogMessage("%s\n", line.c_str());
 }
 
@@ -669,76 +664,7 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_Trust.Start();
 }
 
-void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                                uint32_t thinkMs, bool rolledBack) {
-  TransactionRecord record;
-  record.m_Type = type;
-  record.m_KeyingMs = keyingMs;
-  record.m_ResponseMs = responseMs;
-  record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
-  record.m_RolledBack = rolledBack;
-  RecordTransaction(record);
-  ThinkWaited(type, thinkMs);
-}
-
-bool Monitor::RecordTransaction(const TransactionRecord& record) {
-  bool measured = false;
-  m_Ledger.Add(record);
-  // Stopped: counted in the whole-run commits only.
-  return m_Statistics.Record(record, &measured) && measured;
-}
-
-bool Monitor::RecordFailure(TransactionType type, const char* error) {
-  m_Statistics.RecordFailure(type, error);
-  return AdmitFailureLine(type, error);
-}
-
-bool Monitor::AdmitFailureLine(TransactionType type, const char* error) {
-  ScopedLock lock(m_LinesLock);
-  return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
-}
-
 void Monitor::RecordAttachFailure() { m_NeverAttached.fetch_add(1); }
-
-void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
-  m_Statistics.RecordLostTime(lostMs, foundMs);
-}
-
-void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
-                               uint32_t thinkMs, const char* error) {
-  // Given up on: the report is out, nothing may touch it any more.
-  if (m_Abandoned.load(std::memory_order_relaxed)) return;
-  if (m_CancelIssued.load(std::memory_order_relaxed)) CountCancelledCall(outcome);
-  const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
-  bool measured = false;
-  bool printLine = false;
-  if (failed) {
-    // The server may have committed it before the answer was lost with the
-    // attachment: the audit must allow for it.
-    if (outcome == kOutcomeUnknown) {
-      m_Statistics.RecordUnknownCommit(record.m_Type);
-      m_Ledger.AddUnknown(record);
-    }
-    measured = m_Statistics.RecordFailure(record.m_Type, error);
-    printLine = AdmitFailureLine(record.m_Type, error);
-  } else {
-    measured = RecordTransaction(record);
-  }
-  // Written outside the statistics lock: the write(2) is the log's own.
-  if (m_TransactionLog.IsOpen())
-    m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                           measured);
-  if (printLine)
-    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", record.m_Warehouse,
-               record.m_Thread, g_TransactionInfo[record.m_Type].m_Name,
-               error != nullptr ? error : "");
-}
-
-void Monitor::ThinkWaited(TransactionType type, uint32_t thinkMs) {
-  m_Statistics.RecordThink(type, thinkMs);
-}
-
-void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
 
 void Monitor::FillHost() {
   TerminalHost& host = m_Host;
@@ -755,15 +681,15 @@ void Monitor::FillHost() {
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
   host.m_TransactionEnded = [](void* c, const TransactionRecord& record,
                                TransactionOutcome outcome, uint32_t thinkMs, const char* error) {
-    static_cast<Monitor*>(c)->TransactionEnded(record, outcome, thinkMs, error);
+    static_cast<Monitor*>(c)->m_Recorder.TransactionEnded(record, outcome, thinkMs, error);
   };
   host.m_ThinkWaited = [](void* c, TransactionType type, uint32_t thinkMs) {
-    static_cast<Monitor*>(c)->ThinkWaited(type, thinkMs);
+    static_cast<Monitor*>(c)->m_Recorder.ThinkWaited(type, thinkMs);
   };
-  host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
+  host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->m_Recorder.RecordReconnection(); };
   host.m_RecordAttachFailure = [](void* c) { static_cast<Monitor*>(c)->RecordAttachFailure(); };
   host.m_RecordLostTime = [](void* c, uint32_t lostMs, uint32_t foundMs) {
-    static_cast<Monitor*>(c)->RecordLostTime(lostMs, foundMs);
+    static_cast<Monitor*>(c)->m_Recorder.RecordLostTime(lostMs, foundMs);
   };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {
     return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
@@ -777,51 +703,10 @@ void Monitor::FillHost() {
   };
 }
 
-// The audit's two readings (driver/audit/Audit.h).
 std::vector<uint16_t> Monitor::HomeWarehouses() const {
   std::vector<uint16_t> homes;
   for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(HomeWarehouse(i));
   std::sort(homes.begin(), homes.end());
   homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
   return homes;
-}
-
-void Monitor::StartAudit(uint32_t measureMs) {
-  m_Audit = AuditResult();
-  m_AuditDistricts.clear();
-  m_Ledger.Clear();
-  if (m_TerminalCount == 0) return;
-  const std::vector<uint16_t> homes = HomeWarehouses();
-  m_Audit.m_Made = true;
-  m_Audit.m_Warehouses = WarehouseRanges(homes);
-  // Every warehouse a transaction can touch is a home warehouse of this run.
-  const bool everyWarehouse = homes.size() == m_Warehouses;
-  m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
-                                        &m_Audit.m_TablesReason);
-  Diag diag;
-  const uint32_t startedMs = ElapsedMs();
-  if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
-                 &diag)) {
-    m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
-    m_AuditDistricts.clear();
-    return;
-  }
-  m_Audit.m_StartMs = ElapsedMs() - startedMs;
-  // Auto decides from what the start took: without the tables at the end,
-  // their figures are left to a system audit.
-  if (m_AuditReadsTables &&
-      !AuditKeepsTables(m_AuditTables, m_Audit.m_StartMs, measureMs, &m_Audit.m_TablesReason))
-    m_AuditReadsTables = false;
-}
-
-void Monitor::FinishAudit() {
-  if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditReading end;
-  Diag diag;
-  if (!ReadAudit(m_Database, HomeWarehouses(), m_AuditReadsTables, &m_AuditDistricts, &end,
-                 &diag)) {
-    m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
-    return;
-  }
-  CompareAudit(m_AuditStart, end, m_Ledger.Sums(), m_Ledger.UnknownCommits(), &m_Audit);
 }

@@ -37,7 +37,9 @@
 #include "driver/terminal/Terminal.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/run/RampUp.h"
+#include "driver/run/RunAudit.h"
 #include "driver/run/RunRecord.h"
+#include "driver/run/RunRecorder.h"
 #include "driver/run/StallWatch.h"
 #include "driver/observe/RunObserver.h"
 #include "driver/stats/TransactionRecord.h"
@@ -119,44 +121,12 @@ class Monitor {
   // so that what was recorded since the last ramp-up point counts in neither.
   void StartMeasurement(uint32_t now);
 
-  // The recording step of a transaction that has just ended, before its
-  // think time (drawn as thinkMs), whatever its outcome: a success goes to
-  // the statistics and the audit's ledger (RecordTransaction), a failure is
-  // counted (RecordFailure) and its line printed unless --failure-lines holds
-  // it back, a commit of unknown outcome is counted for the audit, and the
-  // transaction log's line is written, marked measured
-  // exactly when the statistics counted the transaction in the measurement
-  // interval. error is a failure's text ("SQL CODE = -913\n...") or nullptr.
-  // Any thread.
-  void TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
-                        uint32_t thinkMs, const char* error);
-  // The think time waited in full after a successful transaction of type,
-  // counted in the phase in which the wait ended; ignored once the run is
-  // stopping. Any thread.
-  void ThinkWaited(TransactionType type, uint32_t thinkMs);
-
-  // One successful transaction of a terminal, times in ms. Its commit counts
-  // in the whole-run commits and the audit's ledger at any time; everything
-  // else is ignored once the run is stopping. True when it counts in the
-  // measurement interval. Any thread.
-  bool RecordTransaction(const TransactionRecord& record);
-  // The same from its times alone, with the think time waited after it
-  // (ThinkWaited), for the controller's tests; rolledBack when its profile
-  // asked for the rollback.
-  void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                         uint32_t thinkMs, bool rolledBack = false);
-  // One failed transaction of a terminal; ignored once the run is stopping.
-  // error is the failure's text ("SQL CODE = -913\n..."), grouped by type
-  // and SQL code for the result; nullptr when there is none. True when the
-  // terminal is to print its failure line (--failure-lines).
-  bool RecordFailure(TransactionType type, const char* error = nullptr);
-  // A terminal attached and prepared again after losing its connection.
-  void RecordReconnection();
+  // The recorder through which every transaction a terminal hands in
+  // reaches the statistics, the audit's ledger and the transaction log
+  // (driver/run/RunRecorder.h). Any thread.
+  RunRecorder& Recorder() { return m_Recorder; }
   // A terminal could not attach or prepare at its start.
   void RecordAttachFailure();
-  // A terminal was without an attachment from lostMs to foundMs; the part
-  // within the measurement interval counts. Any thread.
-  void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -210,7 +180,7 @@ class Monitor {
   // The shutdown gave up on terminals whose calls did not return after the
   // cancel: their threads are left inside the client library, and the
   // process must end without joining them (_exit once its outputs are out).
-  bool Abandoned() const { return m_Abandoned.load(); }
+  bool Abandoned() const { return m_Recorder.Abandoned(); }
   // HOST:PORT the --metrics endpoint listened on, also once stopped; empty
   // without one.
   const std::string& MetricsListened() const { return m_Metrics.Address(); }
@@ -221,7 +191,7 @@ class Monitor {
   // The audit of the run (driver/audit/Audit.h): made by Run when it has
   // terminals, the start read before the first terminal starts, the end
   // after the last has ended. Controller thread, after Run.
-  const AuditResult& Audit() const { return m_Audit; }
+  const AuditResult& Audit() const { return m_Audit.Result(); }
   // The record of the run as it stands at the clock value endTime, which the
   // console report (driver/run/RunReport.h) and the result
   // (driver/run/RunResultFill.h) are made from; it points at the statistics
@@ -242,17 +212,10 @@ class Monitor {
 
  private:
   void Release();
-  // Whether the failure line of a failure of type with error text error is
-  // printed (--failure-lines); any thread.
-  bool AdmitFailureLine(TransactionType type, const char* error);
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
-  // The audit's two readings (driver/audit/Audit.cpp).
+  // The run's home warehouses, sorted, each once: what the audit reads.
   std::vector<uint16_t> HomeWarehouses() const;
-  // measureMs: the length of the measurement interval, which the cost of
-  // reading CUSTOMER and STOCK is weighed against.
-  void StartAudit(uint32_t measureMs);
-  void FinishAudit();
   // Notes how the ramp-up ended, at now.
   void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits and the start gate.
@@ -278,9 +241,8 @@ class Monitor {
   // theirs, counts their calls' time as stalled up to end and marks the
   // audit as not made.
   bool AbandonCalls(uint32_t cancelledAt, uint32_t end);
-  // The line and the figures of the transactions that ended after the
-  // cancel, by their real outcome.
-  void CountCancelledCall(TransactionOutcome outcome);
+  // The line of the transactions that ended after the cancel, by their real
+  // outcome.
   void PrintCancelledCalls() const;
   // With a start time: waits until it, or until a stop request or the end
   // of every terminal; false, with its line printed, when a stop request
@@ -326,13 +288,7 @@ class Monitor {
   std::atomic<uint32_t> m_NeverAttached;
   uint32_t m_ShutdownMs;                     // --shutdown-ms
   uint32_t m_CancelledAtEnd;                 // terminals whose calls the shutdown cancelled
-  // The transactions that ended after the cancel, by outcome, and the
-  // terminals whose calls never returned (abandoned).
-  std::atomic<bool> m_CancelIssued;
-  std::atomic<uint32_t> m_LateCommitted;
-  std::atomic<uint32_t> m_LateFailed;
-  std::atomic<uint32_t> m_LateUnknown;
-  std::atomic<bool> m_Abandoned;
+  // The terminals (or attachments) whose calls never returned (abandoned).
   std::vector<std::string> m_NotReturned;
   bool m_ObserverLeft;  // its thread did not end: its readings are not read
   // Stalled calls: the limit, and the calls taken at the end (index of the
@@ -352,8 +308,6 @@ class Monitor {
   std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
   std::function<bool(std::string*)> m_ResultWriter;
   std::string m_ResultError;  // why the writer failed; empty when it did not
-  Mutex m_LinesLock;                         // m_FailureLines
-  FailureLines m_FailureLines;
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;
@@ -365,14 +319,10 @@ class Monitor {
   std::atomic<uint32_t> m_ReadyTerminals;
   uint32_t m_ReadyAtStart;
   bool m_StartAbandoned;
-  AuditResult m_Audit;
-  std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
-  AuditReading m_AuditStart;
+  // The audit's readings and the ledger of what the run's commits changed,
+  // per warehouse (the delivery workers' merged in when the queue stops).
+  RunAudit m_Audit;
   AuditTables m_AuditTables;
-  bool m_AuditReadsTables;
-  // What the run's commits changed, per warehouse (the delivery workers'
-  // merged in when the queue stops).
-  AuditLedger m_Ledger;
   double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
   std::vector<double> m_PointRates;  // MQTh of every point taken; controller thread
   RampUpEnd m_RampUpEnd;
@@ -386,7 +336,7 @@ class Monitor {
   std::string m_DeliveryFile;
   ::StopSignal m_Waits;
   std::string m_TransactionLogPath;  // --transaction-log, opened by Run
-  TransactionLog m_TransactionLog;
+  RunRecorder m_Recorder;  // the statistics', the ledger's and the log's one way in
   mutable DeliveryQueue m_Deliveries;
   TerminalHost m_Host;  // what every terminal is handed
   // The engine's and the machine's side of every point, and the progress line.

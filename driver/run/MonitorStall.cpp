@@ -50,7 +50,7 @@ void Monitor::TakeCallsInFlight(uint32_t end) {
 
 bool Monitor::AbandonCalls(uint32_t cancelledAt, uint32_t end) {
   if (static_cast<uint32_t>(ElapsedMs() - cancelledAt) < kAbandonAfterCancelMs) return false;
-  m_Abandoned.store(true);
+  m_Recorder.Abandon();
   const uint32_t count = m_Pooled ? m_Pool.Attachments() : m_TerminalCount;
   std::string names;
   for (uint32_t i = 0; i < count; i++) {
@@ -74,24 +74,15 @@ bool Monitor::AbandonCalls(uint32_t cancelledAt, uint32_t end) {
              static_cast<uint32_t>(ElapsedMs() - cancelledAt) / 1000.0, m_NotReturned.size(),
              names.c_str());
   // The database may still change under the calls left inside it.
-  if (m_Audit.m_Made && m_Audit.m_Reason.empty())
-    m_Audit.m_Reason = std::to_string(m_NotReturned.size()) +
-                       " database calls did not return after the shutdown's cancel";
+  m_Audit.GiveUp(std::to_string(m_NotReturned.size()) +
+                 " database calls did not return after the shutdown's cancel");
   return true;
 }
 
-void Monitor::CountCancelledCall(TransactionOutcome outcome) {
-  switch (outcome) {
-    case kOutcomeFailed: m_LateFailed.fetch_add(1); break;
-    case kOutcomeUnknown: m_LateUnknown.fetch_add(1); break;
-    default: m_LateCommitted.fetch_add(1); break;
-  }
-}
-
 void Monitor::PrintCancelledCalls() const {
-  if (!m_CancelIssued.load()) return;
+  if (!m_Recorder.CancelIssued()) return;
   LogMessage("Transactions ended after the cancel: %u committed late, %u failed (cancelled), "
              "%u of unknown outcome; calls not returned: %zu\n",
-             m_LateCommitted.load(), m_LateFailed.load(), m_LateUnknown.load(),
+             m_Recorder.LateCommitted(), m_Recorder.LateFailed(), m_Recorder.LateUnknown(),
              m_NotReturned.size());
 }

@@ -15,7 +15,7 @@ void Record(Monitor* monitor, TransactionType type, uint64_t responseUs) {
   record.m_Type = type;
   record.m_ResponseMs = static_cast<uint32_t>(responseUs / 1000);
   record.m_ResponseUs = responseUs;
-  monitor->RecordTransaction(record);
+  monitor->Recorder().RecordTransaction(record);
 }
 
 // A transaction that ends between the ramp-up's last point and the start of
@@ -58,16 +58,16 @@ TEST(MonitorResultTest, MeasuredFiguresOnly) {
   testing::internal::CaptureStdout();
   for (int i = 0; i < 40; i++) Record(&monitor, kNewOrder, 900000);  // ramp-up, slow
   Record(&monitor, kPayment, 900000);
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\n");
   monitor.MeasurementPoint(30000);
   monitor.StartMeasurement(30000);
   // 1 to 1000 ms in steps of 1 ms: p50 500 ms, p99 990 ms.
   for (uint64_t us = 1000; us <= 1000000; us += 1000) Record(&monitor, kNewOrder, us);
   for (int i = 0; i < 3; i++) Record(&monitor, kStockLevel, 2000);
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 7\n");
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 9\n");
-  monitor.RecordFailure(kNewOrder, "SQL CODE = -913\ndeadlock\n");
-  monitor.RecordFailure(kNewOrder, "SQL CODE = -802\narithmetic exception\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 7\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 9\n");
+  monitor.Recorder().RecordFailure(kNewOrder, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().RecordFailure(kNewOrder, "SQL CODE = -802\narithmetic exception\n");
   monitor.MeasurementPoint(90000);
   Record(&monitor, kDelivery, 5000);  // after the last point: counted, in no closed point
   testing::internal::GetCapturedStdout();

@@ -121,7 +121,7 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
     std::atomic<bool> done(false);
     std::thread feeder([&] {
       while (c.m_Fed && !done.load()) {
-        monitor.RecordTransaction(kNewOrder, 0, 1, 0);
+        monitor.Recorder().RecordTransaction(kNewOrder, 0, 1, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -150,7 +150,7 @@ TEST(MonitorTest, PointsPastTheTableAreNumberedOnAndWriteNothing) {
   const uint32_t table = monitor.ReportCount();
   testing::internal::CaptureStdout();
   for (uint32_t k = 0; k < table + 3; k++) {
-    monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+    monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
     monitor.MeasurementPoint((k + 1) * 1000);
   }
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
@@ -169,12 +169,12 @@ TEST(MonitorTest, RecordingAcrossThePhases) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 50; i++) monitor.RecordTransaction(kNewOrder, 1, 20, 2);
-  monitor.RecordTransaction(kPayment, 1, 20, 2);
+  for (int i = 0; i < 50; i++) monitor.Recorder().RecordTransaction(kNewOrder, 1, 20, 2);
+  monitor.Recorder().RecordTransaction(kPayment, 1, 20, 2);
   monitor.MeasurementPoint(30000);
   monitor.MeasurementPoint(30000);
   monitor.StartMeasurement(30000);
-  monitor.RecordTransaction(kDelivery, 0, 5, 0);
+  monitor.Recorder().RecordTransaction(kDelivery, 0, 5, 0);
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
   const std::vector<std::string> expected = {
       "Measurement point 0, time = 30.00, MQTh = 100.00",
@@ -213,13 +213,13 @@ TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
   testing::internal::CaptureStdout();
   // The ramp-up's last transactions; the Payment's think time ends in the
   // measurement interval.
-  monitor.TransactionEnded(payment, kOutcomeCommitted, 40, nullptr);
-  monitor.TransactionEnded(newOrder, kOutcomeFailed, 0, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().TransactionEnded(payment, kOutcomeCommitted, 40, nullptr);
+  monitor.Recorder().TransactionEnded(newOrder, kOutcomeFailed, 0, "SQL CODE = -913\ndeadlock\n");
   monitor.StartMeasurement(30000);
-  monitor.ThinkWaited(kPayment, 41);
-  monitor.TransactionEnded(newOrder, kOutcomeCommitted, 12, nullptr);
-  monitor.TransactionEnded(rolledBack, kOutcomeRolledBack, 13, nullptr);
-  monitor.TransactionEnded(payment, kOutcomeUnknown, 14, "SQL CODE = -902\nconnection lost\n");
+  monitor.Recorder().ThinkWaited(kPayment, 41);
+  monitor.Recorder().TransactionEnded(newOrder, kOutcomeCommitted, 12, nullptr);
+  monitor.Recorder().TransactionEnded(rolledBack, kOutcomeRolledBack, 13, nullptr);
+  monitor.Recorder().TransactionEnded(payment, kOutcomeUnknown, 14, "SQL CODE = -902\nconnection lost\n");
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
 
   const TransactionStats& payments = monitor.Stats(kPayment);
@@ -267,9 +267,9 @@ TEST(MonitorTest, WhatIsRecordedBetweenTheLastRampUpPointAndTheMeasurementCounts
   monitor.MeasurementPoint(30000);
   // A terminal records just after the ramp-up's last point, before the
   // statistics start again.
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
   monitor.StartMeasurement(30001);
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
   monitor.MeasurementPoint(60000);
   testing::internal::GetCapturedStdout();
   // tpmC counts the New-Orders of the measured points, the report their
@@ -283,7 +283,7 @@ TEST(MonitorTest, TimeWithoutAnAttachmentCountsWithinTheMeasurementInterval) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
   testing::internal::CaptureStdout();
-  monitor.RecordLostTime(1000, 5000);  // ramp-up only
+  monitor.Recorder().RecordLostTime(1000, 5000);  // ramp-up only
   EXPECT_EQ(0u, monitor.LostMs());
   monitor.StartMeasurement(30000);
   static const struct {
@@ -296,7 +296,7 @@ TEST(MonitorTest, TimeWithoutAnAttachmentCountsWithinTheMeasurementInterval) {
   };
   uint64_t total = 0;
   for (const auto& c : kCases) {
-    monitor.RecordLostTime(c.m_Lost, c.m_Found);
+    monitor.Recorder().RecordLostTime(c.m_Lost, c.m_Found);
     total += c.m_Counted;
     EXPECT_EQ(total, monitor.LostMs()) << c.m_Lost;
   }
@@ -307,13 +307,13 @@ TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   testing::internal::CaptureStdout();
-  monitor.RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
+  monitor.Recorder().RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
   monitor.Run(100, 0, 100);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(monitor.IsStopping());
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0, true);
-  monitor.RecordFailure(kNewOrder);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0, true);
+  monitor.Recorder().RecordFailure(kNewOrder);
   EXPECT_EQ(0u, monitor.Stats(kNewOrder).Count());
   EXPECT_EQ(0u, monitor.Stats(kNewOrder).Attempted());
   EXPECT_EQ(1u, monitor.Stats(kNewOrder).RunCommitted()) << "a rollback is no commit";
@@ -329,9 +329,9 @@ TEST(MonitorTest, AnAttachUnderWayHoldsUpNoRecording) {
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   monitor.AttachLock().Lock();
   std::future<void> recorded = std::async(std::launch::async, [&monitor] {
-    monitor.RecordTransaction(kPayment, 0, 10, 0);
-    monitor.RecordFailure(kPayment);
-    monitor.RecordReconnection();
+    monitor.Recorder().RecordTransaction(kPayment, 0, 10, 0);
+    monitor.Recorder().RecordFailure(kPayment);
+    monitor.Recorder().RecordReconnection();
   });
   const bool done = recorded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   monitor.AttachLock().Unlock();
@@ -362,9 +362,9 @@ TEST(MonitorTest, VerdictsAndExitStatuses) {
     ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
     testing::internal::CaptureStdout();
     if (c.m_Measured) monitor.StartMeasurement(1000);
-    for (int i = 0; i < c.m_Committed; i++) monitor.RecordTransaction(kPayment, 0, 5, 0);
-    for (int i = 0; i < c.m_RolledBack; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0, true);
-    for (int i = 0; i < c.m_Failed; i++) monitor.RecordFailure(kNewOrder);
+    for (int i = 0; i < c.m_Committed; i++) monitor.Recorder().RecordTransaction(kPayment, 0, 5, 0);
+    for (int i = 0; i < c.m_RolledBack; i++) monitor.Recorder().RecordTransaction(kNewOrder, 0, 5, 0, true);
+    for (int i = 0; i < c.m_Failed; i++) monitor.Recorder().RecordFailure(kNewOrder);
     PrintFailures(monitor.Record(monitor.EndTime()));
     const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(c.m_Verdict, monitor.Verdict()) << c.m_Name;

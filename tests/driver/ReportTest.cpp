@@ -54,21 +54,21 @@ TEST(ReportTest, MeasuredRunOnAControlledMonitor) {
   ASSERT_TRUE(monitor.Init(ReportConfig(200)));
   testing::internal::CaptureStdout();
   // Ramp-up: counted in point 0, then wiped.
-  for (int i = 0; i < 70; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0);
+  for (int i = 0; i < 70; i++) monitor.Recorder().RecordTransaction(kNewOrder, 0, 5, 0);
   monitor.MeasurementPoint(60000);
   monitor.StartMeasurement(61000);
   // 1200 New-Orders in the two measured points, 300 to 399 ms each.
   for (int i = 0; i < 1200; i++) {
-    monitor.RecordTransaction(kNewOrder, 1, 300 + i % 100, 2);
+    monitor.Recorder().RecordTransaction(kNewOrder, 1, 300 + i % 100, 2);
     if (i == 599) monitor.MeasurementPoint(121000);
   }
   monitor.MeasurementPoint(181000);
   // Payments all beyond the 20 s range; order status 9 in bucket 1, 1 in 7.
-  for (int i = 0; i < 4; i++) monitor.RecordTransaction(kPayment, 2500, 25000, 1);
-  for (int i = 0; i < 9; i++) monitor.RecordTransaction(kOrderStatus, 0, 150, 0);
-  monitor.RecordTransaction(kOrderStatus, 0, 750, 0);
+  for (int i = 0; i < 4; i++) monitor.Recorder().RecordTransaction(kPayment, 2500, 25000, 1);
+  for (int i = 0; i < 9; i++) monitor.Recorder().RecordTransaction(kOrderStatus, 0, 150, 0);
+  monitor.Recorder().RecordTransaction(kOrderStatus, 0, 750, 0);
   // After the last point: in the statistics, not in tpmC.
-  monitor.RecordTransaction(kNewOrder, 1, 300, 2);
+  monitor.Recorder().RecordTransaction(kNewOrder, 1, 300, 2);
   testing::internal::GetCapturedStdout();
 
   const std::vector<std::string> lines = ReportLines(monitor, 181000);
