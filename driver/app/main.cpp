@@ -245,8 +245,7 @@ int main(int argc, char** argv) {
     });
   }
   // Init has checked that every duration fits the 32-bit clock.
-  monitor.Run(static_cast<uint32_t>(config.m_RunDurationMs), static_cast<uint32_t>(config.m_RampUpMs),
-              static_cast<uint32_t>(config.m_ReportIntervalMs));
+  monitor.Run();
   StopWatching();
   // A start abandoned for a signal ends as the signal would have ended it.
   if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;

@@ -39,7 +39,8 @@ constexpr uint64_t kWeekSeconds = 7 * 24 * 3600;
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
+    : m_Warehouses(0), m_RunDurationMs(0), m_RampUpMs(0), m_ReportIntervalMs(0),
+      m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
@@ -75,6 +76,10 @@ bool Monitor::Init(const Config& config) {
   // A fresh event: a signal left from an earlier run must not cut a wait.
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
+  // CheckConfig has held them to 32 bits.
+  m_RunDurationMs = static_cast<uint32_t>(config.m_RunDurationMs);
+  m_RampUpMs = static_cast<uint32_t>(config.m_RampUpMs);
+  m_ReportIntervalMs = static_cast<uint32_t>(config.m_ReportIntervalMs);
   m_SettledPercent = config.m_SettledRampUpPercent > 0 ? config.m_SettledRampUpPercent : 0;
   m_RampUpEnd = RampUpEnd();
   m_Trust.Init(m_Database);
@@ -176,7 +181,8 @@ bool Monitor::Init(const Config& config) {
   return true;
 }
 
-void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
+void Monitor::Run() {
+  const uint32_t runDuration = m_RunDurationMs, rampUp = m_RampUpMs;
   if (!m_Statistics.HasPoints()) {  // Init failed or was not called
     m_RunFailed = true;
     return;
@@ -212,7 +218,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   // Without terminals, or stopped already, there is nothing to watch.
   m_Observer.Start(m_Database,
                    m_TerminalCount > 0 && m_StopSignal.load() == 0 ? m_EngineReadings : kObserveOff,
-                   reportInterval);
+                   m_ReportIntervalMs);
   m_Waits.Reset();
   if (m_StartAtUnixMs != 0) {
     // Checked once more now that the database has been checked and read.
@@ -288,7 +294,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   uint32_t rampUpEnd = ElapsedMs();
   if (!stopped) {
     LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
-    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval, m_SettledPercent > 0) && StopNow();
+    stopped = !WaitUntil(m_StartTime + rampUp, m_SettledPercent > 0) && StopNow();
     rampUpEnd = ElapsedMs();
   }
   EndRampUp(stopped, rampUpEnd);
@@ -304,7 +310,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
                              ? m_MeasureStart + (runDuration - rampUp)
                              : m_StartTime + runDuration;
-    stopped = !WaitUntil(end, reportInterval) && StopNow();
+    stopped = !WaitUntil(end) && StopNow();
   }
 
   const uint32_t endTime = ElapsedMs();
@@ -433,7 +439,8 @@ bool Monitor::WaitForStart() {
   return true;
 }
 
-uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
+uint32_t Monitor::PointWait(uint32_t now) const {
+  const uint32_t reportInterval = m_ReportIntervalMs;
   if (m_StartAtUnixMs == 0) return reportInterval;
   // Point k closes at the start plus k + 1 intervals, whenever the last one
   // was taken: a late wake-up shortens the next wait instead of moving
@@ -604,10 +611,10 @@ RunVerdict Monitor::Verdict() const { return FirstReason(Outcome()); }
 
 int Monitor::ExitStatus() const { return RunExitStatus(Outcome()); }
 
-bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
+bool Monitor::WaitUntil(uint32_t deadline, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
-    const bool woken = m_WakeEvent.Wait(PointWait(now, reportInterval));
+    const bool woken = m_WakeEvent.Wait(PointWait(now));
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;

@@ -60,9 +60,10 @@ class Monitor {
   // terminal has started then.
   bool Init(const Config& config);
 
-  // The whole run, durations in ms: the audit's start reading, starts the
-  // terminals, ramp-up, measurement interval, stop, join, the audit's end
-  // reading, final report, failures block and audit block. When a
+  // The whole run, on the settings Init was given: the audit's start
+  // reading, starts the terminals, ramp-up, measurement interval, stop,
+  // join, the audit's end reading, final report, failures block and audit
+  // block. When a
   // terminal thread cannot be started, the run is stopped at once (the
   // started terminals are joined, a one-line reason printed, no report) and
   // RunFailed() is true. A stop request or the end of every terminal ends the
@@ -74,7 +75,7 @@ class Monitor {
   // number of report intervals. A start time already past when the wait
   // would begin fails the run (one line); so does a stop request during the
   // wait (one line, no report: StartAbandoned() is true then).
-  void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
+  void Run();
   bool RunFailed() const { return m_RunFailed; }
   bool StartAbandoned() const { return m_StartAbandoned; }
 
@@ -108,7 +109,7 @@ class Monitor {
   // until the clock reaches deadline, or with settle until the rate has
   // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
-  bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
+  bool WaitUntil(uint32_t deadline, bool settle = false);
   // Opens the transaction log of --transaction-log (none: nothing to do),
   // emptying it; Run does so once every check has passed, before the
   // terminals start. False with one line printed.
@@ -250,7 +251,7 @@ class Monitor {
   bool WaitForStart();
   // The wait before the next measurement point: a report interval, or with
   // a start time what is left until the start plus a whole number of them.
-  uint32_t PointWait(uint32_t now, uint32_t reportInterval) const;
+  uint32_t PointWait(uint32_t now) const;
   // The seconds from the run's start to clock value t; 0 before the start.
   double SinceStart(uint32_t t) const;
   // Prints the line of the failure lines held back since the last one.
@@ -267,6 +268,10 @@ class Monitor {
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
+  // -R, -r and -i (or their ms options), as Init was given them.
+  uint32_t m_RunDurationMs;
+  uint32_t m_RampUpMs;
+  uint32_t m_ReportIntervalMs;
   Mutex m_AttachLock;  // every attach call
   AutoResetEvent m_WakeEvent;
   uint32_t m_TerminalCount;

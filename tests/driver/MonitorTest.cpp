@@ -66,7 +66,7 @@ TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
     Monitor monitor;
     ASSERT_TRUE(monitor.Init(RunConfig(c.m_Run, c.m_RampUp, c.m_Interval)));
     testing::internal::CaptureStdout();
-    monitor.Run(c.m_Run, c.m_RampUp, c.m_Interval);
+    monitor.Run();
     const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     ASSERT_FALSE(monitor.RunFailed());
 
@@ -126,7 +126,7 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
       }
     });
     testing::internal::CaptureStdout();
-    monitor.Run(c.m_Run, c.m_RampUp, 100);
+    monitor.Run();
     const std::string output = testing::internal::GetCapturedStdout();
     done.store(true);
     feeder.join();
@@ -308,7 +308,7 @@ TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   testing::internal::CaptureStdout();
   monitor.Recorder().RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
-  monitor.Run(100, 0, 100);
+  monitor.Run();
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(monitor.IsStopping());
   monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
@@ -388,7 +388,7 @@ TEST(MonitorTest, AStopRequestedBeforeTheRunStartsNoTerminalAndSaysSo) {
   monitor.RequestStop(SIGTERM);
   testing::internal::CaptureStdout();
   const uint32_t start = ElapsedMs();
-  monitor.Run(60000, 0, 30000);
+  monitor.Run();
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_LT(ElapsedMs() - start, 2000u) << "the run ends at once";
   // Requested before the run clock started: the stop reads the start.
@@ -442,7 +442,7 @@ TEST(MonitorTest, InitRefusesUnusableSettingsWithOneLine) {
   EXPECT_FALSE(monitor.Init(config));
   EXPECT_EQ("Settings refused: -i: the report interval must be 1 to 4294967 seconds\n",
             testing::internal::GetCapturedStdout());
-  monitor.Run(1000, 0, 0);
+  monitor.Run();
   EXPECT_TRUE(monitor.RunFailed()) << "no run without a successful Init";
 }
 
