@@ -1,8 +1,6 @@
 #include "driver/run/Monitor.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,11 +8,11 @@
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
 #include "common/LogMessage.h"
-#include "common/Scale.h"
+#include "common/OutputFile.h"
+#include "driver/output/ProgressLine.h"
 #include "driver/run/ConfigCheck.h"
 #include "driver/run/RunReport.h"
-#include "driver/standard/Compliance.h"
-#include "driver/output/ProgressLine.h"
+#include "driver/run/StallWatch.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
 

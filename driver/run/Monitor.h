@@ -18,34 +18,28 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "common/Platform.h"
 #include "common/TrustFigure.h"
 #include "driver/audit/Audit.h"
-#include "driver/standard/Compliance.h"
-#include "driver/run/Config.h"
-#include "driver/run/FailureLines.h"
-#include "driver/run/RunVerdict.h"
-#include "driver/stats/LatencyHistogram.h"
+#include "driver/observe/RunObserver.h"
 #include "driver/output/MetricsEndpoint.h"
-#include "driver/output/ResultFile.h"
 #include "driver/pool/TerminalPool.h"
-#include "driver/standard/DeliveryQueue.h"
-#include "driver/terminal/StopSignal.h"
-#include "driver/terminal/Terminal.h"
-#include "driver/output/TransactionLog.h"
+#include "driver/run/Config.h"
 #include "driver/run/RampUp.h"
 #include "driver/run/RunAudit.h"
 #include "driver/run/RunRecord.h"
 #include "driver/run/RunRecorder.h"
-#include "driver/run/StallWatch.h"
-#include "driver/observe/RunObserver.h"
-#include "driver/stats/TransactionRecord.h"
+#include "driver/run/RunVerdict.h"
+#include "driver/standard/DeliveryQueue.h"
+#include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
 #include "driver/stats/TransactionType.h"
+#include "driver/terminal/StopSignal.h"
+#include "driver/terminal/Terminal.h"
 
 class Monitor {
  public:

@@ -2,12 +2,14 @@
 // like time without an attachment (driver/run/StallWatch.h), the real
 // outcome of the transactions that end after the shutdown's cancel, and the
 // calls that never return after it.
+#include "driver/run/Monitor.h"
+
 #include <cstdio>
 #include <string>
 
 #include "common/Clock.h"
 #include "common/LogMessage.h"
-#include "driver/run/Monitor.h"
+#include "driver/run/StallWatch.h"
 
 void Monitor::UpdateStallLimit() {
   // The responses of a stall would raise the limit above the stall itself:

@@ -20,7 +20,8 @@
 #include "driver/run/RampUp.h"
 #include "driver/run/RunVerdict.h"
 #include "driver/standard/DeliveryQueue.h"
-#include "driver/stats/Statistics.h"
+
+class Statistics;
 
 struct RunRecord {
   const Statistics* m_Statistics = nullptr;

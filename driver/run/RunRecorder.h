@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/Platform.h"
+#include "common/db/DbError.h"
 #include "driver/output/TransactionLog.h"
 #include "driver/run/FailureLines.h"
 #include "driver/stats/AuditLedger.h"

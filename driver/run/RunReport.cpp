@@ -5,6 +5,7 @@
 
 #include "common/LogMessage.h"
 #include "driver/stats/Rates.h"
+#include "driver/stats/Statistics.h"
 #include "driver/terminal/TerminalPlacement.h"
 
 namespace {

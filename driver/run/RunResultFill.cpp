@@ -6,6 +6,7 @@
 #include "driver/pool/TerminalPool.h"
 #include "driver/run/RunReport.h"
 #include "driver/stats/Rates.h"
+#include "driver/stats/Statistics.h"
 
 namespace {
 
