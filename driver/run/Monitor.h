@@ -1,17 +1,20 @@
 // Monitor: the driver's run controller. It creates the terminals and deals
 // out their home warehouses, starts their threads, walks the run through
-// ramp-up, measurement interval and shutdown on its own clock, prints a
+// ramp-up, measurement interval and shutdown on its own clock, and prints a
 // measurement point with the New-Order rate (MQTh) after every report
-// interval, collects every finished transaction into per-type statistics and
-// prints the final report.
+// interval. What the terminals hand in goes through its recorder
+// (driver/run/RunRecorder.h); the audit's readings are its RunAudit's; the
+// report and the result are made from the record of the finished run that
+// Record gives (driver/run/RunRecord.h).
 //
 // Owns the terminals, their TerminalHost, the statistics (with their own
-// lock, driver/stats/Statistics.h), the delivery queue and the transaction
-// log for its whole life. Init, Run and the steps of Run are called on the
-// controller thread (the main thread). Terminal threads reach it only
-// through the TerminalHost functions (TransactionEnded, ThinkWaited,
-// IsStopping, ...). The attach lock serialises the terminals' and delivery
-// workers' attach calls and nothing else.
+// lock, driver/stats/Statistics.h), the recorder with the transaction log,
+// the audit with its ledger and the delivery queue for its whole life.
+// Init, Run and the steps of Run are called on the controller thread (the
+// main thread). Terminal threads reach it only through the TerminalHost
+// functions, which are the recorder's (TransactionEnded, ThinkWaited, ...)
+// and its own (IsStopping, TerminalEnded, ...). The attach lock serialises
+// the terminals' and delivery workers' attach calls and nothing else.
 #ifndef TPCC_DRIVER_MONITOR_H_
 #define TPCC_DRIVER_MONITOR_H_
 
