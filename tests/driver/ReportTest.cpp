@@ -8,6 +8,8 @@
 
 #include "driver/run/Monitor.h"
 #include "driver/run/RunReport.h"
+#include "driver/run/RunResultFill.h"
+#include "driver/stats/Statistics.h"
 
 namespace {
 
@@ -154,6 +156,47 @@ TEST(ReportTest, EmptyRunWithoutHistogramRowsPrintsInFull) {
       "stock level\t0.00\t1000.00\t0.00",
   };
   EXPECT_EQ(expected, ReportLines(monitor, 5000));
+}
+
+// A record made by hand, no run: the console's verdict line and the
+// result's verdict and exit status are drawn from the same outcome.
+TEST(ReportTest, ConsoleAndResultTellTheVerdictOfOneRecord) {
+  Statistics statistics;
+  ASSERT_TRUE(statistics.Init(200, 20000, 200, 20000));
+  ASSERT_TRUE(statistics.InitPoints(4));
+  const struct {
+    const char* m_Name;
+    void (*m_Set)(RunOutcome* outcome);
+    const char* m_Line;
+    const char* m_Word;
+    int m_Status;
+  } kCases[] = {
+      {"completed", [](RunOutcome*) {}, "Run verdict: completed", "completed", 0},
+      {"audit", [](RunOutcome* o) { o->m_AuditMismatch = true; },
+       "Run verdict: audit failed (the database does not match the driver's counts)",
+       "audit_failed", 6},
+      {"signal", [](RunOutcome* o) { o->m_StopSignal = 2; },
+       "Run verdict: interrupted by SIGINT", "interrupted", 130},
+      {"unmeasured", [](RunOutcome* o) { o->m_Measured = false; },
+       "Run verdict: nothing measured", "nothing_measured", 4},
+  };
+  for (const auto& c : kCases) {
+    RunRecord record;
+    record.m_Statistics = &statistics;
+    record.m_EndTime = 60000;
+    record.m_Outcome.m_Measured = true;
+    record.m_Outcome.m_Terminals = 1;
+    record.m_Outcome.m_Attempted = 100;
+    c.m_Set(&record.m_Outcome);
+    testing::internal::CaptureStdout();
+    PrintFailures(record);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find(std::string(c.m_Line) + "\n")) << c.m_Name << output;
+    RunResult result;
+    FillRunResult(record, &result);
+    EXPECT_EQ(c.m_Word, result.m_Verdict) << c.m_Name;
+    EXPECT_EQ(c.m_Status, result.m_ExitStatus) << c.m_Name;
+  }
 }
 
 }  // namespace
