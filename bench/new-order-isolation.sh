@@ -2,12 +2,17 @@
 # New-Order's two isolations side by side, back to back: the same run with
 # --new-order-isolation=read-committed and =protected-items, alternated
 # round by round (the order swapped every round), each on a fresh copy of
-# one loaded database, embedded. Prints every run's tpmC, New-Order p90 and
-# failures, then the ratio of the medians (protected-items / read-committed).
+# one loaded database, embedded. Prints every run's tpmC, New-Order and
+# Delivery p90 and failures, then the ratio of the medians (the other way /
+# read-committed). ISOLATION=delivery compares Delivery's two instead:
+# --delivery-isolation=read-committed and =protected-new-orders.
 #
 #   bench/new-order-isolation.sh [BUILD_DIR]
 #
 # Environment:
+#   ISOLATION   new-order (default) or delivery: whose isolation the runs vary
+#   STANDARD    1: standard-paced runs (--standard, its 10 terminals per
+#               warehouse; TERMINALS unused) instead of back to back
 #   BENCH_DIR   work directory (default BUILD_DIR/bench-isolation); the loaded
 #               database is kept there and reused
 #   WAREHOUSES  warehouses loaded and driven (default 2)
@@ -25,9 +30,16 @@ warehouses=${WAREHOUSES:-2}
 terminals=${TERMINALS:-8}
 seconds=${SECONDS_RUN:-20}
 rounds=${ROUNDS:-5}
+case "${ISOLATION:-new-order}" in
+  new-order) option=new-order-isolation other=protected-items;;
+  delivery) option=delivery-isolation other=protected-new-orders;;
+  *) echo "new-order-isolation.sh: ISOLATION is new-order or delivery" >&2; exit 2;;
+esac
 case "$warehouses$terminals$seconds$rounds" in
   *[!0-9]*) echo "new-order-isolation.sh: WAREHOUSES, TERMINALS, SECONDS_RUN and ROUNDS are numbers" >&2; exit 2;;
 esac
+pacing=(-T"$terminals")
+if [ "${STANDARD:-0}" = 1 ]; then pacing=(--standard --delivery-file="$bench/delivery.jsonl"); fi
 source "$root/scripts/engine-env.sh" >/dev/null
 mkdir -p "$bench"
 base=$bench/base-w$warehouses.fdb
@@ -39,26 +51,29 @@ if [ ! -f "$base" ]; then
   mv "$bench/loading.fdb" "$base"
 fi
 
-# One run of way; prints "way tpmC p90_ms failed".
+# One run of way; prints "way tpmC new_order_p90_ms failed delivery_p90_ms failed".
 Run() {
   local way=$1 db=$bench/run.fdb
   cp "$base" "$db"
-  "$build/bin/derozev" -W"$warehouses" -T"$terminals" --rampup-ms=0 \
+  "$build/bin/derozev" -W"$warehouses" "${pacing[@]}" --rampup-ms=0 \
     --run-ms=$((seconds * 1000)) --interval-ms=$((seconds * 1000)) -D"$db" \
-    --new-order-isolation="$way" --audit-tables=no --result="$bench/run.json" >/dev/null || true
+    --"$option"="$way" --audit-tables=no --result="$bench/run.json" >/dev/null || true
   python3 - "$bench/run.json" "$way" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-t = next(t for t in d["types"] if t["key"] == "new_order")
-print(f'{sys.argv[2]:16} {d["measurement"]["tpmc"]:10.1f} {t["response_us"]["p90"] / 1000:8.2f} {t["failed"]:6}')
+t = {t["key"]: t for t in d["types"]}
+n, v = t["new_order"], t["delivery"]
+print(f'{sys.argv[2]:20} {d["measurement"]["tpmc"]:10.1f} {n["response_us"]["p90"] / 1000:8.2f} {n["failed"]:6}'
+      f' {v["response_us"]["p90"] / 1000:8.2f} {v["failed"]:6}')
 PY
 }
 
 echo "date $(date -u +%FT%TZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "way              tpmC       p90 ms   failed"
+echo "$option"
+echo "way                  tpmC    NO p90 ms failed  D p90 ms failed"
 results=()
 for ((round = 1; round <= rounds; round++)); do
-  if ((round % 2)); then order="read-committed protected-items"; else order="protected-items read-committed"; fi
+  if ((round % 2)); then order="read-committed $other"; else order="$other read-committed"; fi
   for way in $order; do
     line=$(Run "$way")
     echo "$line"
@@ -66,15 +81,16 @@ for ((round = 1; round <= rounds; round++)); do
   done
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%s\n' "${results[@]}" | python3 -c '
-import statistics, sys
+printf '%s\n' "${results[@]}" | OTHER=$other python3 -c '
+import os, statistics, sys
+other = os.environ["OTHER"]
 runs, rounds = {}, []
 for i, line in enumerate(sys.stdin):
     way, tpmc = line.split()[:2]
     runs.setdefault(way, []).append(float(tpmc))
     if i % 2 == 1:
-        rounds.append(runs["protected-items"][-1] / runs["read-committed"][-1])
-a, b = statistics.median(runs["read-committed"]), statistics.median(runs["protected-items"])
-print("per round, protected-items / read-committed: " + " ".join(f"{r:.3f}" for r in rounds))
-print(f"median tpmC: read-committed {a:.1f}, protected-items {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
+        rounds.append(runs[other][-1] / runs["read-committed"][-1])
+a, b = statistics.median(runs["read-committed"]), statistics.median(runs[other])
+print(f"per round, {other} / read-committed: " + " ".join(f"{r:.3f}" for r in rounds))
+print(f"median tpmC: read-committed {a:.1f}, {other} {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
 '

@@ -214,9 +214,12 @@ Start() {
   # The guard and the server it starts inherit the placement.
   local place=()
   [ -z "$CPUS" ] || place=(taskset -c "$CPUS")
+  # The guard's parent waits a few seconds for the server to start and then
+  # gives up ("Time out waiting for fbserver process start") while the guard
+  # goes on starting it: on a loaded machine the wait below decides.
   "${place[@]}" runuser -u firebird -- env -u ISC_USER -u ISC_PASSWORD \
     FIREBIRD="$SERVER_DIR/root" FIREBIRD_LOCK="$SERVER_DIR/lock" \
-    /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE"
+    /usr/sbin/fbguard -daemon -forever -pidfile "$SERVER_PIDFILE" || true
   local i server guard
   # The guard, written down at once, so that a server that starts late is
   # still stopped when the start gives up on it.

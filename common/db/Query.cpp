@@ -18,6 +18,19 @@ void BindInt64(XSQLVAR* var, int64_t* data, short* null) {
   var->sqlind = null;
 }
 
+// A text column as a VARYING of its described length, into bytes.
+void BindText(XSQLVAR* var, std::vector<char>* bytes, short* null) {
+  bytes->assign(sizeof(short) + static_cast<size_t>(var->sqllen), 0);
+  var->sqltype = SQL_VARYING + 1;
+  var->sqldata = bytes->data();
+  var->sqlind = null;
+}
+
+bool IsText(const XSQLVAR& var) {
+  const int type = var.sqltype & ~1;
+  return type == SQL_TEXT || type == SQL_VARYING;
+}
+
 }  // namespace
 
 Query::Query() : m_Handle(0), m_HasRow(false) {
@@ -51,7 +64,12 @@ bool Query::Prepare(isc_db_handle* db, isc_tr_handle* txn, const char* sql, Diag
     return false;
   }
   for (int i = 0; i < in->sqld; i++) BindInt64(&in->sqlvar[i], &m_Inputs[i], &m_InputNulls[i]);
-  for (int i = 0; i < out->sqld; i++) BindInt64(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
+  for (int i = 0; i < out->sqld; i++) {
+    if (IsText(out->sqlvar[i]))
+      BindText(&out->sqlvar[i], &m_Texts[i], &m_Nulls[i]);
+    else
+      BindInt64(&out->sqlvar[i], &m_Outputs[i], &m_Nulls[i]);
+  }
   return true;
 }
 
@@ -93,4 +111,11 @@ bool Query::Run(isc_tr_handle* txn, std::initializer_list<int64_t> inputs, Diag*
   }
   m_HasRow = CheckStatus(diag, status);
   return m_HasRow;
+}
+
+std::string Query::Text(int i) const {
+  if (IsNull(i) || m_Texts[i].empty()) return std::string();
+  short length = 0;
+  memcpy(&length, m_Texts[i].data(), sizeof(length));
+  return std::string(m_Texts[i].data() + sizeof(short), static_cast<size_t>(length));
 }

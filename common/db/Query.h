@@ -1,13 +1,16 @@
-// Query: one statement whose parameters and columns are all whole numbers,
-// bound as BIGINT, for the kit's own readings of a database: the audit, the
-// driver's check of the database it is given, the ACID tests and the
-// loader's checks of the rows a database holds already. The profiles'
+// Query: one statement whose parameters are all whole numbers, bound as
+// BIGINT, and whose columns are whole numbers (BIGINT) or texts, for the
+// kit's own readings of a database: the audit, the driver's check of the
+// database it is given, the ACID tests and the loader's checks of the rows a
+// database holds already; and statements without columns (an UPDATE) run
+// once. The profiles'
 // statements are Statements instead, whose variables their descriptions fix.
 // Numbers reach a Query as parameters, never as text of its statement.
 //
 // Prepare once; then either Open and Fetch row by row (a cursor), or Run a
 // statement that answers one row at most (a singleton SELECT, an EXECUTE
-// BLOCK). A NULL column reads as 0, and IsNull tells it apart; after Run,
+// BLOCK). A NULL column reads as 0 (a text as empty), and IsNull tells it
+// apart; after Run,
 // a statement that answered no row leaves every column NULL. The statement
 // handle is dropped when the Query is destroyed: the attachment must outlive
 // it. Used on one thread.
@@ -18,6 +21,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "common/db/DbError.h"
 
@@ -50,8 +55,12 @@ class Query {
   // Whether the last Run answered a row.
   bool HasRow() const { return m_HasRow; }
 
-  // Column i of the row read last (0-based); a NULL reads as 0.
+  // Column i of the row read last (0-based); a NULL, or a text column,
+  // reads as 0.
   int64_t Column(int i) const { return IsNull(i) ? 0 : m_Outputs[i]; }
+  // Text column i of the row read last; empty for a NULL or a column of
+  // numbers.
+  std::string Text(int i) const;
   bool IsNull(int i) const { return m_Nulls[i] != 0; }
 
  private:
@@ -65,6 +74,9 @@ class Query {
   int64_t m_Outputs[kQueryMaxColumns] = {};
   short m_InputNulls[kQueryMaxColumns] = {};
   short m_Nulls[kQueryMaxColumns] = {};
+  // The storage of each text column (a 2-byte length, then the bytes);
+  // empty for a column of numbers.
+  std::vector<char> m_Texts[kQueryMaxColumns];
 };
 
 #endif  // TPCC_COMMON_DB_QUERY_H_

@@ -9,6 +9,9 @@ const char kReadCommittedWriteBytes[] = {isc_tpb_version3, isc_tpb_read_committe
 const char kReadCommittedWriteItemsProtectedBytes[] = {
     isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_read, 4,
     'I', 'T', 'E', 'M', isc_tpb_protected};
+const char kReadCommittedWriteNewOrdersProtectedBytes[] = {
+    isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_write, 9,
+    'N', 'E', 'W', '_', 'O', 'R', 'D', 'E', 'R', isc_tpb_protected};
 const char kSnapshotReadBytes[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
 const char kReadCommittedReadBytes[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                         isc_tpb_rec_version};
@@ -18,6 +21,9 @@ const char kReadCommittedReadNoWaitBytes[] = {isc_tpb_version3, isc_tpb_read,
 const char kItemsSharedWriteNoWaitBytes[] = {
     isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
     isc_tpb_lock_write, 4, 'I', 'T', 'E', 'M', isc_tpb_shared};
+const char kNewOrdersSharedWriteNoWaitBytes[] = {
+    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+    isc_tpb_lock_write, 9, 'N', 'E', 'W', '_', 'O', 'R', 'D', 'E', 'R', isc_tpb_shared};
 const char kLoaderWriteBytes[] = {isc_tpb_version1, isc_tpb_write, isc_tpb_read_committed,
                                   isc_tpb_wait, isc_tpb_no_rec_version};
 const char kDdlWriteBytes[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
@@ -28,6 +34,8 @@ const TransactionParameters kReadCommittedWrite = {kReadCommittedWriteBytes,
                                                    sizeof(kReadCommittedWriteBytes)};
 const TransactionParameters kReadCommittedWriteItemsProtected = {
     kReadCommittedWriteItemsProtectedBytes, sizeof(kReadCommittedWriteItemsProtectedBytes)};
+const TransactionParameters kReadCommittedWriteNewOrdersProtected = {
+    kReadCommittedWriteNewOrdersProtectedBytes, sizeof(kReadCommittedWriteNewOrdersProtectedBytes)};
 const TransactionParameters kSnapshotRead = {kSnapshotReadBytes, sizeof(kSnapshotReadBytes)};
 const TransactionParameters kReadCommittedRead = {kReadCommittedReadBytes,
                                                   sizeof(kReadCommittedReadBytes)};
@@ -35,5 +43,7 @@ const TransactionParameters kReadCommittedReadNoWait = {kReadCommittedReadNoWait
                                                         sizeof(kReadCommittedReadNoWaitBytes)};
 const TransactionParameters kItemsSharedWriteNoWait = {kItemsSharedWriteNoWaitBytes,
                                                       sizeof(kItemsSharedWriteNoWaitBytes)};
+const TransactionParameters kNewOrdersSharedWriteNoWait = {
+    kNewOrdersSharedWriteNoWaitBytes, sizeof(kNewOrdersSharedWriteNoWaitBytes)};
 const TransactionParameters kLoaderWrite = {kLoaderWriteBytes, sizeof(kLoaderWriteBytes)};
 const TransactionParameters kDdlWrite = {kDdlWriteBytes, sizeof(kDdlWriteBytes)};

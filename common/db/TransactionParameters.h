@@ -22,6 +22,13 @@ extern const TransactionParameters kReadCommittedWrite;
 // The start waits while another transaction writes ITEM.
 extern const TransactionParameters kReadCommittedWriteItemsProtected;
 
+// As kReadCommittedWrite, and NEW_ORDER reserved for protected write
+// (isc_tpb_lock_write "NEW_ORDER", isc_tpb_protected): the transaction may
+// write NEW_ORDER, others only read it, and a writer of NEW_ORDER waits
+// until the transaction ends, so no row enters it while the transaction
+// runs. The start waits while another transaction writes NEW_ORDER.
+extern const TransactionParameters kReadCommittedWriteNewOrdersProtected;
+
 // A read-only snapshot (isc_tpb_concurrency, isc_tpb_read): one committed
 // state for every statement of the transaction; takes no locks and never
 // waits on a writer. Order-Status and the audit read so.
@@ -38,6 +45,10 @@ extern const TransactionParameters kReadCommittedReadNoWait;
 // write, nowait; its start fails at once while another transaction holds
 // ITEM reserved for protected read.
 extern const TransactionParameters kItemsSharedWriteNoWait;
+
+// The same probe for NEW_ORDER: fails at once while another transaction
+// holds NEW_ORDER reserved for protected write.
+extern const TransactionParameters kNewOrdersSharedWriteNoWait;
 
 // The loader's store transactions: the five bytes isc_tpb_version1,
 // isc_tpb_write, isc_tpb_read_committed, isc_tpb_wait,

@@ -27,7 +27,7 @@ enum class AcidVerdict {
 const char* AcidVerdictName(AcidVerdict verdict);
 
 struct AcidOutcome {
-  std::string m_Name;      // "atomicity", "consistency", "isolation-1" .. "isolation-9", "durability"
+  std::string m_Name;      // "atomicity", "consistency", "isolation-1" .. "isolation-11", "durability"
   std::string m_Clause;    // the TPC-C clause, "3.4.2.3"
   std::string m_Title;     // what is tested, a few words
   std::string m_Required;  // the outcome the standard requires

@@ -20,6 +20,8 @@ std::string AcidResultJson(const AcidResult& r) {
   json.Key("server_port").Int(r.m_ServerPort);
   if (!r.m_NewOrderIsolation.empty())
     json.Key("new_order_isolation").String(r.m_NewOrderIsolation);
+  if (!r.m_DeliveryIsolation.empty())
+    json.Key("delivery_isolation").String(r.m_DeliveryIsolation);
   json.EndObject();
   WriteEngineFacts(&json, r.m_Engine);
   json.Key("engine_error").String(r.m_EngineError);

@@ -23,6 +23,7 @@ struct AcidResult {
   int64_t m_RunMs = 0;
   int64_t m_ServerPort = 0;  // --acid-server; 0 when not given
   std::string m_NewOrderIsolation;  // --new-order-isolation as the tests ran it
+  std::string m_DeliveryIsolation;  // --delivery-isolation as the tests ran it
   EngineFacts m_Engine;
   std::string m_EngineError;  // why the facts could not be read; empty when they were
   MachineFacts m_Machine;

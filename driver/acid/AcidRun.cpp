@@ -164,6 +164,15 @@ int RunAcid(const AcidSettings& config) {
              NewOrderIsolationName(standardWay ? kNewOrderReadCommitted : kNewOrderProtectedItems),
              standardWay ? "back-to-back mode's default" : "standard mode's way");
   result.m_NewOrderIsolation = NewOrderIsolationName(config.m_Rules.m_NewOrderIsolation);
+  const bool standardDelivery =
+      config.m_Rules.m_DeliveryIsolation == StandardRules().m_DeliveryIsolation;
+  LogMessage("Delivery runs %s, as the %s mode runs it (--delivery-isolation=%s tests the %s)\n",
+             DeliveryIsolationName(config.m_Rules.m_DeliveryIsolation),
+             standardDelivery ? "standard" : "back-to-back",
+             DeliveryIsolationName(standardDelivery ? kDeliveryReadCommitted
+                                                    : kDeliveryProtectedNewOrders),
+             standardDelivery ? "back-to-back mode's default" : "standard mode's way");
+  result.m_DeliveryIsolation = DeliveryIsolationName(config.m_Rules.m_DeliveryIsolation);
   int passed = 0;
   std::string failedNames;
   for (const std::string& name : chosen) {

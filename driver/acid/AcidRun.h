@@ -1,5 +1,5 @@
 // AcidRun: derozev --acid, the ACID tests of TPC-C clause 3 as a mode of the
-// driver: atomicity (driver/acid/Atomicity.h), the nine isolation tests
+// driver: atomicity (driver/acid/Atomicity.h), the eleven isolation tests
 // (driver/acid/Isolation.h), consistency (driver/acid/Consistency.h) and
 // durability (driver/acid/Durability.h), in that order, on the loaded
 // database of -D with the -W warehouses. One console line per test with its
@@ -28,11 +28,11 @@
 constexpr int kAcidFailed = 8;
 
 // The tests in the order they run: "atomicity", "isolation-1" ..
-// "isolation-9", "consistency", "durability".
+// "isolation-11", "consistency", "durability".
 std::vector<std::string> AcidTestNames();
 
 // The tests --acid-only=names picks, in running order ("isolation" stands
-// for all nine); false with the unknown name in *unknown.
+// for all eleven); false with the unknown name in *unknown.
 bool ChooseAcidTests(const std::string& names, std::vector<std::string>* chosen,
                      std::string* unknown);
 

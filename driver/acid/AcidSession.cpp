@@ -4,26 +4,10 @@
 #include <cstring>
 
 #include "common/db/Query.h"
-#include "common/db/Sql.h"
 #include "common/db/TransactionParameters.h"
 #include "driver/profiles/Profiles.h"
 #include "driver/acid/AcidOutcome.h"
 #include "driver/profiles/Screens.h"
-
-namespace {
-
-// A zeroed version-1 area for count variables, all described.
-struct Sqlda {
-  explicit Sqlda(int count) : m_Bytes(XSQLDA_LENGTH(count < 1 ? 1 : count), 0) {
-    Area()->version = SQLDA_VERSION1;
-    Area()->sqln = static_cast<ISC_SHORT>(count);
-    Area()->sqld = static_cast<ISC_SHORT>(count);
-  }
-  XSQLDA* Area() { return reinterpret_cast<XSQLDA*>(m_Bytes.data()); }
-  std::vector<char> m_Bytes;
-};
-
-}  // namespace
 
 bool AcidSession::Open(const char* database, Diag* diag) {
   std::vector<int64_t> id;
@@ -113,14 +97,21 @@ bool AcidSession::OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrde
   memset(in.c_last, ' ', sizeof(in.c_last) - 1);
   in.d_id = d;
   in.c_id = c;
-  std::vector<int64_t> order;
-  if (!OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag) ||
-      !QueryRow(AcidFormat("select first 1 cast(o_id as bigint) from orders where o_w_id = %d "
-                           "and o_d_id = %d and o_c_id = %d order by o_id desc",
-                           w, d, c),
-                1, &order, diag))
-    return false;
-  *lastOrder = static_cast<int32_t>(order[0]);
+  return OrderStatusProfile(&m_Session, &m_Txn, static_cast<uint16_t>(w), in, diag, lastOrder);
+}
+
+bool AcidSession::LastOrderOf(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag) {
+  OrderStatusOut out;
+  char last[sizeof(OrderStatusIn().c_last)];
+  memset(last, ' ', sizeof(last));
+  void* const in[] = {&w, &d, &c, last};
+  void* const outputs[] = {&out.c_id,      out.c_first, out.c_middle,   out.c_last,
+                           &out.c_balance, &out.o_id,   &out.o_entry_d, &out.o_carrier_id};
+  Statement& s = m_Session.Get(kOrderStatusStatement);
+  s.BindInputs(in);
+  s.BindOutputs(outputs);
+  if (!s.Execute(diag, m_Txn.Handle(), false)) return false;
+  *lastOrder = out.o_id;
   return true;
 }
 
@@ -131,10 +122,9 @@ bool AcidSession::Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* di
 }
 
 bool AcidSession::Execute(const std::string& sql, Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_dsql_execute_immediate(status, m_Session.Db(), m_Txn.Handle(), 0, sql.c_str(),
-                             kSqlDialect, nullptr);
-  return CheckStatus(diag, status);
+  Query query;
+  return query.Prepare(m_Session.Db(), m_Txn.Handle(), sql.c_str(), diag) &&
+         query.Run(m_Txn.Handle(), {}, diag);
 }
 
 bool AcidSession::QueryRow(const std::string& sql, int columns, std::vector<int64_t>* values,
@@ -164,39 +154,14 @@ bool AcidSession::ReadRow(const std::string& sql, int columns, std::vector<int64
 }
 
 bool AcidSession::QueryTexts(const std::string& sql, std::vector<std::string>* rows, Diag* diag) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
   rows->clear();
-  isc_stmt_handle handle = 0;
-  isc_dsql_allocate_statement(status, m_Session.Db(), &handle);
-  if (!CheckStatus(diag, status)) return false;
-  struct {
-    short m_Length;
-    char m_Text[1024];
-  } text;
-  short null = 0;
-  Sqlda out(1);
-  XSQLVAR* var = &out.Area()->sqlvar[0];
-  bool ok = true;
-  isc_dsql_prepare(status, m_Txn.Handle(), &handle, 0, sql.c_str(), kSqlDialect, nullptr);
-  ok = CheckStatus(diag, status);
-  if (ok) {
-    var->sqltype = SQL_VARYING + 1;
-    var->sqllen = sizeof(text.m_Text);
-    var->sqldata = reinterpret_cast<ISC_SCHAR*>(&text);
-    var->sqlind = &null;
-    isc_dsql_execute(status, m_Txn.Handle(), &handle, kSqlDialect, nullptr);
-    ok = CheckStatus(diag, status);
+  Query query;
+  if (!query.Prepare(m_Session.Db(), m_Txn.Handle(), sql.c_str(), diag) ||
+      !query.Open(m_Txn.Handle(), {}, diag))
+    return false;
+  for (bool eof = false;;) {
+    if (!query.Fetch(&eof, diag)) return false;
+    if (eof) return true;
+    rows->push_back(query.Text(0));
   }
-  while (ok) {
-    const ISC_STATUS result = isc_dsql_fetch(status, &handle, kSqlDialect, out.Area());
-    if (result == kEndOfCursor) break;
-    if (!CheckStatus(diag, status)) {
-      ok = false;
-      break;
-    }
-    rows->push_back(null != 0 ? std::string() : std::string(text.m_Text, text.m_Length));
-  }
-  ISC_STATUS ignored[ISC_STATUS_LENGTH];
-  isc_dsql_free_statement(ignored, &handle, DSQL_drop);
-  return ok;
 }

@@ -58,8 +58,8 @@ class AcidSession {
   bool InTransaction() const { return m_Txn.IsOpen(); }
 
   // The steps, in the open transaction. Payment shows the customer's new
-  // balance, Order-Status the customer's last order (read in the profile's
-  // snapshot after it ran).
+  // balance, Order-Status the customer's last order as the profile's ostat1
+  // read it.
   bool NewOrderHeader(int16_t w, int16_t d, int16_t c, int16_t lines, int32_t* orderId,
                       Diag* diag);
   bool NewOrderLine(int16_t w, int16_t d, int32_t orderId, int16_t number, int32_t item,
@@ -72,6 +72,9 @@ class AcidSession {
   bool Payment(int16_t w, int16_t d, int32_t c, int64_t amountCents, int64_t* balanceCents,
                Diag* diag);
   bool OrderStatus(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag);
+  // Order-Status's first step alone (ostat1): the customer's most recent
+  // order, found by reading the customer's ORDERS rows.
+  bool LastOrderOf(int16_t w, int16_t d, int32_t c, int32_t* lastOrder, Diag* diag);
   // orders[d - 1] is the order delivered in district d (0 for none), for
   // kDistrictsPerWarehouse districts.
   bool Delivery(int16_t w, int16_t carrier, int32_t* orders, Diag* diag);

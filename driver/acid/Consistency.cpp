@@ -28,7 +28,9 @@ std::vector<std::string> ChildRunArguments(const AcidTarget& target, int64_t run
           "--rampup-ms=0",
           "--interval-ms=" + std::to_string(intervalMs),
           std::string("--new-order-isolation=") +
-              NewOrderIsolationName(target.m_Rules.m_NewOrderIsolation)};
+              NewOrderIsolationName(target.m_Rules.m_NewOrderIsolation),
+          std::string("--delivery-isolation=") +
+              DeliveryIsolationName(target.m_Rules.m_DeliveryIsolation)};
 }
 
 std::string ConditionsPhrase(const AcidTarget& target, bool* held) {

@@ -29,23 +29,31 @@ const char* const kTitles[kIsolationTests] = {
     "Delivery committed against Payment, one customer",
     "Delivery rolled back against Payment, one customer",
     "New-Order reading item prices twice against a price change",
-    "New-Order against New-Order, one stock row",
-    "Payment against Payment, one customer",
+    "Order-Status reading a customer's orders twice against New-Order (phantom)",
+    "Delivery reading a district's new orders twice against New-Order (phantom)",
+    "New-Order against New-Order, one stock row (the kit's own)",
+    "Payment against Payment, one customer (the kit's own)",
 };
+
+// The first of the kit's own tests; those before it are clause 3.4.2's.
+constexpr int kFirstOwnTest = 10;
 
 // The sessions and the state of one test.
 class IsolationRun {
  public:
   IsolationRun(int number, const AcidTarget& target) : m_Target(target) {
     m_Outcome.m_Name = "isolation-" + std::to_string(number);
-    // Tests 8 and 9 are the kit's own cases of the levels of clause 3.4.1,
+    // Tests 10 and 11 are the kit's own cases of the levels of clause 3.4.1,
     // for the two conflicts its procedures order themselves.
-    m_Outcome.m_Clause = number <= 7 ? "3.4.2." + std::to_string(number) : "3.4.1";
+    m_Outcome.m_Clause =
+        number < kFirstOwnTest ? "3.4.2." + std::to_string(number) : "3.4.1";
     m_Outcome.m_Title = kTitles[number - 1];
     m_W = target.m_Warehouse;
-    // District 10 is left to the other tests' Delivery alone.
-    m_District = static_cast<int16_t>(number);
-    m_Customer = static_cast<int16_t>(100 + number);
+    // District 10 is left to the other tests' Delivery alone; the kit's own
+    // tests keep districts 8 and 9, which they had before the phantom tests.
+    const int rows = number < kFirstOwnTest ? number : number - 2;
+    m_District = static_cast<int16_t>(rows);
+    m_Customer = static_cast<int16_t>(100 + rows);
   }
 
   bool Open() {
@@ -117,6 +125,8 @@ class IsolationRun {
   AcidOutcome NewOrderAgainstNewOrder(bool commit);
   AcidOutcome DeliveryAgainstPayment(bool commit);
   AcidOutcome ItemPrices();
+  AcidOutcome OrderStatusPhantom();
+  AcidOutcome DeliveryPhantom();
   AcidOutcome StockRow();
   AcidOutcome PaymentAgainstPayment();
 
@@ -304,6 +314,106 @@ AcidOutcome IsolationRun::ItemPrices() {
                                 lines[2].m_PriceCents));
 }
 
+// The customer's orders as T1 reads them: the most recent one as
+// Order-Status's ostat1 finds it, and how many ORDERS rows the customer has.
+struct CustomerOrders {
+  int32_t m_Last = 0;
+  int64_t m_Count = 0;
+  bool operator==(const CustomerOrders& o) const { return m_Last == o.m_Last && m_Count == o.m_Count; }
+};
+
+AcidOutcome IsolationRun::OrderStatusPhantom() {
+  m_Outcome.m_Required =
+      "T1's second read of the customer's orders finds the rows of its first, T2 waiting or not";
+  const std::string count = AcidFormat(
+      "select count(*) from orders where o_w_id = %d and o_d_id = %d and o_c_id = %d", m_W,
+      m_District, m_Customer);
+  const auto read = [&](CustomerOrders* orders) {
+    std::vector<int64_t> row;
+    if (!m_T1.LastOrderOf(m_W, m_District, m_Customer, &orders->m_Last, &m_Diag) ||
+        !m_T1.QueryRow(count, 1, &row, &m_Diag))
+      return false;
+    orders->m_Count = row[0];
+    return true;
+  };
+  CustomerOrders first, second;
+  if (!m_T1.Begin(kOrderStatus, &m_Diag) || !read(&first)) return Error("T1 Order-Status");
+  bool waited = false;
+  int32_t o2 = 0;
+  if (!StartT2(
+          [&](Diag* diag) {
+            AcidLine line;
+            return m_T2.Begin(kNewOrder, diag) &&
+                   m_T2.NewOrderHeader(m_W, m_District, m_Customer, 1, &o2, diag) &&
+                   m_T2.NewOrderLine(m_W, m_District, o2, 1, kItemX, m_W, 1, &line, diag) &&
+                   m_T2.Commit(diag);
+          },
+          &waited))
+    return Error("T2 New-Order");
+  // Without a wait T2 has committed by now.
+  std::string t2 = waited ? std::string() : JoinT2();
+  // T1 repeats its read, then completes the Order-Status.
+  int32_t shown = 0;
+  if (!read(&second) || !m_T1.OrderStatus(m_W, m_District, m_Customer, &shown, &m_Diag) ||
+      !m_T1.Commit(&m_Diag))
+    return Error("T1's second read");
+  if (waited) t2 = JoinT2();
+  int32_t o3 = 0;
+  if (!LastOrder(&o3)) return Error("T3 Order-Status");
+  // T2's order must be there in the end, or the test showed nothing.
+  const bool passed = t2.empty() && first == second && o3 == o2;
+  return Verdict(passed,
+                 AcidFormat("T1 read %lld orders of the customer, the last %d; T2 %s and %s; T1 "
+                            "then read %lld, the last %d; T3 showed %d",
+                            static_cast<long long>(first.m_Count), first.m_Last,
+                            waited ? "waited" : "did not wait",
+                            t2.empty() ? AcidFormat("entered order %d", o2).c_str()
+                                       : ("failed: " + t2).c_str(),
+                            static_cast<long long>(second.m_Count), second.m_Last, o3));
+}
+
+AcidOutcome IsolationRun::DeliveryPhantom() {
+  m_Outcome.m_Required =
+      "T1's second read of the district's new orders finds the rows of its first, T2 waiting or "
+      "not";
+  const std::string newOrders = AcidFormat(
+      "select count(*), min(no_o_id), max(no_o_id) from new_order where no_w_id = %d and "
+      "no_d_id = %d",
+      m_W, m_District);
+  std::vector<int64_t> first, second;
+  if (!m_T1.Begin(kDelivery, &m_Diag) || !m_T1.QueryRow(newOrders, 3, &first, &m_Diag))
+    return Error("T1 Delivery");
+  bool waited = false;
+  int32_t o2 = 0;
+  const int16_t customer = m_Customer;
+  if (!StartT2(
+          [&](Diag* diag) {
+            AcidLine line;
+            return m_T2.Begin(kNewOrder, diag) &&
+                   m_T2.NewOrderHeader(m_W, m_District, customer, 1, &o2, diag) &&
+                   m_T2.NewOrderLine(m_W, m_District, o2, 1, kItemX, m_W, 1, &line, diag) &&
+                   m_T2.Commit(diag);
+          },
+          &waited, &kNewOrdersSharedWriteNoWait))
+    return Error("T2 New-Order");
+  std::string t2 = waited ? std::string() : JoinT2();
+  int32_t delivered[kDistrictsPerWarehouse] = {};
+  if (!m_T1.QueryRow(newOrders, 3, &second, &m_Diag) ||
+      !m_T1.Delivery(m_W, kCarrier, delivered, &m_Diag) || !m_T1.Commit(&m_Diag))
+    return Error("T1's second read and its Delivery");
+  if (waited) t2 = JoinT2();
+  const bool passed = t2.empty() && first == second;
+  return Verdict(passed,
+                 AcidFormat("T1 read %lld new orders of the district, %lld to %lld; T2 %s and %s; "
+                            "T1 then read %lld, %lld to %lld, and delivered order %d",
+                            static_cast<long long>(first[0]), static_cast<long long>(first[1]),
+                            static_cast<long long>(first[2]), waited ? "waited" : "did not wait",
+                            t2.empty() ? AcidFormat("entered order %d", o2).c_str()
+                                       : ("failed: " + t2).c_str(),
+                            static_cast<long long>(second[0]), static_cast<long long>(second[1]),
+                            static_cast<long long>(second[2]), delivered[m_District - 1]));
+}
+
 AcidOutcome IsolationRun::StockRow() {
   m_Outcome.m_Required =
       "the quantities T1 and T2 show and the one stored are those of T1 then T2 or T2 then T1";
@@ -418,7 +528,9 @@ AcidOutcome RunIsolationTest(int number, const AcidTarget& target) {
       case 5: outcome = run.DeliveryAgainstPayment(true); break;
       case 6: outcome = run.DeliveryAgainstPayment(false); break;
       case 7: outcome = run.ItemPrices(); break;
-      case 8: outcome = run.StockRow(); break;
+      case 8: outcome = run.OrderStatusPhantom(); break;
+      case 9: outcome = run.DeliveryPhantom(); break;
+      case 10: outcome = run.StockRow(); break;
       default: outcome = run.PaymentAgainstPayment(); break;
     }
   }

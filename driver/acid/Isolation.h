@@ -1,5 +1,5 @@
-// The isolation tests of TPC-C clause 3.4.2 (1 to 7) and two of the kit's own
-// under the levels of clause 3.4.1 (8 and 9), each with two sessions of its
+// The isolation tests of TPC-C clause 3.4.2 (1 to 9) and two of the kit's own
+// under the levels of clause 3.4.1 (10 and 11), each with two sessions of its
 // own whose steps are interleaved deterministically and an observing one:
 // one session holds its transaction open at a named step while the other
 // runs a step on a thread of its own, and whether that step waits is read
@@ -15,9 +15,13 @@
 //         order of a district
 //   7     New-Order T1 reading item x twice and item y, against T2 that
 //         changes the prices of x and y after T1 read x once
-//   8     New-Order T1 against New-Order T2 of the same stock row: the
+//   8     Order-Status T1 reading a customer's orders twice, around a
+//         New-Order T2 of that customer: no phantom
+//   9     Delivery T1 reading a district's new orders twice, around a
+//         New-Order T2 of that district: no phantom
+//   10    New-Order T1 against New-Order T2 of the same stock row: the
 //         quantities both show and the one stored are those of a serial order
-//   9     Payment T1 against Payment T2 of the same customer: no update lost
+//   11    Payment T1 against Payment T2 of the same customer: no update lost
 //
 // Main thread; each test opens and closes its own attachments.
 #ifndef TPCC_DRIVER_ACID_ISOLATION_H_
@@ -25,9 +29,9 @@
 
 #include "driver/acid/AcidOutcome.h"
 
-constexpr int kIsolationTests = 9;
+constexpr int kIsolationTests = 11;
 
-// Runs isolation test number (1 to 9) on target.
+// Runs isolation test number (1 to 11) on target.
 AcidOutcome RunIsolationTest(int number, const AcidTarget& target);
 
 // The quantity rule of clause 2.4.2.2, as the stock procedures apply it:

@@ -364,6 +364,8 @@ std::string ResultJson(const RunResult& r) {
   json.Key("mode").String(r.m_Mode);
   if (!r.m_NewOrderIsolation.empty())
     json.Key("new_order_isolation").String(r.m_NewOrderIsolation);
+  if (!r.m_DeliveryIsolation.empty())
+    json.Key("delivery_isolation").String(r.m_DeliveryIsolation);
   json.Key("command_line").BeginArray(true);
   for (const std::string& arg : r.m_CommandLine) json.String(arg);
   json.EndArray();

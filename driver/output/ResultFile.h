@@ -198,6 +198,8 @@ struct RunResult {
   std::string m_Mode;   // "back-to-back" or "standard"
   // "read-committed" or "protected-items" (driver/profiles/Profiles.h).
   std::string m_NewOrderIsolation;
+  // "read-committed" or "protected-new-orders" (driver/profiles/Profiles.h).
+  std::string m_DeliveryIsolation;
   std::vector<std::string> m_CommandLine;  // from RecordedCommandLine: no secrets
   int64_t m_StartedUnixMs = 0;
   int64_t m_EndedUnixMs = 0;

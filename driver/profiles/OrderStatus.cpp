@@ -5,7 +5,7 @@
 #include "driver/profiles/Profiles.h"
 
 bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home,
-                        const OrderStatusIn& screen, Diag* diag) {
+                        const OrderStatusIn& screen, Diag* diag, int32_t* lastOrder) {
   OrderStatusIn in = screen;
   OrderStatusOut out;
   OrderLineRow out_rpt[kMaxOrderLines];
@@ -18,6 +18,7 @@ bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home,
   customer.BindInputs(customer_in);
   customer.BindOutputs(customer_out);
   if (!customer.Execute(diag, txn->Handle(), false)) return false;
+  if (lastOrder != nullptr) *lastOrder = out.o_id;
 
   void* const lines_in[] = {&w_id, &in.d_id, &out.o_id};
   lines.BindInputs(lines_in);

@@ -6,10 +6,15 @@ const char* NewOrderIsolationName(NewOrderIsolation isolation) {
   return isolation == kNewOrderProtectedItems ? "protected-items" : "read-committed";
 }
 
+const char* DeliveryIsolationName(DeliveryIsolation isolation) {
+  return isolation == kDeliveryProtectedNewOrders ? "protected-new-orders" : "read-committed";
+}
+
 ProfileRules StandardRules() {
   ProfileRules rules;
   rules.m_AnyRemoteDistrict = true;
   rules.m_NewOrderIsolation = kNewOrderProtectedItems;
+  rules.m_DeliveryIsolation = kDeliveryProtectedNewOrders;
   return rules;
 }
 
@@ -20,6 +25,8 @@ const TransactionParameters& TransactionParametersFor(TransactionType type,
   if (type == kOrderStatus) return kSnapshotRead;
   if (type == kNewOrder && rules.m_NewOrderIsolation == kNewOrderProtectedItems)
     return kReadCommittedWriteItemsProtected;
+  if (type == kDelivery && rules.m_DeliveryIsolation == kDeliveryProtectedNewOrders)
+    return kReadCommittedWriteNewOrdersProtected;
   return kReadCommittedWrite;
 }
 

@@ -35,6 +35,21 @@ enum NewOrderIsolation {
 // records it: "read-committed" or "protected-items".
 const char* NewOrderIsolationName(NewOrderIsolation isolation);
 
+// How Delivery runs: read committed, no record version (the cycle's three
+// bytes), or the same with NEW_ORDER reserved for protected write, so that
+// no New-Order enters a row of NEW_ORDER while it runs: its reads of a
+// district's new orders repeat (clause 3.4.1 asks level 3 of Delivery, and
+// isolation test 9 of clause 3.4.2 looks for the phantom). docs/method.md
+// weighs the two.
+enum DeliveryIsolation {
+  kDeliveryReadCommitted,
+  kDeliveryProtectedNewOrders,
+};
+
+// The name of an isolation as --delivery-isolation takes it and the result
+// records it: "read-committed" or "protected-new-orders".
+const char* DeliveryIsolationName(DeliveryIsolation isolation);
+
 // Where a mode runs the transactions its own way: the standard-paced mode
 // (StandardRules) as clauses 2.5.1.2 and 3.4.1 ask, the back-to-back mode by
 // default as it always has.
@@ -43,6 +58,7 @@ struct ProfileRules {
   // terminal's own included (clause 2.5.1.2); false: from the other nine.
   bool m_AnyRemoteDistrict = false;
   NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+  DeliveryIsolation m_DeliveryIsolation = kDeliveryReadCommitted;
 };
 
 ProfileRules StandardRules();
@@ -51,7 +67,7 @@ ProfileRules BackToBackRules();
 // The parameters a cycle of type starts its transaction with. Every type but
 // Order-Status runs read committed, no record version, with the client
 // library's defaults for the rest (read-write, wait); New-Order reserves
-// ITEM too when rules say so. Order-Status runs as a read-only snapshot: its
+// ITEM too when rules say so, and Delivery NEW_ORDER. Order-Status runs as a read-only snapshot: its
 // customer, last order and order lines come from one committed state (TPC-C
 // clause 3.4), and a Delivery that commits between its two statements stays
 // unseen. A read-only snapshot takes no locks and never waits on a writer.
@@ -86,8 +102,10 @@ bool PaymentProfile(Session* session, Transaction* txn, uint16_t home, const Pay
                     TransactionRecord* record, Diag* diag);
 // Order-Status (clause 2.6): ostat1, then a cursor over the order's lines;
 // to run in a read-only snapshot (TransactionParametersFor).
+// *lastOrder (when given) receives the customer's most recent order as
+// ostat1 read it (0 for none).
 bool OrderStatusProfile(Session* session, Transaction* txn, uint16_t home, const OrderStatusIn& in,
-                        Diag* diag);
+                        Diag* diag, int32_t* lastOrder = nullptr);
 // Delivery (clause 2.7): one call of the delivery procedure for the
 // warehouse; orders[d - 1] receives the order delivered in district d (0
 // for a skipped one; kDistrictsPerWarehouse entries), record's

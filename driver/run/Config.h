@@ -133,6 +133,10 @@ struct Config {
   // runs, when given; otherwise the mode's own way (RulesOf).
   bool m_NewOrderIsolationGiven = false;
   NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+  // --delivery-isolation=read-committed|protected-new-orders: the same for
+  // Delivery.
+  bool m_DeliveryIsolationGiven = false;
+  DeliveryIsolation m_DeliveryIsolation = kDeliveryReadCommitted;
   // --cpus=LIST: the processors the process runs on, placed before any
   // other thread starts (common/CpuPlacement.h); empty when not given.
   std::vector<int> m_Cpus;
@@ -157,10 +161,12 @@ inline int64_t TerminalsOf(const Config& config) {
 
 // The rules the run's transactions follow: the standard mode's
 // (StandardRules) with --standard and with --acid, the back-to-back mode's
-// otherwise, with the New-Order isolation of --new-order-isolation if given.
+// otherwise, with the New-Order isolation of --new-order-isolation and the
+// Delivery isolation of --delivery-isolation if given.
 inline ProfileRules RulesOf(const Config& config) {
   ProfileRules rules = config.m_Standard || config.m_Acid ? StandardRules() : BackToBackRules();
   if (config.m_NewOrderIsolationGiven) rules.m_NewOrderIsolation = config.m_NewOrderIsolation;
+  if (config.m_DeliveryIsolationGiven) rules.m_DeliveryIsolation = config.m_DeliveryIsolation;
   return rules;
 }
 

@@ -101,6 +101,18 @@ OptionRead ReadNewOrderIsolation(Config* config, const char* value) {
   return kOptionMalformed;
 }
 
+OptionRead ReadDeliveryIsolation(Config* config, const char* value) {
+  const DeliveryIsolation kWays[] = {kDeliveryReadCommitted, kDeliveryProtectedNewOrders};
+  for (DeliveryIsolation way : kWays) {
+    if (strcmp(value, DeliveryIsolationName(way)) == 0) {
+      config->m_DeliveryIsolation = way;
+      config->m_DeliveryIsolationGiven = true;
+      return kOptionSet;
+    }
+  }
+  return kOptionMalformed;
+}
+
 OptionRead ReadObserveMode(const char* value, ObserveMode* mode) {
   for (const auto& word : kSwitchWords) {
     if (strcmp(value, word.m_Word) == 0) {
@@ -210,8 +222,8 @@ const LongOption<Config> kLongOptions[] = {
        return kOptionSet;
      }},
     {"acid-only", "NAMES", kNoRange, nullptr,
-     "only these tests, comma-separated: atomicity,\nconsistency, isolation (all nine) or "
-     "isolation-1 .. isolation-9,\ndurability",
+     "only these tests, comma-separated: atomicity,\nconsistency, isolation (all eleven) or "
+     "isolation-1 .. isolation-11,\ndurability",
      kAcidOption, [](Config* c, const char* v) { return ReadTextOption(v, &c->m_AcidOnly); }},
     {"acid-run-ms", "N", kNoRange, kShownAcidRunMs.c_str(),
      "length of the consistency test's run and of the\ndurability test's run before its kill",
@@ -246,6 +258,11 @@ const LongOption<Config> kLongOptions[] = {
      "New-Order read-committed, or protected-items: ITEM\nreserved for protected read (level 3); "
      "default: protected-items\nwith --standard and --acid, read-committed back to back",
      kAcidOption, ReadNewOrderIsolation},
+    {"delivery-isolation", "WAY", kNoRange, nullptr,
+     "Delivery read-committed, or protected-new-orders:\nNEW_ORDER reserved for protected write "
+     "(no phantom);\ndefault: protected-new-orders with --standard and\n--acid, read-committed "
+     "back to back",
+     kAcidOption, ReadDeliveryIsolation},
     {"cpus", "LIST", kNoRange, nullptr,
      "run the driver, and an embedded engine's threads, on these\nprocessors only, as taskset -c "
      "names them: 0-3,8 (docs/loading-and-sessions.md)",

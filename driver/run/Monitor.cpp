@@ -458,6 +458,7 @@ bool Monitor::OpenTransactionLog() {
 
 bool Monitor::StartDeliveries() {
   Diag diag;
+  m_Deliveries.SetRules(m_Rules);
   if (m_Deliveries.Start(m_Database, m_DeliveryWorkers, m_DeliveryFile.c_str(), &m_AttachLock, &diag))
     return true;
   LogMessage("The delivery queue could not be started, the run is stopped: %s", diag.m_Text);
@@ -579,6 +580,7 @@ RunRecord Monitor::Record(uint32_t endTime) const {
   r.m_Pooled = m_Pooled;
   r.m_Pace = m_Pace;
   r.m_NewOrderIsolation = m_Rules.m_NewOrderIsolation;
+  r.m_DeliveryIsolation = m_Rules.m_DeliveryIsolation;
   r.m_TerminalCount = m_TerminalCount;
   r.m_TerminalsPerWarehouse = m_TerminalsPerWarehouse;
   r.m_PoolAttachments = m_Pooled ? m_Pool.Attachments() : 0;

@@ -45,6 +45,7 @@ struct RunRecord {
   bool m_Pooled = false;
   double m_Pace = 1.0;
   NewOrderIsolation m_NewOrderIsolation = kNewOrderReadCommitted;
+  DeliveryIsolation m_DeliveryIsolation = kDeliveryReadCommitted;
   uint32_t m_TerminalCount = 0;
   uint32_t m_TerminalsPerWarehouse = 0;
   uint32_t m_PoolAttachments = 0;

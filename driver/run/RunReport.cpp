@@ -133,6 +133,8 @@ ComplianceResult StandardCompliance(const RunRecord& record) {
   input.m_Terminals = record.m_TerminalCount;
   input.m_NewOrderIsolation = NewOrderIsolationName(record.m_NewOrderIsolation);
   input.m_NewOrderLevel3 = record.m_NewOrderIsolation == kNewOrderProtectedItems;
+  input.m_DeliveryIsolation = DeliveryIsolationName(record.m_DeliveryIsolation);
+  input.m_DeliveryNoPhantom = record.m_DeliveryIsolation == kDeliveryProtectedNewOrders;
   return EvaluateCompliance(input);
 }
 

@@ -32,6 +32,7 @@ void FillRunResult(const RunRecord& record, RunResult* result) {
   result->m_TerminalsReady = record.m_ReadyAtStart;
   result->m_Mode = record.m_Standard ? "standard" : "back-to-back";
   result->m_NewOrderIsolation = NewOrderIsolationName(record.m_NewOrderIsolation);
+  result->m_DeliveryIsolation = DeliveryIsolationName(record.m_DeliveryIsolation);
   result->m_HomeWarehouses = WarehouseRangesOf(record.m_HomeWarehouses);
   result->m_ExitStatus = RunExitStatus(record.m_Outcome);
   result->m_VerdictReasons.clear();

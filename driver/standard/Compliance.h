@@ -54,11 +54,14 @@ struct ComplianceInput {
   uint32_t m_Warehouses = 0;
   uint32_t m_MeasurementMs = 0;
   // The setup: the pacing factor, the run's terminals, New-Order's
-  // isolation (its name, and whether it is level 3).
+  // isolation (its name, and whether it is level 3), Delivery's (its name,
+  // and whether it is protected against phantoms).
   double m_Pace = 1.0;
   uint32_t m_Terminals = 0;
   std::string m_NewOrderIsolation;
   bool m_NewOrderLevel3 = false;
+  std::string m_DeliveryIsolation;
+  bool m_DeliveryNoPhantom = false;
   // Each type's mean keying and think time in ms, and the think times
   // counted (ThinkCount), over the measurement interval.
   double m_KeyingMeanMs[kTransactionTypes] = {};

@@ -293,7 +293,7 @@ bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* ord
   record->m_Warehouse = request.m_Warehouse;
   *answered = false;
   Transaction txn;
-  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery, StandardRules()), diag) ||
+  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery, m_Rules), diag) ||
       !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
                        record, diag))
     return false;

@@ -36,6 +36,7 @@
 #include "common/OutputFile.h"
 #include "common/db/DbError.h"
 #include "common/Platform.h"
+#include "driver/profiles/Profiles.h"
 #include "driver/stats/AuditLedger.h"
 
 // The time within which clause 5.2.5.3 wants 90 % of deferred Deliveries
@@ -83,6 +84,9 @@ class DeliveryQueue {
   // The queue runs only once; measurement starts unset.
   bool Start(const char* database, int workers, const char* resultPath, Mutex* attachLock,
              Diag* diag);
+  // The rules whose Delivery parameters the workers start with (the
+  // standard mode's unless set otherwise); before Start.
+  void SetRules(const ProfileRules& rules) { m_Rules = rules; }
 
   // The measurement interval begins: requests queued from now on count in Totals.
   void StartMeasurement();
@@ -174,6 +178,7 @@ class DeliveryQueue {
   uint64_t m_RunUnknown;
 
   std::string m_Database;
+  ProfileRules m_Rules = StandardRules();
   Mutex* m_AttachLock;
   Worker* m_Workers;
   int m_WorkerCount;

@@ -156,3 +156,29 @@ TEST_F(QueryTest, AnAttachmentDetachesItselfAndADdlStatementRuns) {
 }
 
 }  // namespace
+
+// Text columns read as texts of their own length, CHAR and VARCHAR alike,
+// beside a number; a statement without columns runs.
+TEST_F(QueryTest, TextColumnsAndAStatementWithoutColumns) {
+  Query query;
+  const std::string sql = std::string("select '3.3.2.' || r || '|a name|' || (r * 10), r, ") +
+                          "cast('ab' as char(4)), cast(null as varchar(8)) from " + kRows +
+                          " order by r";
+  ASSERT_TRUE(query.Prepare(&m_Db, &m_Txn, sql.c_str(), &m_Diag)) << m_Diag.m_Text;
+  ASSERT_TRUE(query.Open(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
+  bool eof = false;
+  for (int r = 1; r <= 3; r++) {
+    ASSERT_TRUE(query.Fetch(&eof, &m_Diag)) << m_Diag.m_Text;
+    ASSERT_FALSE(eof) << r;
+    EXPECT_EQ("3.3.2." + std::to_string(r) + "|a name|" + std::to_string(r * 10), query.Text(0));
+    EXPECT_EQ(0, query.Column(0));
+    EXPECT_EQ(r, query.Column(1));
+    EXPECT_EQ("", query.Text(1));
+    EXPECT_EQ("ab  ", query.Text(2));
+    EXPECT_TRUE(query.IsNull(3));
+    EXPECT_EQ("", query.Text(3));
+  }
+  Query block;
+  ASSERT_TRUE(block.Prepare(&m_Db, &m_Txn, "execute block as begin end", &m_Diag)) << m_Diag.m_Text;
+  EXPECT_TRUE(block.Run(&m_Txn, {}, &m_Diag)) << m_Diag.m_Text;
+}

@@ -102,7 +102,8 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
       {"atomicity", "PASS"},   {"isolation-1", "PASS"}, {"isolation-2", "PASS"},
       {"isolation-3", "PASS"}, {"isolation-4", "PASS"}, {"isolation-5", "PASS"},
       {"isolation-6", "PASS"}, {"isolation-7", "PASS"}, {"isolation-8", "PASS"},
-      {"isolation-9", "PASS"}, {"consistency", "PASS"}, {"durability", "PASS"},
+      {"isolation-9", "PASS"}, {"isolation-10", "PASS"}, {"isolation-11", "PASS"},
+      {"consistency", "PASS"}, {"durability", "PASS"},
   };
   for (const auto& v : kVerdicts) EXPECT_EQ(v.m_Verdict, VerdictOf(output, v.m_Name)) << v.m_Name
                                                                                      << "\n"
@@ -111,17 +112,24 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
   EXPECT_NE(std::string::npos, output.find("\nNew-Order runs protected-items, as the standard mode "
                                            "runs it"))
       << output;
-  EXPECT_NE(std::string::npos, output.find("\nACID: all 12 tests passed\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("\nDelivery runs protected-new-orders, as the standard "
+                                           "mode runs it"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("\nACID: all 14 tests passed\n")) << output;
   // The consistency test says what it ran: the run's own settings, or the
   // short default, saying so.
   EXPECT_NE(std::string::npos, output.find("a run of derozev -W1 -T4 --run-ms=1000 --rampup-ms=0 "
                                            "--interval-ms=1000 --new-order-isolation=protected-"
-                                           "items (the short default"))
+                                           "items --delivery-isolation=protected-new-orders (the "
+                                           "short default"))
       << output;
   const std::string result = Read(dir.File("acid.json"));
   EXPECT_NE(std::string::npos, result.find("\"format\": \"derozev-acid\"")) << result;
   EXPECT_NE(std::string::npos, result.find("\"exit_status\": 0")) << result;
   EXPECT_NE(std::string::npos, result.find("\"new_order_isolation\": \"protected-items\""))
+      << result;
+  EXPECT_NE(std::string::npos,
+            result.find("\"delivery_isolation\": \"protected-new-orders\""))
       << result;
   std::string validation;
   EXPECT_EQ(0, RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/report/validate.py")) +
@@ -137,7 +145,7 @@ TEST(AcidRunTest, EveryTestOnTheLoadedDatabaseLeavesItFitForARun) {
                           &page))
       << page;
   const std::string html = Read(dir.File("acid.html"));
-  EXPECT_NE(std::string::npos, html.find("12 of 12 ACID tests passed.")) << html;
+  EXPECT_NE(std::string::npos, html.find("14 of 14 ACID tests passed.")) << html;
   // Consistent, the kit's own conditions too (isolation test 7's New-Order
   // enters its lines at one price), and a run goes on from where the tests
   // left it.
@@ -175,7 +183,7 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
        Autonomous("NEWORD1", "UPDATE DISTRICT"), false, "FAIL"},
       {"Delivery's customer update commits on its own", "isolation-5,isolation-6",
        Autonomous("DELIVERY", "UPDATE CUSTOMER"), false, "FAIL"},
-      {"Payment's updates commit on their own", "isolation-9",
+      {"Payment's updates commit on their own", "isolation-11",
        Autonomous("PAYMENT", "UPDATE "), false, "FAIL"},
       // Read committed lets New-Order see a price changed between two reads
       // of one item; a read with a lock mends it.
@@ -184,8 +192,19 @@ TEST(AcidRunTest, EachTestFailsOnADatabaseSetUpToFailIt) {
       {"New-Order reads the item with a lock", "isolation-7",
        Replaced("NEWORD2", "FROM ITEM WHERE I_ID = :I_ID\n", "FROM ITEM WHERE I_ID = :I_ID WITH LOCK\n"),
        false, "PASS", "--new-order-isolation=read-committed"},
+      // A new snapshot for ostat1's read of the customer's orders shows
+      // T2's order on T1's second read.
+      {"Order-Status finds the customer's last order in a transaction of its own", "isolation-8",
+       Replaced("OSTAT1", "  SELECT FIRST 1 O_ID, O_ENTRY_D, O_CARRIER_ID FROM ORDERS\n",
+                "  IN AUTONOMOUS TRANSACTION DO\n  SELECT FIRST 1 O_ID, O_ENTRY_D, O_CARRIER_ID "
+                "FROM ORDERS\n"),
+       false, "FAIL"},
+      // Read committed lets T2's new order into the district between
+      // Delivery's two reads.
+      {"the back-to-back mode's Delivery, read committed", "isolation-9", "", false, "FAIL",
+       "--delivery-isolation=read-committed"},
       {"New-Order's read-back answers no line: the screen keeps the quantity read before the "
-       "update", "isolation-8",
+       "update", "isolation-10",
        Replaced("NEWORD3", "      ORDER BY OL_NUMBER\n", "        AND OL_NUMBER < 0 ORDER BY OL_NUMBER\n"),
        false, "FAIL"},
       {"Delivery leaves the lines' delivery dates alone", "consistency",

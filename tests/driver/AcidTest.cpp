@@ -69,15 +69,15 @@ TEST(AcidTest, ChooseAcidTests) {
   std::string unknown;
   ASSERT_TRUE(ChooseAcidTests("", &chosen, &unknown));
   EXPECT_EQ(AcidTestNames(), chosen);
-  EXPECT_EQ(12u, chosen.size());
-  // Running order, whatever the order asked in; "isolation" is all nine.
+  EXPECT_EQ(14u, chosen.size());
+  // Running order, whatever the order asked in; "isolation" is all eleven.
   ASSERT_TRUE(ChooseAcidTests("durability,isolation,atomicity", &chosen, &unknown));
-  ASSERT_EQ(11u, chosen.size());
+  ASSERT_EQ(13u, chosen.size());
   EXPECT_EQ("atomicity", chosen[0]);
-  EXPECT_EQ("isolation-9", chosen[9]);
-  EXPECT_EQ("durability", chosen[10]);
-  EXPECT_FALSE(ChooseAcidTests("isolation-10", &chosen, &unknown));
-  EXPECT_EQ("isolation-10", unknown);
+  EXPECT_EQ("isolation-11", chosen[11]);
+  EXPECT_EQ("durability", chosen[12]);
+  EXPECT_FALSE(ChooseAcidTests("isolation-12", &chosen, &unknown));
+  EXPECT_EQ("isolation-12", unknown);
   EXPECT_FALSE(ChooseAcidTests("atomicity,", &chosen, &unknown));
   EXPECT_EQ("", unknown);
 }

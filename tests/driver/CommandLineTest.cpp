@@ -67,7 +67,7 @@ const char kUsage[] =
     "--acid  run the ACID tests of TPC-C clause 3 on the database (-D, -W)\n"
     "    instead of a run; docs/acid.md\n"
     "--acid-only=NAMES  only these tests, comma-separated: atomicity,\n"
-    "    consistency, isolation (all nine) or isolation-1 .. isolation-9,\n"
+    "    consistency, isolation (all eleven) or isolation-1 .. isolation-11,\n"
     "    durability\n"
     "--acid-run-ms=N  length of the consistency test's run and of the\n"
     "    durability test's run before its kill (10000)\n"
@@ -85,6 +85,10 @@ const char kUsage[] =
     "--new-order-isolation=WAY  New-Order read-committed, or protected-items: ITEM\n"
     "    reserved for protected read (level 3); default: protected-items\n"
     "    with --standard and --acid, read-committed back to back\n"
+    "--delivery-isolation=WAY  Delivery read-committed, or protected-new-orders:\n"
+    "    NEW_ORDER reserved for protected write (no phantom);\n"
+    "    default: protected-new-orders with --standard and\n"
+    "    --acid, read-committed back to back\n"
     "--cpus=LIST  run the driver, and an embedded engine's threads, on these\n"
     "    processors only, as taskset -c names them: 0-3,8 (docs/loading-and-sessions.md)\n"
     "\n"
@@ -249,8 +253,8 @@ TEST(CommandLineTest, RefusedCommandLines) {
        "Settings refused: --result: not with --audit-read, which would ignore it\n"},
       {"--audit-read=x.json -R1", 2,
        "Settings refused: -R: not with --audit-read, which would ignore it\n"},
-      {"--acid --acid-only=isolation-10", 2,
-       "Settings refused: --acid-only: no test named 'isolation-10'\n"},
+      {"--acid --acid-only=isolation-12", 2,
+       "Settings refused: --acid-only: no test named 'isolation-12'\n"},
       {"--acid -Dv.fdb --result=v.fdb", 2, "Settings refused: --result names the database v.fdb\n"},
       {"--acid --acid-run-ms=100", 2,
        "Settings refused: --acid-run-ms: the runs must last 200 to 3600000 ms\n"},

@@ -32,6 +32,8 @@ ComplianceInput Passing() {
   in.m_Terminals = 1000;
   in.m_NewOrderIsolation = "protected-items";
   in.m_NewOrderLevel3 = true;
+  in.m_DeliveryIsolation = "protected-new-orders";
+  in.m_DeliveryNoPhantom = true;
   in.m_DeliveriesQueued = 1000;
   in.m_DeliveriesWithin80s = 1000;
   in.m_Tpmc = 1250;
@@ -131,12 +133,31 @@ TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
        "order status mean think time", kCompliancePass, kCompliancePass, true},
       {"no think time of stock level", [](ComplianceInput* in) { in->m_ThinkCounts[kStockLevel] = 0; },
        "stock level mean think time", kComplianceFail, kComplianceFail, false},
+      // Four draws put the floor below zero: any mean would pass it.
+      {"delivery thinking 0.011 s over 4 think times",
+       [](ComplianceInput* in) {
+         in->m_ThinkCounts[kDelivery] = 4;
+         in->m_ThinkMeanMs[kDelivery] = 11;
+       },
+       "delivery mean think time", kComplianceFail, kComplianceFail, false},
+      {"delivery thinking its mean over 35 think times",
+       [](ComplianceInput* in) { in->m_ThinkCounts[kDelivery] = 35; },
+       "delivery mean think time", kComplianceFail, kComplianceFail, false},
+      {"delivery thinking its mean over 36 think times",
+       [](ComplianceInput* in) { in->m_ThinkCounts[kDelivery] = 36; },
+       "delivery mean think time", kCompliancePass, kCompliancePass, true},
       {"new order read committed",
        [](ComplianceInput* in) {
          in->m_NewOrderIsolation = "read-committed";
          in->m_NewOrderLevel3 = false;
        },
        "new order isolation", kComplianceFail, kComplianceFail, false},
+      {"delivery read committed",
+       [](ComplianceInput* in) {
+         in->m_DeliveryIsolation = "read-committed";
+         in->m_DeliveryNoPhantom = false;
+       },
+       "delivery isolation", kComplianceFail, kComplianceFail, false},
   };
   for (const auto& c : cases) {
     ComplianceInput in = Passing();
@@ -191,6 +212,7 @@ TEST(ComplianceTest, BlockLines) {
       "delivery mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
       "stock level mean think time\t5.000 s of 1000\t>= 4.526 s (5 s less 3 standard errors)\tPASS",
       "new order isolation\tprotected-items\tlevel 3 (protected-items)\tPASS",
+      "delivery isolation\tprotected-new-orders\tno phantom (protected-new-orders)\tPASS",
       "measurement interval\t20.0 min\t>= 120 min\tSHORT",
       "Compliance verdict: FAIL, 1 check failed",
   };

@@ -496,6 +496,43 @@ TEST(ConfigTest, SwitchWordsAreTheSameForEveryOption) {
 // With --acid, the settings of a run are taken for the consistency test's
 // run, in their order, and not refused as options the tests would ignore;
 // those of the tests and the database are not among them.
+// Each mode runs New-Order and Delivery its own way unless an option
+// chooses the other.
+TEST(ConfigTest, TheIsolationOfEachMode) {
+  const struct {
+    std::vector<std::string> m_Arguments;
+    NewOrderIsolation m_NewOrder;
+    DeliveryIsolation m_Delivery;
+  } kCases[] = {
+      {{"-W1"}, kNewOrderReadCommitted, kDeliveryReadCommitted},
+      {{"--standard"}, kNewOrderProtectedItems, kDeliveryProtectedNewOrders},
+      {{"--acid"}, kNewOrderProtectedItems, kDeliveryProtectedNewOrders},
+      {{"--delivery-isolation=protected-new-orders"}, kNewOrderReadCommitted,
+       kDeliveryProtectedNewOrders},
+      {{"--acid", "--delivery-isolation=read-committed"}, kNewOrderProtectedItems,
+       kDeliveryReadCommitted},
+      {{"--standard", "--new-order-isolation=read-committed"}, kNewOrderReadCommitted,
+       kDeliveryProtectedNewOrders},
+  };
+  for (const auto& c : kCases) {
+    Config config;
+    int status = 0;
+    std::string output;
+    ASSERT_TRUE(Parse(c.m_Arguments, &config, &status, &output)) << c.m_Arguments.back() << output;
+    const ProfileRules rules = RulesOf(config);
+    EXPECT_EQ(c.m_NewOrder, rules.m_NewOrderIsolation) << c.m_Arguments.back();
+    EXPECT_EQ(c.m_Delivery, rules.m_DeliveryIsolation) << c.m_Arguments.back();
+    EXPECT_EQ(&TransactionParametersFor(kDelivery, rules),
+              c.m_Delivery == kDeliveryProtectedNewOrders ? &kReadCommittedWriteNewOrdersProtected
+                                                          : &kReadCommittedWrite)
+        << c.m_Arguments.back();
+  }
+  Config config;
+  int status = 0;
+  std::string output;
+  EXPECT_FALSE(Parse({"--delivery-isolation=snapshot"}, &config, &status, &output));
+}
+
 TEST(ConfigTest, TheAcidTestsTakeTheSettingsOfARun) {
   const struct {
     std::vector<std::string> m_Arguments;

@@ -201,9 +201,12 @@ TEST_F(DeliveryQueueTest, StartFailsWhenAWorkerCannotAttach) {
   EXPECT_FALSE(queue.Enqueue(1, 1));
 }
 
-// A delivery waiting on a lock that another attachment holds: the stop
-// cancels it instead of waiting for as long as the lock is held, and counts
-// it as not completed, of unknown outcome.
+// A delivery waiting on a record lock that another attachment holds: the
+// stop cancels it instead of waiting for as long as the lock is held, and
+// counts it as not completed, of unknown outcome. The Delivery runs read
+// committed: the standard mode's, with NEW_ORDER reserved, would wait at
+// its start on the relation's lock instead, which the cancel did not end
+// (docs/method.md, Delivery's isolation).
 TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_db_handle db = 0;
@@ -220,6 +223,9 @@ TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
   ASSERT_EQ(0, status[1]);
 
   DeliveryQueue queue;
+  ProfileRules rules = StandardRules();
+  rules.m_DeliveryIsolation = kDeliveryReadCommitted;
+  queue.SetRules(rules);
   ASSERT_TRUE(queue.Start(m_Database.c_str(), 1, m_Results.c_str(), nullptr, &m_Diag))
       << m_Diag.m_Text;
   queue.StartMeasurement();

@@ -150,7 +150,10 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
 
 // Through a server of the test's own: terminals that cannot attach (the
 // driver's descriptors run out), and a SIGTERM while the deferred Deliveries
-// are waited for, one of them held up by a lock that an isql session holds.
+// are waited for, one of them held up by a lock that an isql session holds
+// (a record lock: the Deliveries run read committed, since the standard
+// mode's, with NEW_ORDER reserved, would wait at their start on the
+// relation's lock, which the cancel does not end; docs/method.md).
 TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
   ScratchDir dir("run-ends-server");
   PrivateServer server(dir.File("server"), PrivatePort(0));
@@ -175,6 +178,7 @@ TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
                      "; echo 'update new_order set no_o_id = no_o_id where no_w_id = 1;' >&3; "
                      "sleep 1; " + derozev +
                      " --standard --pace=0.005 --delivery-workers=1 -W1 -r0 --run-ms=3000 "
+                     "--delivery-isolation=read-committed "
                      "--interval-ms=1000 --delivery-file=" + ShellQuote(dir.File("d.jsonl")) +
                      " -D" + ShellQuote(server.Database(dbs[1])) + " --result=" +
                      ShellQuote(results[1]) + " > " + ShellQuote(log) +
