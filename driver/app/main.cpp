@@ -35,11 +35,14 @@
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/RecordedCommandLine.h"
+#include "driver/run/CommandLine.h"
 #include "driver/run/Config.h"
+#include "driver/run/ConfigCheck.h"
 #include "driver/audit/DatabaseCheck.h"
 #include "driver/audit/SystemReading.h"
 #include "common/LogMessage.h"
 #include "driver/run/Monitor.h"
+#include "driver/run/RunResultFill.h"
 #include "driver/output/ResultFile.h"
 #include "driver/output/RunSummary.h"
 #include "driver/app/StopSignals.h"
@@ -56,13 +59,13 @@ ResultSettings SettingsOf(const Config& config, const std::vector<std::string>& 
   s.m_Warehouses = config.m_Warehouses;
   s.m_StartWarehouse = config.m_StartWarehouse;
   s.m_Terminals = TerminalsOf(config);
-  s.m_RunDurationMs = config.m_RunDuration;
-  s.m_RampUpMs = config.m_RampUp;
-  s.m_ReportIntervalMs = config.m_ReportInterval;
+  s.m_RunDurationMs = config.m_RunDurationMs;
+  s.m_RampUpMs = config.m_RampUpMs;
+  s.m_ReportIntervalMs = config.m_ReportIntervalMs;
   s.m_ResponseSteps = config.m_ResponseSteps;
-  s.m_ResponseMaxMs = config.m_ResponseMax;
+  s.m_ResponseMaxMs = config.m_ResponseMaxMs;
   s.m_ThinkSteps = config.m_ThinkSteps;
-  s.m_ThinkMaxMs = config.m_ThinkMax;
+  s.m_ThinkMaxMs = config.m_ThinkMaxMs;
   s.m_Extensions = RecordedLongOptions(commandLine);
   return s;
 }
@@ -234,7 +237,7 @@ int main(int argc, char** argv) {
   if (result != nullptr) {
     monitor.SetResultWriter([&](std::string* error) {
       result->m_LoadAtEnd = ReadLoadAverage();
-      monitor.FillResult(monitor.EndTime(), result.get());
+      FillRunResult(monitor.Record(monitor.EndTime()), result.get());
       Diag diag;
       resultWritten = WriteResultFile(*result, config.m_ResultPath, &diag);
       if (!resultWritten) *error = DiagLine(diag);
@@ -242,8 +245,7 @@ int main(int argc, char** argv) {
     });
   }
   // Init has checked that every duration fits the 32-bit clock.
-  monitor.Run(static_cast<uint32_t>(config.m_RunDuration), static_cast<uint32_t>(config.m_RampUp),
-              static_cast<uint32_t>(config.m_ReportInterval));
+  monitor.Run();
   StopWatching();
   // A start abandoned for a signal ends as the signal would have ended it.
   if (monitor.RunFailed()) return monitor.StartAbandoned() ? 128 + monitor.StopSignal() : kRefused;
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
   // more, so that it names a result that could not be written.
   RunResult unkept;
   RunResult* filled = result != nullptr ? result.get() : &unkept;
-  monitor.FillResult(monitor.EndTime(), filled);
+  FillRunResult(monitor.Record(monitor.EndTime()), filled);
   // The summary's warning line, kept or not.
   unkept.m_Machine.m_HandOff = handOff;
   filled->m_Settings.m_Metrics = monitor.MetricsListened();

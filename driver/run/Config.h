@@ -1,5 +1,8 @@
-// Config holds the driver's settings as the command line gives them, and
-// ParseCommandLine, PrintUsage and CheckConfig read, explain and vet them.
+// Config holds the driver's settings as the command line gives them, with
+// their defaults and bounds, and the values derived from them (the run's
+// rules, terminals and home warehouses). The switches and long options that
+// set them are in driver/run/ConfigOptions.h, the argv loop and the usage
+// text in driver/run/CommandLine.h, the checks in driver/run/ConfigCheck.h.
 //
 // A plain record owned by the entry point for the whole run; the Monitor
 // copies what it needs during set-up. Parsed and checked on the main thread
@@ -11,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "common/db/DbError.h"
 #include "driver/audit/Audit.h"
 #include "driver/observe/RunObserver.h"
 #include "driver/profiles/Profiles.h"
@@ -36,22 +38,24 @@ constexpr int64_t kMaxStartAheadMs = 24 * 3600 * 1000ll;
 // watcher and the engine's own), kept free under the process's thread limit.
 constexpr int64_t kSpareThreads = 64;
 
-// Numbers are kept exactly as read times their unit (ms for durations), in
-// 64 bits, so that CheckConfig can refuse negative values and values the
-// 32-bit counts and clock of the controller cannot hold, instead of letting
-// them wrap.
+// Numbers are kept exactly as read times their unit, in 64 bits, so that
+// CheckConfig can refuse negative values and values the 32-bit counts and
+// clock of the controller cannot hold, instead of letting them wrap. A
+// member's name ends in its unit (Ms, Percent); the switch that sets it may
+// take another (-R in minutes, -i in seconds), which the usage text names.
+// The defaults here are the ones the usage text prints.
 struct Config {
   char m_Database[kDatabaseSize] = "DEROZEV.GDB";  // -D
   int64_t m_TerminalCount = 1;                     // -T
   int64_t m_Warehouses = 1;                        // -W
   int64_t m_StartWarehouse = 1;                    // -w, home warehouse of the first terminal
-  int64_t m_RunDuration = 9000000;                 // -R minutes, ramp-up included
-  int64_t m_RampUp = 1800000;                      // -r minutes
-  int64_t m_ReportInterval = 30000;                // -i seconds
+  int64_t m_RunDurationMs = 150 * 60000ll;         // -R, given in minutes, ramp-up included
+  int64_t m_RampUpMs = 30 * 60000ll;               // -r, given in minutes
+  int64_t m_ReportIntervalMs = 30000;              // -i, given in seconds
   int64_t m_ResponseSteps = 200;                   // -a
-  int64_t m_ResponseMax = 20000;                   // -x seconds
+  int64_t m_ResponseMaxMs = 20000;                 // -x, given in seconds
   int64_t m_ThinkSteps = 200;                      // -b
-  int64_t m_ThinkMax = 20000;                      // -y seconds
+  int64_t m_ThinkMaxMs = 20000;                    // -y, given in seconds
   // --home-warehouses=FIRST-LAST: the terminals' home warehouses are dealt
   // out in turn over FIRST..LAST only, while -W stays the database's count
   // for the draws of remote warehouses. 0 when not given: -w and -W deal
@@ -91,7 +95,7 @@ struct Config {
   // --settled-rampup=PERCENT: the ramp-up ends once the last points' MQTh
   // vary by less than PERCENT (driver/run/RampUp.h), -r at the longest;
   // negative when not given.
-  double m_SettledRampUp = -1;
+  double m_SettledRampUpPercent = -1;
   // --acid: the ACID tests (driver/acid/AcidRun.h) instead of a run;
   // --acid-only=NAMES picks some of them (empty: all); --acid-run-ms=N is
   // the length of the runs of the consistency and durability tests.
@@ -138,65 +142,32 @@ struct Config {
   std::vector<int> m_Cpus;
 };
 
+// The first and last home warehouse of the run's terminals: the slice of
+// --home-warehouses, or -w to -W.
+inline int64_t FirstHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeFirst : config.m_StartWarehouse;
+}
+inline int64_t LastHomeWarehouse(const Config& config) {
+  return config.m_HomeFirst != 0 ? config.m_HomeLast : config.m_Warehouses;
+}
+
+// The terminals of the run: -T, or in a standard-paced run without -T its
+// home warehouses times the terminals per warehouse.
+inline int64_t TerminalsOf(const Config& config) {
+  if (!config.m_Standard || config.m_TerminalsGiven) return config.m_TerminalCount;
+  const int64_t homes = LastHomeWarehouse(config) - FirstHomeWarehouse(config) + 1;
+  return homes > 0 ? homes * config.m_TerminalsPerWarehouse : 0;
+}
+
 // The rules the run's transactions follow: the standard mode's
 // (StandardRules) with --standard and with --acid, the back-to-back mode's
 // otherwise, with the New-Order isolation of --new-order-isolation and the
 // Delivery isolation of --delivery-isolation if given.
-ProfileRules RulesOf(const Config& config);
-
-// A start time as --start-at takes it: UTC in ISO 8601 with a Z, to the
-// second or the millisecond (2026-12-24T22:30:00Z, 2026-12-24T22:30:00.250Z).
-// False when text is anything else or no such date exists.
-bool ParseStartTime(const char* text, int64_t* unixMs);
-
-// The terminals of the run: -T, or in a standard-paced run without -T its
-// home warehouses times the terminals per warehouse.
-int64_t TerminalsOf(const Config& config);
-
-// The first and last home warehouse of the run's terminals: the slice of
-// --home-warehouses, or -w to -W.
-int64_t FirstHomeWarehouse(const Config& config);
-int64_t LastHomeWarehouse(const Config& config);
-
-// Resets *config to the defaults, then reads argv[1] to argv[argc - 1]: each
-// argument is '-' or '/', a case-sensitive letter and the value glued to it
-// (-T10); a later switch overrides an earlier one; -h and -H print the usage
-// text and parsing goes on. Returns true when the run may go on. Otherwise
-// the usage text (after "Unrecognized command" for an argument that is not a
-// switch) has been printed and the process must end with *status: 1 for an
-// argument that is not a switch, -1 for an unknown letter, an unknown or
-// malformed long option, or a database path longer than 199 characters;
-// or, for a long option with a negative value, one line saying so has been
-// printed instead and *status is 2. A long option the table knows given a
-// value out of its form (a flag given one, one missing, one of the wrong
-// kind) gets one line naming it before the usage text. --acid and
-// --audit-read refuse, with one line and *status 2, every switch and option
-// they would ignore (each takes -D, -W and its own options only).
-//
-// Long options (--name=value, or --name for a flag) extend the letters
-// without changing them; they are declared once, in the table of Config.cpp
-// (common/LongOptions.h), with their help, which PrintUsage prints. The ms
-// options (--run-ms, --rampup-ms, --interval-ms) set -R, -r and -i in
-// milliseconds; the last one given of a pair wins. The options of a
-// standard-paced run are refused without --standard (CheckConfig).
-bool ParseCommandLine(Config* config, int argc, const char* const* argv, int* status);
-
-// Prints the usage text, with the fixed defaults, one line per LogMessage.
-void PrintUsage();
-
-// True when the controller can run with config. Otherwise false with one
-// line, ending in a line feed, saying what is refused in *diag.
-// threadLimit is the number of threads the process may have (RLIMIT_NPROC),
-// or a negative value for no limit.
-bool CheckConfig(const Config& config, int64_t threadLimit, Diag* diag);
-bool CheckConfig(const Config& config, Diag* diag);
-
-// False, with the line that refuses it in *diag, when config has a start
-// time (--start-at) that is not after nowUnixMs, or more than a day
-// (kMaxStartAheadMs) after it.
-bool CheckStartTime(const Config& config, int64_t nowUnixMs, Diag* diag);
-
-// The process's thread limit as CheckConfig takes it.
-int64_t ProcessThreadLimit();
+inline ProfileRules RulesOf(const Config& config) {
+  ProfileRules rules = config.m_Standard || config.m_Acid ? StandardRules() : BackToBackRules();
+  if (config.m_NewOrderIsolationGiven) rules.m_NewOrderIsolation = config.m_NewOrderIsolation;
+  if (config.m_DeliveryIsolationGiven) rules.m_DeliveryIsolation = config.m_DeliveryIsolation;
+  return rules;
+}
 
 #endif  // TPCC_DRIVER_CONFIG_H_

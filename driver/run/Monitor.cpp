@@ -1,8 +1,6 @@
 #include "driver/run/Monitor.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,9 +8,11 @@
 #include "common/Clock.h"
 #include "common/JsonWriter.h"
 #include "common/LogMessage.h"
-#include "common/Scale.h"
-#include "driver/standard/Compliance.h"
+#include "common/OutputFile.h"
 #include "driver/output/ProgressLine.h"
+#include "driver/run/ConfigCheck.h"
+#include "driver/run/RunReport.h"
+#include "driver/run/StallWatch.h"
 #include "driver/stats/Rates.h"
 #include "driver/terminal/TerminalPlacement.h"
 
@@ -25,8 +25,8 @@ namespace {
 // a wait ends a clock tick early.
 uint64_t ReportPointsFor(const Config& config) {
   const uint64_t longest = static_cast<uint64_t>(
-      config.m_RampUp > config.m_RunDuration ? config.m_RampUp : config.m_RunDuration);
-  const uint64_t interval = static_cast<uint64_t>(config.m_ReportInterval);
+      config.m_RampUpMs > config.m_RunDurationMs ? config.m_RampUpMs : config.m_RunDurationMs);
+  const uint64_t interval = static_cast<uint64_t>(config.m_ReportIntervalMs);
   return (longest + interval - 1) / interval + 2;
 }
 
@@ -37,19 +37,20 @@ constexpr uint64_t kWeekSeconds = 7 * 24 * 3600;
 }  // namespace
 
 Monitor::Monitor()
-    : m_Warehouses(0), m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
+    : m_Warehouses(0), m_RunDurationMs(0), m_RampUpMs(0), m_ReportIntervalMs(0),
+      m_TerminalCount(0), m_Terminals(nullptr), m_Pooled(false), m_Stopping(false),
       m_StartTime(0), m_MeasureStart(0), m_RunFailed(false), m_StopSignal(0), m_StopTime(0),
       m_RunningTerminals(0), m_Measuring(false), m_TerminalsEnded(false), m_Interrupted(false),
       m_TerminalsStarted(0), m_NeverAttached(0), m_ShutdownMs(30000), m_CancelledAtEnd(0),
-      m_CancelIssued(false), m_LateCommitted(0), m_LateFailed(0), m_LateUnknown(0),
-      m_Abandoned(false), m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
+      m_ObserverLeft(false), m_StallMs(kStallFloorMs), m_StallSeen(false),
       m_AttachedTerminals(0), m_AttachedAtMeasure(0),
       m_EndTime(0), m_StartedUnixMs(0), m_EndedUnixMs(0), m_StartAtUnixMs(0),
       m_ReadyTerminals(0), m_ReadyAtStart(0), m_StartAbandoned(false),
-      m_AuditTables(kAuditTablesAuto), m_AuditReadsTables(false), m_SettledPercent(0),
+      m_AuditTables(kAuditTablesAuto), m_SettledPercent(0),
       m_Standard(false), m_Pace(1.0),
       m_TerminalsPerWarehouse(kTerminalsPerWarehouse), m_DeliveryWorkers(0),
-      m_EngineReadings(kObserveOff), m_Progress(false) {
+      m_Recorder(&m_Statistics, &m_Audit.Ledger()), m_EngineReadings(kObserveOff),
+      m_Progress(false) {
   m_Database[0] = '\0';
 }
 
@@ -73,7 +74,11 @@ bool Monitor::Init(const Config& config) {
   // A fresh event: a signal left from an earlier run must not cut a wait.
   m_WakeEvent.Wait(0);
   m_Warehouses = static_cast<uint32_t>(config.m_Warehouses);
-  m_SettledPercent = config.m_SettledRampUp > 0 ? config.m_SettledRampUp : 0;
+  // CheckConfig has held them to 32 bits.
+  m_RunDurationMs = static_cast<uint32_t>(config.m_RunDurationMs);
+  m_RampUpMs = static_cast<uint32_t>(config.m_RampUpMs);
+  m_ReportIntervalMs = static_cast<uint32_t>(config.m_ReportIntervalMs);
+  m_SettledPercent = config.m_SettledRampUpPercent > 0 ? config.m_SettledRampUpPercent : 0;
   m_RampUpEnd = RampUpEnd();
   m_Trust.Init(m_Database);
 
@@ -86,7 +91,7 @@ bool Monitor::Init(const Config& config) {
   m_StartAtUnixMs = config.m_StartAtUnixMs;
   m_StartAtText = config.m_StartAtText;
   m_AuditTables = config.m_AuditTables;
-  m_FailureLines.SetCap(config.m_FailureLines);
+  m_Recorder.SetFailureLineCap(config.m_FailureLines);
   m_ShutdownMs = static_cast<uint32_t>(config.m_ShutdownMs);
   m_CancelledAtEnd = 0;
   FillHost();
@@ -138,9 +143,9 @@ bool Monitor::Init(const Config& config) {
   }
 
   if (!m_Statistics.Init(static_cast<uint32_t>(config.m_ResponseSteps),
-                         static_cast<uint32_t>(config.m_ResponseMax),
+                         static_cast<uint32_t>(config.m_ResponseMaxMs),
                          static_cast<uint32_t>(config.m_ThinkSteps),
-                         static_cast<uint32_t>(config.m_ThinkMax))) {
+                         static_cast<uint32_t>(config.m_ThinkMaxMs))) {
     LogMessage("Settings refused: -a, -b: cannot allocate the time graphs\n");
     Release();
     return false;
@@ -152,7 +157,7 @@ bool Monitor::Init(const Config& config) {
   }
   // Per-second counts for the run's points and its shutdown, a week at most.
   const uint64_t seconds =
-      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportInterval) / 1000 + 2;
+      ReportPointsFor(config) * static_cast<uint64_t>(config.m_ReportIntervalMs) / 1000 + 2;
   if (!m_Statistics.InitSeconds(seconds < kWeekSeconds ? seconds : kWeekSeconds)) {
     LogMessage("Settings refused: -R, -r: cannot allocate the per-second counts\n");
     Release();
@@ -174,7 +179,8 @@ bool Monitor::Init(const Config& config) {
   return true;
 }
 
-void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval) {
+void Monitor::Run() {
+  const uint32_t runDuration = m_RunDurationMs, rampUp = m_RampUpMs;
   if (!m_Statistics.HasPoints()) {  // Init failed or was not called
     m_RunFailed = true;
     return;
@@ -204,11 +210,13 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_PointRates.clear();
   m_MeasureStart = m_StartTime;
   // Stopped before the run began: nothing will run, nothing to audit.
-  if (m_StopSignal.load() == 0) StartAudit(runDuration > rampUp ? runDuration - rampUp : 0);
+  if (m_StopSignal.load() == 0)
+    m_Audit.Start(m_Database, HomeWarehouses(), m_Warehouses, m_AuditTables,
+                  runDuration > rampUp ? runDuration - rampUp : 0);
   // Without terminals, or stopped already, there is nothing to watch.
   m_Observer.Start(m_Database,
                    m_TerminalCount > 0 && m_StopSignal.load() == 0 ? m_EngineReadings : kObserveOff,
-                   reportInterval);
+                   m_ReportIntervalMs);
   m_Waits.Reset();
   if (m_StartAtUnixMs != 0) {
     // Checked once more now that the database has been checked and read.
@@ -272,7 +280,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     for (uint32_t i = 0; i < m_TerminalCount && !m_Pooled; i++) m_Terminals[i].Join();
     if (m_Standard) StopDeliveries(false);
     Diag lost;
-    if (!m_TransactionLog.Close(&lost)) LogMessage("%s", lost.m_Text);
+    if (!m_Recorder.CloseLog(&lost)) LogMessage("%s", lost.m_Text);
     m_StartAbandoned = true;
     m_RunFailed = true;
     return;
@@ -284,7 +292,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   uint32_t rampUpEnd = ElapsedMs();
   if (!stopped) {
     LogMessage("Entering rump-up period (for %d minutes) ...\n", static_cast<int>(rampUp / kMsPerMinute));
-    stopped = !WaitUntil(m_StartTime + rampUp, reportInterval, m_SettledPercent > 0) && StopNow();
+    stopped = !WaitUntil(m_StartTime + rampUp, m_SettledPercent > 0) && StopNow();
     rampUpEnd = ElapsedMs();
   }
   EndRampUp(stopped, rampUpEnd);
@@ -300,7 +308,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
     const uint32_t end = m_RampUpEnd.m_Reason == kRampUpSettled
                              ? m_MeasureStart + (runDuration - rampUp)
                              : m_StartTime + runDuration;
-    stopped = !WaitUntil(end, reportInterval) && StopNow();
+    stopped = !WaitUntil(end) && StopNow();
   }
 
   const uint32_t endTime = ElapsedMs();
@@ -308,7 +316,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   m_EndTime = endTime;
   m_EndedUnixMs = UnixMs();
   // Nothing was started, so nothing was done to the database.
-  if (m_TerminalsStarted == 0) m_Audit = AuditResult();
+  if (m_TerminalsStarted == 0) m_Audit.Forget();
   if (!m_Measuring) {
     // Stopped in the ramp-up: nothing of it may count as measured.
     m_Statistics.DiscardRampUp();
@@ -321,7 +329,7 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
   JoinTerminals();
   PrintCancelledCalls();
   // Given up on calls: a reading of the same server may hang as well.
-  if (!m_Abandoned.load())
+  if (!m_Recorder.Abandoned())
     m_Observer.Stop();
   else
     m_ObserverLeft = !m_Observer.StopWithin(1000);
@@ -335,26 +343,27 @@ void Monitor::Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval
       m_Metrics.End(SinceStart(endTime), standing, &m_Observer);
   }
   PrintHeldBack();
-  if (m_Standard && !m_Abandoned.load()) StopDeliveries(true);
+  if (m_Standard && !m_Recorder.Abandoned()) StopDeliveries(true);
   // Given up on calls: the delivery workers may be stuck in the same
   // server and are not waited for; what they did is not counted.
-  if (m_Standard && m_Abandoned.load() && !m_DeliveryFile.empty())
+  if (m_Standard && m_Recorder.Abandoned() && !m_DeliveryFile.empty())
     m_IncompleteFiles.push_back("--delivery-file");
   Diag lost;
-  if (!m_TransactionLog.Close(&lost)) {
+  if (!m_Recorder.CloseLog(&lost)) {
     LogMessage("%s", lost.m_Text);
     m_IncompleteFiles.push_back("--transaction-log");
   }
-  FinishAudit();
+  m_Audit.Finish(m_Database, HomeWarehouses());
   if (m_ResultWriter && !m_ResultWriter(&m_ResultError) && m_ResultError.empty())
     m_ResultError = "not written";
-  PrintReport(endTime);
-  PrintFailures();
-  const std::string warning = TrustWarningLine(m_Trust.Figure());
+  const RunRecord record = Record(endTime);
+  PrintReport(record);
+  PrintFailures(record);
+  const std::string warning = TrustWarningLine(record.m_Trust);
   if (!warning.empty()) LogMessage("%s", warning.c_str());
-  PrintAudit(m_Audit);
-  if (m_Standard) PrintStandard(endTime);
-  if (m_Pooled) PrintPool();
+  PrintAudit(m_Audit.Result());
+  if (m_Standard) PrintStandard(record);
+  if (m_Pooled) PrintPool(record);
   m_Metrics.Stop();
 }
 
@@ -372,11 +381,7 @@ void Monitor::JoinTerminals() {
   const int signalAtEnd = m_StopSignal.load();
   bool cancelling = false;
   uint32_t cancelledAt = 0;
-  m_CancelIssued.store(false);
-  m_LateCommitted.store(0);
-  m_LateFailed.store(0);
-  m_LateUnknown.store(0);
-  m_Abandoned.store(false);
+  m_Recorder.ResetShutdown();
   m_NotReturned.clear();
   // The pool's terminals end with its threads.
   if (m_Pooled) m_Pool.Stop();
@@ -386,7 +391,7 @@ void Monitor::JoinTerminals() {
     if (!cancelling && (waited >= m_ShutdownMs || m_StopSignal.load() != signalAtEnd)) {
       cancelling = true;
       cancelledAt = ElapsedMs();
-      m_CancelIssued.store(true);
+      m_Recorder.StartCancelCount();
       m_CancelledAtEnd = m_RunningTerminals.load();
       LogMessage("Terminals not ended %.2f s after the end: %u, their database calls are "
                  "cancelled\n",
@@ -432,7 +437,8 @@ bool Monitor::WaitForStart() {
   return true;
 }
 
-uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
+uint32_t Monitor::PointWait(uint32_t now) const {
+  const uint32_t reportInterval = m_ReportIntervalMs;
   if (m_StartAtUnixMs == 0) return reportInterval;
   // Point k closes at the start plus k + 1 intervals, whenever the last one
   // was taken: a late wake-up shortens the next wait instead of moving
@@ -445,7 +451,7 @@ uint32_t Monitor::PointWait(uint32_t now, uint32_t reportInterval) const {
 bool Monitor::OpenTransactionLog() {
   if (m_TransactionLogPath.empty()) return true;
   Diag refused;
-  if (m_TransactionLog.Open(m_TransactionLogPath, &refused)) return true;
+  if (m_Recorder.OpenLog(m_TransactionLogPath, &refused)) return true;
   LogMessage("%s", refused.m_Text);
   return false;
 }
@@ -486,7 +492,7 @@ void Monitor::StopDeliveries(bool drain) {
   m_Statistics.AddCommits(kDelivery, m_Deliveries.RunCompleted());
   for (uint64_t i = 0; i < unknown; i++) m_Statistics.RecordUnknownCommit(kDelivery);
   // The committed deliveries and those of unknown outcome.
-  m_Ledger.Merge(m_Deliveries.Ledger());
+  m_Audit.Ledger().Merge(m_Deliveries.Ledger());
 }
 
 bool Monitor::StopNow() {
@@ -547,24 +553,68 @@ RunOutcome Monitor::Outcome() const {
   // A run in which no terminal attached did nothing to the database: the
   // audit has nothing to find, and what it could not read is the terminals'
   // failure too ("every terminal ended early").
-  if (m_Audit.m_Made && ran > 0) {
-    o.m_AuditMismatch = m_Audit.m_Verdict == kAuditMismatch;
-    o.m_AuditNotRead = m_Audit.m_Verdict == kAuditNotMade;
-    o.m_AuditReason = m_Audit.m_Reason;
+  const AuditResult& audit = m_Audit.Result();
+  if (audit.m_Made && ran > 0) {
+    o.m_AuditMismatch = audit.m_Verdict == kAuditMismatch;
+    o.m_AuditNotRead = audit.m_Verdict == kAuditNotMade;
+    o.m_AuditReason = audit.m_Reason;
   }
   o.m_IncompleteFiles = m_IncompleteFiles;
   o.m_ResultError = m_ResultError;
   return o;
 }
 
+RunRecord Monitor::Record(uint32_t endTime) const {
+  RunRecord r;
+  r.m_Statistics = &m_Statistics;
+  r.m_StartTime = m_StartTime;
+  r.m_MeasureStart = m_MeasureStart;
+  r.m_EndTime = endTime;
+  r.m_StartedUnixMs = m_StartedUnixMs;
+  r.m_EndedUnixMs = m_EndedUnixMs;
+  r.m_StartAtUnixMs = m_StartAtUnixMs;
+  r.m_ReadyAtStart = m_ReadyAtStart;
+  r.m_Outcome = Outcome();
+  r.m_StopS = SinceStart(m_StopTime.load());
+  r.m_Standard = m_Standard;
+  r.m_Pooled = m_Pooled;
+  r.m_Pace = m_Pace;
+  r.m_NewOrderIsolation = m_Rules.m_NewOrderIsolation;
+  r.m_DeliveryIsolation = m_Rules.m_DeliveryIsolation;
+  r.m_TerminalCount = m_TerminalCount;
+  r.m_TerminalsPerWarehouse = m_TerminalsPerWarehouse;
+  r.m_PoolAttachments = m_Pooled ? m_Pool.Attachments() : 0;
+  r.m_HomeWarehouses = HomeWarehouses();
+  r.m_AttachedAtMeasure = m_AttachedAtMeasure;
+  r.m_CancelledAtEnd = m_CancelledAtEnd;
+  r.m_LateCommitted = m_Recorder.LateCommitted();
+  r.m_LateFailed = m_Recorder.LateFailed();
+  r.m_LateUnknown = m_Recorder.LateUnknown();
+  r.m_NotReturned = m_NotReturned;
+  r.m_RampUp = m_RampUpEnd;
+  r.m_Trust = m_Trust.Figure();
+  r.m_ObserverLeft = m_ObserverLeft;
+  r.m_ReadingsMode = m_Observer.Mode();
+  r.m_ReadingsDisk = m_Observer.Disk();
+  // An observer left to its thread is not read.
+  if (!m_ObserverLeft) {
+    r.m_ReadingsState = m_Observer.State();
+    r.m_MaxReadingMs = m_Observer.MaxReadingMs();
+    r.m_Observed = m_Observer.Points();
+  }
+  if (m_Standard) r.m_Deliveries = m_Deliveries.Totals();
+  r.m_Audit = m_Audit.Result();
+  return r;
+}
+
 RunVerdict Monitor::Verdict() const { return FirstReason(Outcome()); }
 
 int Monitor::ExitStatus() const { return RunExitStatus(Outcome()); }
 
-bool Monitor::WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle) {
+bool Monitor::WaitUntil(uint32_t deadline, bool settle) {
   uint32_t now = ElapsedMs();
   while (now < deadline) {
-    const bool woken = m_WakeEvent.Wait(PointWait(now, reportInterval));
+    const bool woken = m_WakeEvent.Wait(PointWait(now));
     now = ElapsedMs();
     MeasurementPoint(now);
     if (woken) return false;
@@ -607,11 +657,7 @@ void Monitor::MeasurementPoint(uint32_t now) {
 }
 
 void Monitor::PrintHeldBack() {
-  std::string line;
-  {
-    ScopedLock lock(m_LinesLock);
-    line = m_FailureLines.TakeHeldBack();
-  }
+  const std::string line = m_Recorder.TakeHeldBack();
   if (!line.empty()) LogMessage("%s\n", line.c_str());
 }
 
@@ -625,76 +671,7 @@ void Monitor::StartMeasurement(uint32_t now) {
   m_Trust.Start();
 }
 
-void Monitor::RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                                uint32_t thinkMs, bool rolledBack) {
-  TransactionRecord record;
-  record.m_Type = type;
-  record.m_KeyingMs = keyingMs;
-  record.m_ResponseMs = responseMs;
-  record.m_ResponseUs = static_cast<uint64_t>(responseMs) * 1000;
-  record.m_RolledBack = rolledBack;
-  RecordTransaction(record);
-  ThinkWaited(type, thinkMs);
-}
-
-bool Monitor::RecordTransaction(const TransactionRecord& record) {
-  bool measured = false;
-  m_Ledger.Add(record);
-  // Stopped: counted in the whole-run commits only.
-  return m_Statistics.Record(record, &measured) && measured;
-}
-
-bool Monitor::RecordFailure(TransactionType type, const char* error) {
-  m_Statistics.RecordFailure(type, error);
-  return AdmitFailureLine(type, error);
-}
-
-bool Monitor::AdmitFailureLine(TransactionType type, const char* error) {
-  ScopedLock lock(m_LinesLock);
-  return m_FailureLines.Admit(type, error != nullptr ? SqlCodeOf(error) : 0);
-}
-
 void Monitor::RecordAttachFailure() { m_NeverAttached.fetch_add(1); }
-
-void Monitor::RecordLostTime(uint32_t lostMs, uint32_t foundMs) {
-  m_Statistics.RecordLostTime(lostMs, foundMs);
-}
-
-void Monitor::TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
-                               uint32_t thinkMs, const char* error) {
-  // Given up on: the report is out, nothing may touch it any more.
-  if (m_Abandoned.load(std::memory_order_relaxed)) return;
-  if (m_CancelIssued.load(std::memory_order_relaxed)) CountCancelledCall(outcome);
-  const bool failed = outcome == kOutcomeFailed || outcome == kOutcomeUnknown;
-  bool measured = false;
-  bool printLine = false;
-  if (failed) {
-    // The server may have committed it before the answer was lost with the
-    // attachment: the audit must allow for it.
-    if (outcome == kOutcomeUnknown) {
-      m_Statistics.RecordUnknownCommit(record.m_Type);
-      m_Ledger.AddUnknown(record);
-    }
-    measured = m_Statistics.RecordFailure(record.m_Type, error);
-    printLine = AdmitFailureLine(record.m_Type, error);
-  } else {
-    measured = RecordTransaction(record);
-  }
-  // Written outside the statistics lock: the write(2) is the log's own.
-  if (m_TransactionLog.IsOpen())
-    m_TransactionLog.Write(record, outcome, thinkMs, error != nullptr ? SqlCodeOf(error) : 0,
-                           measured);
-  if (printLine)
-    LogMessage("Terminal %d (thread %d) '%s' transaction failure, %s\n", record.m_Warehouse,
-               record.m_Thread, g_TransactionInfo[record.m_Type].m_Name,
-               error != nullptr ? error : "");
-}
-
-void Monitor::ThinkWaited(TransactionType type, uint32_t thinkMs) {
-  m_Statistics.RecordThink(type, thinkMs);
-}
-
-void Monitor::RecordReconnection() { m_Statistics.RecordReconnection(); }
 
 void Monitor::FillHost() {
   TerminalHost& host = m_Host;
@@ -711,15 +688,15 @@ void Monitor::FillHost() {
   host.m_IsStopping = [](void* c) { return static_cast<Monitor*>(c)->IsStopping(); };
   host.m_TransactionEnded = [](void* c, const TransactionRecord& record,
                                TransactionOutcome outcome, uint32_t thinkMs, const char* error) {
-    static_cast<Monitor*>(c)->TransactionEnded(record, outcome, thinkMs, error);
+    static_cast<Monitor*>(c)->m_Recorder.TransactionEnded(record, outcome, thinkMs, error);
   };
   host.m_ThinkWaited = [](void* c, TransactionType type, uint32_t thinkMs) {
-    static_cast<Monitor*>(c)->ThinkWaited(type, thinkMs);
+    static_cast<Monitor*>(c)->m_Recorder.ThinkWaited(type, thinkMs);
   };
-  host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->RecordReconnection(); };
+  host.m_RecordReconnection = [](void* c) { static_cast<Monitor*>(c)->m_Recorder.RecordReconnection(); };
   host.m_RecordAttachFailure = [](void* c) { static_cast<Monitor*>(c)->RecordAttachFailure(); };
   host.m_RecordLostTime = [](void* c, uint32_t lostMs, uint32_t foundMs) {
-    static_cast<Monitor*>(c)->RecordLostTime(lostMs, foundMs);
+    static_cast<Monitor*>(c)->m_Recorder.RecordLostTime(lostMs, foundMs);
   };
   host.m_EnqueueDelivery = [](void* c, uint16_t warehouse, int16_t carrier) {
     return static_cast<Monitor*>(c)->EnqueueDelivery(warehouse, carrier);
@@ -733,51 +710,10 @@ void Monitor::FillHost() {
   };
 }
 
-// The audit's two readings (driver/audit/Audit.h).
 std::vector<uint16_t> Monitor::HomeWarehouses() const {
   std::vector<uint16_t> homes;
   for (uint32_t i = 0; i < m_TerminalCount; i++) homes.push_back(HomeWarehouse(i));
   std::sort(homes.begin(), homes.end());
   homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
   return homes;
-}
-
-void Monitor::StartAudit(uint32_t measureMs) {
-  m_Audit = AuditResult();
-  m_AuditDistricts.clear();
-  m_Ledger.Clear();
-  if (m_TerminalCount == 0) return;
-  const std::vector<uint16_t> homes = HomeWarehouses();
-  m_Audit.m_Made = true;
-  m_Audit.m_Warehouses = WarehouseRanges(homes);
-  // Every warehouse a transaction can touch is a home warehouse of this run.
-  const bool everyWarehouse = homes.size() == m_Warehouses;
-  m_AuditReadsTables = AuditReadsTables(m_AuditTables, everyWarehouse, m_Warehouses, measureMs,
-                                        &m_Audit.m_TablesReason);
-  Diag diag;
-  const uint32_t startedMs = ElapsedMs();
-  if (!ReadAudit(m_Database, homes, m_AuditReadsTables, &m_AuditDistricts, &m_AuditStart,
-                 &diag)) {
-    m_Audit.m_Reason = std::string("the start could not be read: ") + OneLine(diag.m_Text);
-    m_AuditDistricts.clear();
-    return;
-  }
-  m_Audit.m_StartMs = ElapsedMs() - startedMs;
-  // Auto decides from what the start took: without the tables at the end,
-  // their figures are left to a system audit.
-  if (m_AuditReadsTables &&
-      !AuditKeepsTables(m_AuditTables, m_Audit.m_StartMs, measureMs, &m_Audit.m_TablesReason))
-    m_AuditReadsTables = false;
-}
-
-void Monitor::FinishAudit() {
-  if (!m_Audit.m_Made || !m_Audit.m_Reason.empty()) return;
-  AuditReading end;
-  Diag diag;
-  if (!ReadAudit(m_Database, HomeWarehouses(), m_AuditReadsTables, &m_AuditDistricts, &end,
-                 &diag)) {
-    m_Audit.m_Reason = std::string("the end could not be read: ") + OneLine(diag.m_Text);
-    return;
-  }
-  CompareAudit(m_AuditStart, end, m_Ledger.Sums(), m_Ledger.UnknownCommits(), &m_Audit);
 }

@@ -1,48 +1,48 @@
 // Monitor: the driver's run controller. It creates the terminals and deals
 // out their home warehouses, starts their threads, walks the run through
-// ramp-up, measurement interval and shutdown on its own clock, prints a
+// ramp-up, measurement interval and shutdown on its own clock, and prints a
 // measurement point with the New-Order rate (MQTh) after every report
-// interval, collects every finished transaction into per-type statistics and
-// prints the final report.
+// interval. What the terminals hand in goes through its recorder
+// (driver/run/RunRecorder.h); the audit's readings are its RunAudit's; the
+// report and the result are made from the record of the finished run that
+// Record gives (driver/run/RunRecord.h).
 //
 // Owns the terminals, their TerminalHost, the statistics (with their own
-// lock, driver/stats/Statistics.h), the delivery queue and the transaction
-// log for its whole life. Init, Run and the steps of Run are called on the
-// controller thread (the main thread). Terminal threads reach it only
-// through the TerminalHost functions (TransactionEnded, ThinkWaited,
-// IsStopping, ...). The attach lock serialises the terminals' and delivery
-// workers' attach calls and nothing else.
+// lock, driver/stats/Statistics.h), the recorder with the transaction log,
+// the audit with its ledger and the delivery queue for its whole life.
+// Init, Run and the steps of Run are called on the controller thread (the
+// main thread). Terminal threads reach it only through the TerminalHost
+// functions, which are the recorder's (TransactionEnded, ThinkWaited, ...)
+// and its own (IsStopping, TerminalEnded, ...). The attach lock serialises
+// the terminals' and delivery workers' attach calls and nothing else.
 #ifndef TPCC_DRIVER_MONITOR_H_
 #define TPCC_DRIVER_MONITOR_H_
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "common/Platform.h"
 #include "common/TrustFigure.h"
 #include "driver/audit/Audit.h"
-#include "driver/standard/Compliance.h"
-#include "driver/run/Config.h"
-#include "driver/run/FailureLines.h"
-#include "driver/run/RunVerdict.h"
-#include "driver/stats/LatencyHistogram.h"
-#include "driver/output/MetricsEndpoint.h"
-#include "driver/output/ResultFile.h"
-#include "driver/pool/TerminalPool.h"
-#include "driver/standard/DeliveryQueue.h"
-#include "driver/terminal/StopSignal.h"
-#include "driver/terminal/Terminal.h"
-#include "driver/output/TransactionLog.h"
-#include "driver/run/RampUp.h"
-#include "driver/run/StallWatch.h"
 #include "driver/observe/RunObserver.h"
-#include "driver/stats/TransactionRecord.h"
+#include "driver/output/MetricsEndpoint.h"
+#include "driver/pool/TerminalPool.h"
+#include "driver/run/Config.h"
+#include "driver/run/RampUp.h"
+#include "driver/run/RunAudit.h"
+#include "driver/run/RunRecord.h"
+#include "driver/run/RunRecorder.h"
+#include "driver/run/RunVerdict.h"
+#include "driver/standard/DeliveryQueue.h"
+#include "driver/stats/LatencyHistogram.h"
 #include "driver/stats/Statistics.h"
 #include "driver/stats/TransactionStats.h"
 #include "driver/stats/TransactionType.h"
+#include "driver/terminal/StopSignal.h"
+#include "driver/terminal/Terminal.h"
 
 class Monitor {
  public:
@@ -57,9 +57,10 @@ class Monitor {
   // terminal has started then.
   bool Init(const Config& config);
 
-  // The whole run, durations in ms: the audit's start reading, starts the
-  // terminals, ramp-up, measurement interval, stop, join, the audit's end
-  // reading, final report, failures block and audit block. When a
+  // The whole run, on the settings Init was given: the audit's start
+  // reading, starts the terminals, ramp-up, measurement interval, stop,
+  // join, the audit's end reading, final report, failures block and audit
+  // block. When a
   // terminal thread cannot be started, the run is stopped at once (the
   // started terminals are joined, a one-line reason printed, no report) and
   // RunFailed() is true. A stop request or the end of every terminal ends the
@@ -71,7 +72,7 @@ class Monitor {
   // number of report intervals. A start time already past when the wait
   // would begin fails the run (one line); so does a stop request during the
   // wait (one line, no report: StartAbandoned() is true then).
-  void Run(uint32_t runDuration, uint32_t rampUp, uint32_t reportInterval);
+  void Run();
   bool RunFailed() const { return m_RunFailed; }
   bool StartAbandoned() const { return m_StartAbandoned; }
 
@@ -105,7 +106,7 @@ class Monitor {
   // until the clock reaches deadline, or with settle until the rate has
   // settled (driver/run/RampUp.h); false when a wait was ended by the wake
   // event instead.
-  bool WaitUntil(uint32_t deadline, uint32_t reportInterval, bool settle = false);
+  bool WaitUntil(uint32_t deadline, bool settle = false);
   // Opens the transaction log of --transaction-log (none: nothing to do),
   // emptying it; Run does so once every check has passed, before the
   // terminals start. False with one line printed.
@@ -117,48 +118,13 @@ class Monitor {
   // so does the open report point, in one step (Statistics::StartMeasurement),
   // so that what was recorded since the last ramp-up point counts in neither.
   void StartMeasurement(uint32_t now);
-  // Prints the final report; endTime is the clock value at which the run
-  // ended. Only after every terminal has ended.
-  void PrintReport(uint32_t endTime) const;
 
-  // The recording step of a transaction that has just ended, before its
-  // think time (drawn as thinkMs), whatever its outcome: a success goes to
-  // the statistics and the audit's ledger (RecordTransaction), a failure is
-  // counted (RecordFailure) and its line printed unless --failure-lines holds
-  // it back, a commit of unknown outcome is counted for the audit, and the
-  // transaction log's line is written, marked measured
-  // exactly when the statistics counted the transaction in the measurement
-  // interval. error is a failure's text ("SQL CODE = -913\n...") or nullptr.
-  // Any thread.
-  void TransactionEnded(const TransactionRecord& record, TransactionOutcome outcome,
-                        uint32_t thinkMs, const char* error);
-  // The think time waited in full after a successful transaction of type,
-  // counted in the phase in which the wait ended; ignored once the run is
-  // stopping. Any thread.
-  void ThinkWaited(TransactionType type, uint32_t thinkMs);
-
-  // One successful transaction of a terminal, times in ms. Its commit counts
-  // in the whole-run commits and the audit's ledger at any time; everything
-  // else is ignored once the run is stopping. True when it counts in the
-  // measurement interval. Any thread.
-  bool RecordTransaction(const TransactionRecord& record);
-  // The same from its times alone, with the think time waited after it
-  // (ThinkWaited), for the controller's tests; rolledBack when its profile
-  // asked for the rollback.
-  void RecordTransaction(TransactionType type, uint32_t keyingMs, uint32_t responseMs,
-                         uint32_t thinkMs, bool rolledBack = false);
-  // One failed transaction of a terminal; ignored once the run is stopping.
-  // error is the failure's text ("SQL CODE = -913\n..."), grouped by type
-  // and SQL code for the result; nullptr when there is none. True when the
-  // terminal is to print its failure line (--failure-lines).
-  bool RecordFailure(TransactionType type, const char* error = nullptr);
-  // A terminal attached and prepared again after losing its connection.
-  void RecordReconnection();
+  // The recorder through which every transaction a terminal hands in
+  // reaches the statistics, the audit's ledger and the transaction log
+  // (driver/run/RunRecorder.h). Any thread.
+  RunRecorder& Recorder() { return m_Recorder; }
   // A terminal could not attach or prepare at its start.
   void RecordAttachFailure();
-  // A terminal was without an attachment from lostMs to foundMs; the part
-  // within the measurement interval counts. Any thread.
-  void RecordLostTime(uint32_t lostMs, uint32_t foundMs);
 
   // Any thread, without a lock.
   bool IsStopping() const { return m_Stopping.load(); }
@@ -189,15 +155,6 @@ class Monitor {
   bool Pooled() const { return m_Pooled; }
   const TerminalPool& Pool() const { return m_Pool; }
 
-  // A standard-paced run's lines after the failures block: the deferred
-  // Delivery line and the compliance block; endTime as for PrintReport.
-  // After PrintFailures, once the delivery queue has stopped.
-  void PrintStandard(uint32_t endTime) const;
-  // A pooled run's line after the standard-paced run's: the queue wait per
-  // type. After PrintStandard.
-  void PrintPool() const;
-  // The compliance block of a standard-mode run, for the report and the result.
-  ComplianceResult StandardCompliance(uint32_t endTime) const;
 
   // Read access for the report and its tests; controller thread, after the
   // terminals have ended.
@@ -221,29 +178,25 @@ class Monitor {
   // The shutdown gave up on terminals whose calls did not return after the
   // cancel: their threads are left inside the client library, and the
   // process must end without joining them (_exit once its outputs are out).
-  bool Abandoned() const { return m_Abandoned.load(); }
+  bool Abandoned() const { return m_Recorder.Abandoned(); }
   // HOST:PORT the --metrics endpoint listened on, also once stopped; empty
   // without one.
   const std::string& MetricsListened() const { return m_Metrics.Address(); }
   // The signal that stopped the run, 0 when none did.
   int StopSignal() const { return m_StopSignal.load(); }
 
-  // Prints the failures block that follows the report: per type the
-  // transactions attempted, failed and rolled back in the measurement
-  // interval, the reconnections and the verdict. After PrintReport.
-  void PrintFailures() const;
 
   // The audit of the run (driver/audit/Audit.h): made by Run when it has
   // terminals, the start read before the first terminal starts, the end
   // after the last has ended. Controller thread, after Run.
-  const AuditResult& Audit() const { return m_Audit; }
-  // Fills the run's part of *result: start and end, verdict, the measurement
-  // interval, the points, per type the counts, the report's figures and the
-  // fine response-time histogram, and the failures. The settings, the
-  // command line and the facts are the caller's. endTime as for PrintReport;
-  // controller thread, after every terminal has ended.
-  void FillResult(uint32_t endTime, RunResult* result) const;
-  // The clock value at which Run ended the run.
+  const AuditResult& Audit() const { return m_Audit.Result(); }
+  // The record of the run as it stands at the clock value endTime, which the
+  // console report (driver/run/RunReport.h) and the result
+  // (driver/run/RunResultFill.h) are made from; it points at the statistics
+  // and is read while they do not change. Controller thread, after every
+  // terminal has ended.
+  RunRecord Record(uint32_t endTime) const;
+  // The clock value at which Run ended the run (Record's endTime for the report).
   uint32_t EndTime() const { return m_EndTime; }
   // How the ramp-up ended, and the trust figure of the measurement
   // interval (unknown when it did not begin). After Run.
@@ -257,17 +210,10 @@ class Monitor {
 
  private:
   void Release();
-  // Whether the failure line of a failure of type with error text error is
-  // printed (--failure-lines); any thread.
-  bool AdmitFailureLine(TransactionType type, const char* error);
   // True when the run must end before its time; prints the line that says why.
   bool StopNow();
-  // The audit's two readings (driver/audit/Audit.cpp).
+  // The run's home warehouses, sorted, each once: what the audit reads.
   std::vector<uint16_t> HomeWarehouses() const;
-  // measureMs: the length of the measurement interval, which the cost of
-  // reading CUSTOMER and STOCK is weighed against.
-  void StartAudit(uint32_t measureMs);
-  void FinishAudit();
   // Notes how the ramp-up ended, at now.
   void EndRampUp(bool stopped, uint32_t now);
   // Sets the stopping flag and raises the terminals' waits and the start gate.
@@ -293,9 +239,8 @@ class Monitor {
   // theirs, counts their calls' time as stalled up to end and marks the
   // audit as not made.
   bool AbandonCalls(uint32_t cancelledAt, uint32_t end);
-  // The line and the figures of the transactions that ended after the
-  // cancel, by their real outcome.
-  void CountCancelledCall(TransactionOutcome outcome);
+  // The line of the transactions that ended after the cancel, by their real
+  // outcome.
   void PrintCancelledCalls() const;
   // With a start time: waits until it, or until a stop request or the end
   // of every terminal; false, with its line printed, when a stop request
@@ -303,17 +248,13 @@ class Monitor {
   bool WaitForStart();
   // The wait before the next measurement point: a report interval, or with
   // a start time what is left until the start plus a whole number of them.
-  uint32_t PointWait(uint32_t now, uint32_t reportInterval) const;
+  uint32_t PointWait(uint32_t now) const;
   // The seconds from the run's start to clock value t; 0 before the start.
   double SinceStart(uint32_t t) const;
   // Prints the line of the failure lines held back since the last one.
   void PrintHeldBack();
   // Fills m_Host: the settings and this controller's functions.
   void FillHost();
-  // The New-Orders of the measured report points and tpmC over the
-  // measurement interval up to endTime.
-  uint32_t MeasuredNewOrders() const;
-  double Tpmc(uint32_t endTime) const;
   // Standard-paced run: starts the delivery queue; false, with the line
   // printed, when it could not be started.
   bool StartDeliveries();
@@ -324,6 +265,10 @@ class Monitor {
 
   char m_Database[kDatabaseSize];
   uint32_t m_Warehouses;
+  // -R, -r and -i (or their ms options), as Init was given them.
+  uint32_t m_RunDurationMs;
+  uint32_t m_RampUpMs;
+  uint32_t m_ReportIntervalMs;
   Mutex m_AttachLock;  // every attach call
   AutoResetEvent m_WakeEvent;
   uint32_t m_TerminalCount;
@@ -345,13 +290,7 @@ class Monitor {
   std::atomic<uint32_t> m_NeverAttached;
   uint32_t m_ShutdownMs;                     // --shutdown-ms
   uint32_t m_CancelledAtEnd;                 // terminals whose calls the shutdown cancelled
-  // The transactions that ended after the cancel, by outcome, and the
-  // terminals whose calls never returned (abandoned).
-  std::atomic<bool> m_CancelIssued;
-  std::atomic<uint32_t> m_LateCommitted;
-  std::atomic<uint32_t> m_LateFailed;
-  std::atomic<uint32_t> m_LateUnknown;
-  std::atomic<bool> m_Abandoned;
+  // The terminals (or attachments) whose calls never returned (abandoned).
   std::vector<std::string> m_NotReturned;
   bool m_ObserverLeft;  // its thread did not end: its readings are not read
   // Stalled calls: the limit, and the calls taken at the end (index of the
@@ -371,8 +310,6 @@ class Monitor {
   std::vector<std::string> m_IncompleteFiles;  // options of side files not written whole
   std::function<bool(std::string*)> m_ResultWriter;
   std::string m_ResultError;  // why the writer failed; empty when it did not
-  Mutex m_LinesLock;                         // m_FailureLines
-  FailureLines m_FailureLines;
   uint32_t m_EndTime;
   int64_t m_StartedUnixMs;
   int64_t m_EndedUnixMs;
@@ -384,14 +321,10 @@ class Monitor {
   std::atomic<uint32_t> m_ReadyTerminals;
   uint32_t m_ReadyAtStart;
   bool m_StartAbandoned;
-  AuditResult m_Audit;
-  std::vector<AuditDistrict> m_AuditDistricts;  // bounds of the start's reading
-  AuditReading m_AuditStart;
+  // The audit's readings and the ledger of what the run's commits changed,
+  // per warehouse (the delivery workers' merged in when the queue stops).
+  RunAudit m_Audit;
   AuditTables m_AuditTables;
-  bool m_AuditReadsTables;
-  // What the run's commits changed, per warehouse (the delivery workers'
-  // merged in when the queue stops).
-  AuditLedger m_Ledger;
   double m_SettledPercent;  // --settled-rampup; 0 for a ramp-up of -r
   std::vector<double> m_PointRates;  // MQTh of every point taken; controller thread
   RampUpEnd m_RampUpEnd;
@@ -405,7 +338,7 @@ class Monitor {
   std::string m_DeliveryFile;
   ::StopSignal m_Waits;
   std::string m_TransactionLogPath;  // --transaction-log, opened by Run
-  TransactionLog m_TransactionLog;
+  RunRecorder m_Recorder;  // the statistics', the ledger's and the log's one way in
   mutable DeliveryQueue m_Deliveries;
   TerminalHost m_Host;  // what every terminal is handed
   // The engine's and the machine's side of every point, and the progress line.

@@ -2,12 +2,14 @@
 // like time without an attachment (driver/run/StallWatch.h), the real
 // outcome of the transactions that end after the shutdown's cancel, and the
 // calls that never return after it.
+#include "driver/run/Monitor.h"
+
 #include <cstdio>
 #include <string>
 
 #include "common/Clock.h"
 #include "common/LogMessage.h"
-#include "driver/run/Monitor.h"
+#include "driver/run/StallWatch.h"
 
 void Monitor::UpdateStallLimit() {
   // The responses of a stall would raise the limit above the stall itself:
@@ -50,7 +52,7 @@ void Monitor::TakeCallsInFlight(uint32_t end) {
 
 bool Monitor::AbandonCalls(uint32_t cancelledAt, uint32_t end) {
   if (static_cast<uint32_t>(ElapsedMs() - cancelledAt) < kAbandonAfterCancelMs) return false;
-  m_Abandoned.store(true);
+  m_Recorder.Abandon();
   const uint32_t count = m_Pooled ? m_Pool.Attachments() : m_TerminalCount;
   std::string names;
   for (uint32_t i = 0; i < count; i++) {
@@ -74,24 +76,15 @@ bool Monitor::AbandonCalls(uint32_t cancelledAt, uint32_t end) {
              static_cast<uint32_t>(ElapsedMs() - cancelledAt) / 1000.0, m_NotReturned.size(),
              names.c_str());
   // The database may still change under the calls left inside it.
-  if (m_Audit.m_Made && m_Audit.m_Reason.empty())
-    m_Audit.m_Reason = std::to_string(m_NotReturned.size()) +
-                       " database calls did not return after the shutdown's cancel";
+  m_Audit.GiveUp(std::to_string(m_NotReturned.size()) +
+                 " database calls did not return after the shutdown's cancel");
   return true;
 }
 
-void Monitor::CountCancelledCall(TransactionOutcome outcome) {
-  switch (outcome) {
-    case kOutcomeFailed: m_LateFailed.fetch_add(1); break;
-    case kOutcomeUnknown: m_LateUnknown.fetch_add(1); break;
-    default: m_LateCommitted.fetch_add(1); break;
-  }
-}
-
 void Monitor::PrintCancelledCalls() const {
-  if (!m_CancelIssued.load()) return;
+  if (!m_Recorder.CancelIssued()) return;
   LogMessage("Transactions ended after the cancel: %u committed late, %u failed (cancelled), "
              "%u of unknown outcome; calls not returned: %zu\n",
-             m_LateCommitted.load(), m_LateFailed.load(), m_LateUnknown.load(),
+             m_Recorder.LateCommitted(), m_Recorder.LateFailed(), m_Recorder.LateUnknown(),
              m_NotReturned.size());
 }

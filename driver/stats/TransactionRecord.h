@@ -5,7 +5,7 @@
 //
 // A plain value, filled on the terminal's thread by the cycle (the times) and
 // by the transaction's profile (the rest), then passed by reference to
-// Monitor::TransactionEnded.
+// the controller's recorder (RunRecorder::TransactionEnded).
 #ifndef TPCC_DRIVER_TRANSACTION_RECORD_H_
 #define TPCC_DRIVER_TRANSACTION_RECORD_H_
 

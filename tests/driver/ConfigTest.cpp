@@ -1,4 +1,4 @@
-#include "driver/run/Config.h"
+#include "driver/run/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/run/Config.h"
+#include "driver/run/ConfigCheck.h"
+#include "driver/run/ConfigOptions.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,13 +38,13 @@ TEST(ConfigTest, Defaults) {
   EXPECT_EQ(1, config.m_TerminalCount);
   EXPECT_EQ(1, config.m_Warehouses);
   EXPECT_EQ(1, config.m_StartWarehouse);
-  EXPECT_EQ(9000000, config.m_RunDuration);
-  EXPECT_EQ(1800000, config.m_RampUp);
-  EXPECT_EQ(30000, config.m_ReportInterval);
+  EXPECT_EQ(9000000, config.m_RunDurationMs);
+  EXPECT_EQ(1800000, config.m_RampUpMs);
+  EXPECT_EQ(30000, config.m_ReportIntervalMs);
   EXPECT_EQ(200, config.m_ResponseSteps);
-  EXPECT_EQ(20000, config.m_ResponseMax);
+  EXPECT_EQ(20000, config.m_ResponseMaxMs);
   EXPECT_EQ(200, config.m_ThinkSteps);
-  EXPECT_EQ(20000, config.m_ThinkMax);
+  EXPECT_EQ(20000, config.m_ThinkMaxMs);
 }
 
 TEST(ConfigTest, NumericSwitches) {
@@ -56,22 +59,22 @@ TEST(ConfigTest, NumericSwitches) {
       {{"-T"}, &Config::m_TerminalCount, 0},
       {{"-T 7x"}, &Config::m_TerminalCount, 7},
       {{"-T+3"}, &Config::m_TerminalCount, 3},
-      {{"-R2x"}, &Config::m_RunDuration, 120000},
-      {{"-r3"}, &Config::m_RampUp, 180000},
-      {{"-r-1"}, &Config::m_RampUp, -60000},
-      {{"-i0"}, &Config::m_ReportInterval, 0},
-      {{"-i90"}, &Config::m_ReportInterval, 90000},
+      {{"-R2x"}, &Config::m_RunDurationMs, 120000},
+      {{"-r3"}, &Config::m_RampUpMs, 180000},
+      {{"-r-1"}, &Config::m_RampUpMs, -60000},
+      {{"-i0"}, &Config::m_ReportIntervalMs, 0},
+      {{"-i90"}, &Config::m_ReportIntervalMs, 90000},
       {{"-W0"}, &Config::m_Warehouses, 0},
       {{"-w2"}, &Config::m_StartWarehouse, 2},
       {{"/w-4"}, &Config::m_StartWarehouse, -4},
       {{"-a0"}, &Config::m_ResponseSteps, 0},
-      {{"-x5"}, &Config::m_ResponseMax, 5000},
+      {{"-x5"}, &Config::m_ResponseMaxMs, 5000},
       {{"-b7"}, &Config::m_ThinkSteps, 7},
-      {{"-y3"}, &Config::m_ThinkMax, 3000},
+      {{"-y3"}, &Config::m_ThinkMaxMs, 3000},
       {{"-h", "-T4", "-H"}, &Config::m_TerminalCount, 4},
       // No wrap: 71583 minutes do not fit 32-bit milliseconds and stay as
       // read, for CheckConfig to refuse.
-      {{"-R71583"}, &Config::m_RunDuration, 71583ll * 60000},
+      {{"-R71583"}, &Config::m_RunDurationMs, 71583ll * 60000},
       {{"-T99999999999999999999"}, &Config::m_TerminalCount, 1000000000000ll},
   };
   for (const auto& c : kCases) {
@@ -133,21 +136,21 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
        "Settings refused: -w: the starting warehouse must be 1 to the number of warehouses\n"},
       {&Config::m_StartWarehouse, 2, 2, nullptr},
       {&Config::m_StartWarehouse, -3, 10, "Settings refused: -w: negative value\n"},
-      {&Config::m_RunDuration, 30 * kMinute, 1,
+      {&Config::m_RunDurationMs, 30 * kMinute, 1,
        "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
-      {&Config::m_RunDuration, 30 * kMinute + 1, 1, nullptr},
-      {&Config::m_RunDuration, 0, 1,
+      {&Config::m_RunDurationMs, 30 * kMinute + 1, 1, nullptr},
+      {&Config::m_RunDurationMs, 0, 1,
        "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
-      {&Config::m_RampUp, 150 * kMinute, 1,
+      {&Config::m_RampUpMs, 150 * kMinute, 1,
        "Settings refused: -r: the ramp-up must be shorter than the test run\n"},
-      {&Config::m_RunDuration, -kMinute, 1, "Settings refused: -R: negative value\n"},
-      {&Config::m_RunDuration, 71582 * kMinute, 1, nullptr},
-      {&Config::m_RunDuration, 71583 * kMinute, 1,
+      {&Config::m_RunDurationMs, -kMinute, 1, "Settings refused: -R: negative value\n"},
+      {&Config::m_RunDurationMs, 71582 * kMinute, 1, nullptr},
+      {&Config::m_RunDurationMs, 71583 * kMinute, 1,
        "Settings refused: -R: the test run duration must be at most 71582 minutes\n"},
-      {&Config::m_RampUp, -kMinute, 1, "Settings refused: -r: negative value\n"},
-      {&Config::m_ReportInterval, 0, 1,
+      {&Config::m_RampUpMs, -kMinute, 1, "Settings refused: -r: negative value\n"},
+      {&Config::m_ReportIntervalMs, 0, 1,
        "Settings refused: -i: the report interval must be 1 to 4294967 seconds\n"},
-      {&Config::m_ReportInterval, -1000, 1, "Settings refused: -i: negative value\n"},
+      {&Config::m_ReportIntervalMs, -1000, 1, "Settings refused: -i: negative value\n"},
       {&Config::m_ResponseSteps, 0, 1, nullptr},
       {&Config::m_ResponseSteps, 100000, 1, nullptr},
       {&Config::m_ResponseSteps, 100001, 1,
@@ -155,12 +158,12 @@ TEST(ConfigTest, CheckRefusesWhatTheControllerCannotUse) {
       {&Config::m_ThinkSteps, 4294967295ll, 1,
        "Settings refused: -b: at most 100000 think time graph steps\n"},
       {&Config::m_ResponseSteps, -1, 1, "Settings refused: -a: negative value\n"},
-      {&Config::m_ResponseMax, 0, 1,
+      {&Config::m_ResponseMaxMs, 0, 1,
        "Settings refused: -x: the response time graph maximum must be 1 to 4294967 seconds\n"},
-      {&Config::m_ResponseMax, 1000, 1, nullptr},
-      {&Config::m_ResponseMax, -1000, 1, "Settings refused: -x: negative value\n"},
+      {&Config::m_ResponseMaxMs, 1000, 1, nullptr},
+      {&Config::m_ResponseMaxMs, -1000, 1, "Settings refused: -x: negative value\n"},
       {&Config::m_ThinkSteps, -1, 1, "Settings refused: -b: negative value\n"},
-      {&Config::m_ThinkMax, 4294968000ll, 1,
+      {&Config::m_ThinkMaxMs, 4294968000ll, 1,
        "Settings refused: -y: the think time graph maximum must be at most 4294967 seconds\n"},
       {&Config::m_ShutdownMs, 0, 1, nullptr},
       {&Config::m_ShutdownMs, 3600000, 1, nullptr},
@@ -217,9 +220,9 @@ TEST(ConfigTest, LongOptions) {
     }
     EXPECT_EQ(c.m_First, config.m_HomeFirst) << c.m_Arguments[0];
     EXPECT_EQ(c.m_Last, config.m_HomeLast) << c.m_Arguments[0];
-    EXPECT_EQ(c.m_Run, config.m_RunDuration) << c.m_Arguments[0];
-    EXPECT_EQ(c.m_RampUp, config.m_RampUp) << c.m_Arguments[0];
-    EXPECT_EQ(c.m_Interval, config.m_ReportInterval) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Run, config.m_RunDurationMs) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_RampUp, config.m_RampUpMs) << c.m_Arguments[0];
+    EXPECT_EQ(c.m_Interval, config.m_ReportIntervalMs) << c.m_Arguments[0];
   }
 }
 
@@ -252,7 +255,7 @@ TEST(ConfigTest, SettledRampUp) {
       continue;
     }
     ASSERT_TRUE(parsed) << name;
-    EXPECT_EQ(c.m_Percent, config.m_SettledRampUp) << name;
+    EXPECT_EQ(c.m_Percent, config.m_SettledRampUpPercent) << name;
     Diag diag{};
     EXPECT_EQ(c.m_Status == 0, CheckConfig(config, -1, &diag)) << name;
     if (c.m_Status == 2) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/run/Monitor.h"
+#include "driver/run/RunResultFill.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void Record(Monitor* monitor, TransactionType type, uint64_t responseUs) {
   record.m_Type = type;
   record.m_ResponseMs = static_cast<uint32_t>(responseUs / 1000);
   record.m_ResponseUs = responseUs;
-  monitor->RecordTransaction(record);
+  monitor->Recorder().RecordTransaction(record);
 }
 
 // A transaction that ends between the ramp-up's last point and the start of
@@ -23,9 +24,9 @@ void Record(Monitor* monitor, TransactionType type, uint64_t responseUs) {
 TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 120000;
-  config.m_RampUp = 30000;
-  config.m_ReportInterval = 30000;
+  config.m_RunDurationMs = 120000;
+  config.m_RampUpMs = 30000;
+  config.m_ReportIntervalMs = 30000;
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(config));
   testing::internal::CaptureStdout();
@@ -37,7 +38,7 @@ TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
   monitor.MeasurementPoint(60000);
   testing::internal::GetCapturedStdout();
   RunResult result;
-  monitor.FillResult(60000, &result);
+  FillRunResult(monitor.Record(60000), &result);
   ASSERT_EQ(2u, result.m_Points.size());
   EXPECT_EQ(5u, result.m_Points[1].m_Counts[kPayment]);
   for (const ResultPoint& point : result.m_Points)
@@ -49,30 +50,30 @@ TEST(MonitorResultTest, APointsResponseTimesCountWhatItsCountsCount) {
 TEST(MonitorResultTest, MeasuredFiguresOnly) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 120000;
-  config.m_RampUp = 30000;
-  config.m_ReportInterval = 30000;
+  config.m_RunDurationMs = 120000;
+  config.m_RampUpMs = 30000;
+  config.m_ReportIntervalMs = 30000;
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(config));
   testing::internal::CaptureStdout();
   for (int i = 0; i < 40; i++) Record(&monitor, kNewOrder, 900000);  // ramp-up, slow
   Record(&monitor, kPayment, 900000);
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\n");
   monitor.MeasurementPoint(30000);
   monitor.StartMeasurement(30000);
   // 1 to 1000 ms in steps of 1 ms: p50 500 ms, p99 990 ms.
   for (uint64_t us = 1000; us <= 1000000; us += 1000) Record(&monitor, kNewOrder, us);
   for (int i = 0; i < 3; i++) Record(&monitor, kStockLevel, 2000);
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 7\n");
-  monitor.RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 9\n");
-  monitor.RecordFailure(kNewOrder, "SQL CODE = -913\ndeadlock\n");
-  monitor.RecordFailure(kNewOrder, "SQL CODE = -802\narithmetic exception\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 7\n");
+  monitor.Recorder().RecordFailure(kPayment, "SQL CODE = -913\ndeadlock\nconcurrent transaction number is 9\n");
+  monitor.Recorder().RecordFailure(kNewOrder, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().RecordFailure(kNewOrder, "SQL CODE = -802\narithmetic exception\n");
   monitor.MeasurementPoint(90000);
   Record(&monitor, kDelivery, 5000);  // after the last point: counted, in no closed point
   testing::internal::GetCapturedStdout();
 
   RunResult result;
-  monitor.FillResult(90000, &result);
+  FillRunResult(monitor.Record(90000), &result);
   const LatencyHistogram& fine = result.m_Types[kNewOrder].m_Response;
   EXPECT_EQ(1000u, fine.Count()) << "the ramp-up is not measured";
   EXPECT_EQ(1000u, result.m_Types[kNewOrder].m_Completed);

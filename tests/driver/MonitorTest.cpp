@@ -1,4 +1,6 @@
 #include "driver/run/Monitor.h"
+#include "driver/run/RunReport.h"
+#include "driver/run/RunResultFill.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,9 @@ namespace {
 Config RunConfig(int64_t runDuration, int64_t rampUp, int64_t reportInterval) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = runDuration;
-  config.m_RampUp = rampUp;
-  config.m_ReportInterval = reportInterval;
+  config.m_RunDurationMs = runDuration;
+  config.m_RampUpMs = rampUp;
+  config.m_ReportIntervalMs = reportInterval;
   return config;
 }
 
@@ -64,7 +66,7 @@ TEST(MonitorTest, PhasesAndPointsOfARunWithoutTerminals) {
     Monitor monitor;
     ASSERT_TRUE(monitor.Init(RunConfig(c.m_Run, c.m_RampUp, c.m_Interval)));
     testing::internal::CaptureStdout();
-    monitor.Run(c.m_Run, c.m_RampUp, c.m_Interval);
+    monitor.Run();
     const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     ASSERT_FALSE(monitor.RunFailed());
 
@@ -113,18 +115,18 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
   };
   for (const auto& c : kCases) {
     Config config = RunConfig(c.m_Run, c.m_RampUp, 100);
-    config.m_SettledRampUp = 100;
+    config.m_SettledRampUpPercent = 100;
     Monitor monitor;
     ASSERT_TRUE(monitor.Init(config));
     std::atomic<bool> done(false);
     std::thread feeder([&] {
       while (c.m_Fed && !done.load()) {
-        monitor.RecordTransaction(kNewOrder, 0, 1, 0);
+        monitor.Recorder().RecordTransaction(kNewOrder, 0, 1, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
     testing::internal::CaptureStdout();
-    monitor.Run(c.m_Run, c.m_RampUp, 100);
+    monitor.Run();
     const std::string output = testing::internal::GetCapturedStdout();
     done.store(true);
     feeder.join();
@@ -136,7 +138,7 @@ TEST(MonitorTest, SettledRampUpEndsWhenTheRateHasSettledOrAtItsLongest) {
         << c.m_Name << "\n" << output;
     // The measurement keeps its planned length, -R minus -r.
     RunResult result;
-    monitor.FillResult(monitor.EndTime(), &result);
+    FillRunResult(monitor.Record(monitor.EndTime()), &result);
     EXPECT_GE(result.m_MeasureEndS - result.m_MeasureStartS, 0.2999) << c.m_Name;
     EXPECT_LT(result.m_MeasureEndS - result.m_MeasureStartS, 1.5) << c.m_Name;
   }
@@ -148,7 +150,7 @@ TEST(MonitorTest, PointsPastTheTableAreNumberedOnAndWriteNothing) {
   const uint32_t table = monitor.ReportCount();
   testing::internal::CaptureStdout();
   for (uint32_t k = 0; k < table + 3; k++) {
-    monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+    monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
     monitor.MeasurementPoint((k + 1) * 1000);
   }
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
@@ -167,12 +169,12 @@ TEST(MonitorTest, RecordingAcrossThePhases) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 50; i++) monitor.RecordTransaction(kNewOrder, 1, 20, 2);
-  monitor.RecordTransaction(kPayment, 1, 20, 2);
+  for (int i = 0; i < 50; i++) monitor.Recorder().RecordTransaction(kNewOrder, 1, 20, 2);
+  monitor.Recorder().RecordTransaction(kPayment, 1, 20, 2);
   monitor.MeasurementPoint(30000);
   monitor.MeasurementPoint(30000);
   monitor.StartMeasurement(30000);
-  monitor.RecordTransaction(kDelivery, 0, 5, 0);
+  monitor.Recorder().RecordTransaction(kDelivery, 0, 5, 0);
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
   const std::vector<std::string> expected = {
       "Measurement point 0, time = 30.00, MQTh = 100.00",
@@ -211,13 +213,13 @@ TEST(MonitorTest, TransactionsCountWhereTheyEndedAndTheLogMarksThem) {
   testing::internal::CaptureStdout();
   // The ramp-up's last transactions; the Payment's think time ends in the
   // measurement interval.
-  monitor.TransactionEnded(payment, kOutcomeCommitted, 40, nullptr);
-  monitor.TransactionEnded(newOrder, kOutcomeFailed, 0, "SQL CODE = -913\ndeadlock\n");
+  monitor.Recorder().TransactionEnded(payment, kOutcomeCommitted, 40, nullptr);
+  monitor.Recorder().TransactionEnded(newOrder, kOutcomeFailed, 0, "SQL CODE = -913\ndeadlock\n");
   monitor.StartMeasurement(30000);
-  monitor.ThinkWaited(kPayment, 41);
-  monitor.TransactionEnded(newOrder, kOutcomeCommitted, 12, nullptr);
-  monitor.TransactionEnded(rolledBack, kOutcomeRolledBack, 13, nullptr);
-  monitor.TransactionEnded(payment, kOutcomeUnknown, 14, "SQL CODE = -902\nconnection lost\n");
+  monitor.Recorder().ThinkWaited(kPayment, 41);
+  monitor.Recorder().TransactionEnded(newOrder, kOutcomeCommitted, 12, nullptr);
+  monitor.Recorder().TransactionEnded(rolledBack, kOutcomeRolledBack, 13, nullptr);
+  monitor.Recorder().TransactionEnded(payment, kOutcomeUnknown, 14, "SQL CODE = -902\nconnection lost\n");
   const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
 
   const TransactionStats& payments = monitor.Stats(kPayment);
@@ -265,9 +267,9 @@ TEST(MonitorTest, WhatIsRecordedBetweenTheLastRampUpPointAndTheMeasurementCounts
   monitor.MeasurementPoint(30000);
   // A terminal records just after the ramp-up's last point, before the
   // statistics start again.
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
   monitor.StartMeasurement(30001);
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
   monitor.MeasurementPoint(60000);
   testing::internal::GetCapturedStdout();
   // tpmC counts the New-Orders of the measured points, the report their
@@ -281,7 +283,7 @@ TEST(MonitorTest, TimeWithoutAnAttachmentCountsWithinTheMeasurementInterval) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
   testing::internal::CaptureStdout();
-  monitor.RecordLostTime(1000, 5000);  // ramp-up only
+  monitor.Recorder().RecordLostTime(1000, 5000);  // ramp-up only
   EXPECT_EQ(0u, monitor.LostMs());
   monitor.StartMeasurement(30000);
   static const struct {
@@ -294,7 +296,7 @@ TEST(MonitorTest, TimeWithoutAnAttachmentCountsWithinTheMeasurementInterval) {
   };
   uint64_t total = 0;
   for (const auto& c : kCases) {
-    monitor.RecordLostTime(c.m_Lost, c.m_Found);
+    monitor.Recorder().RecordLostTime(c.m_Lost, c.m_Found);
     total += c.m_Counted;
     EXPECT_EQ(total, monitor.LostMs()) << c.m_Lost;
   }
@@ -305,13 +307,13 @@ TEST(MonitorTest, NothingIsRecordedOnceStoppingButCommitsOfTheWholeRunCount) {
   Monitor monitor;
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   testing::internal::CaptureStdout();
-  monitor.RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
-  monitor.Run(100, 0, 100);
+  monitor.Recorder().RecordTransaction(kPayment, 0, 10, 0);  // before the measurement interval
+  monitor.Run();
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(monitor.IsStopping());
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0);
-  monitor.RecordTransaction(kNewOrder, 0, 10, 0, true);
-  monitor.RecordFailure(kNewOrder);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0);
+  monitor.Recorder().RecordTransaction(kNewOrder, 0, 10, 0, true);
+  monitor.Recorder().RecordFailure(kNewOrder);
   EXPECT_EQ(0u, monitor.Stats(kNewOrder).Count());
   EXPECT_EQ(0u, monitor.Stats(kNewOrder).Attempted());
   EXPECT_EQ(1u, monitor.Stats(kNewOrder).RunCommitted()) << "a rollback is no commit";
@@ -327,9 +329,9 @@ TEST(MonitorTest, AnAttachUnderWayHoldsUpNoRecording) {
   ASSERT_TRUE(monitor.Init(RunConfig(100, 0, 100)));
   monitor.AttachLock().Lock();
   std::future<void> recorded = std::async(std::launch::async, [&monitor] {
-    monitor.RecordTransaction(kPayment, 0, 10, 0);
-    monitor.RecordFailure(kPayment);
-    monitor.RecordReconnection();
+    monitor.Recorder().RecordTransaction(kPayment, 0, 10, 0);
+    monitor.Recorder().RecordFailure(kPayment);
+    monitor.Recorder().RecordReconnection();
   });
   const bool done = recorded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   monitor.AttachLock().Unlock();
@@ -360,10 +362,10 @@ TEST(MonitorTest, VerdictsAndExitStatuses) {
     ASSERT_TRUE(monitor.Init(RunConfig(120000, 30000, 30000)));
     testing::internal::CaptureStdout();
     if (c.m_Measured) monitor.StartMeasurement(1000);
-    for (int i = 0; i < c.m_Committed; i++) monitor.RecordTransaction(kPayment, 0, 5, 0);
-    for (int i = 0; i < c.m_RolledBack; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0, true);
-    for (int i = 0; i < c.m_Failed; i++) monitor.RecordFailure(kNewOrder);
-    monitor.PrintFailures();
+    for (int i = 0; i < c.m_Committed; i++) monitor.Recorder().RecordTransaction(kPayment, 0, 5, 0);
+    for (int i = 0; i < c.m_RolledBack; i++) monitor.Recorder().RecordTransaction(kNewOrder, 0, 5, 0, true);
+    for (int i = 0; i < c.m_Failed; i++) monitor.Recorder().RecordFailure(kNewOrder);
+    PrintFailures(monitor.Record(monitor.EndTime()));
     const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(c.m_Verdict, monitor.Verdict()) << c.m_Name;
     EXPECT_EQ(c.m_Status, monitor.ExitStatus()) << c.m_Name;
@@ -386,7 +388,7 @@ TEST(MonitorTest, AStopRequestedBeforeTheRunStartsNoTerminalAndSaysSo) {
   monitor.RequestStop(SIGTERM);
   testing::internal::CaptureStdout();
   const uint32_t start = ElapsedMs();
-  monitor.Run(60000, 0, 30000);
+  monitor.Run();
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_LT(ElapsedMs() - start, 2000u) << "the run ends at once";
   // Requested before the run clock started: the stop reads the start.
@@ -440,7 +442,7 @@ TEST(MonitorTest, InitRefusesUnusableSettingsWithOneLine) {
   EXPECT_FALSE(monitor.Init(config));
   EXPECT_EQ("Settings refused: -i: the report interval must be 1 to 4294967 seconds\n",
             testing::internal::GetCapturedStdout());
-  monitor.Run(1000, 0, 0);
+  monitor.Run();
   EXPECT_TRUE(monitor.RunFailed()) << "no run without a successful Init";
 }
 

@@ -7,22 +7,25 @@
 #include <vector>
 
 #include "driver/run/Monitor.h"
+#include "driver/run/RunReport.h"
+#include "driver/run/RunResultFill.h"
+#include "driver/stats/Statistics.h"
 
 namespace {
 
 Config ReportConfig(int64_t responseSteps) {
   Config config;
   config.m_TerminalCount = 0;
-  config.m_RunDuration = 180000;
-  config.m_RampUp = 60000;
-  config.m_ReportInterval = 60000;
+  config.m_RunDurationMs = 180000;
+  config.m_RampUpMs = 60000;
+  config.m_ReportIntervalMs = 60000;
   config.m_ResponseSteps = responseSteps;
   return config;
 }
 
 std::vector<std::string> ReportLines(const Monitor& monitor, uint32_t endTime) {
   testing::internal::CaptureStdout();
-  monitor.PrintReport(endTime);
+  PrintReport(monitor.Record(endTime));
   std::istringstream in(testing::internal::GetCapturedStdout());
   std::vector<std::string> lines;
   std::string line;
@@ -53,21 +56,21 @@ TEST(ReportTest, MeasuredRunOnAControlledMonitor) {
   ASSERT_TRUE(monitor.Init(ReportConfig(200)));
   testing::internal::CaptureStdout();
   // Ramp-up: counted in point 0, then wiped.
-  for (int i = 0; i < 70; i++) monitor.RecordTransaction(kNewOrder, 0, 5, 0);
+  for (int i = 0; i < 70; i++) monitor.Recorder().RecordTransaction(kNewOrder, 0, 5, 0);
   monitor.MeasurementPoint(60000);
   monitor.StartMeasurement(61000);
   // 1200 New-Orders in the two measured points, 300 to 399 ms each.
   for (int i = 0; i < 1200; i++) {
-    monitor.RecordTransaction(kNewOrder, 1, 300 + i % 100, 2);
+    monitor.Recorder().RecordTransaction(kNewOrder, 1, 300 + i % 100, 2);
     if (i == 599) monitor.MeasurementPoint(121000);
   }
   monitor.MeasurementPoint(181000);
   // Payments all beyond the 20 s range; order status 9 in bucket 1, 1 in 7.
-  for (int i = 0; i < 4; i++) monitor.RecordTransaction(kPayment, 2500, 25000, 1);
-  for (int i = 0; i < 9; i++) monitor.RecordTransaction(kOrderStatus, 0, 150, 0);
-  monitor.RecordTransaction(kOrderStatus, 0, 750, 0);
+  for (int i = 0; i < 4; i++) monitor.Recorder().RecordTransaction(kPayment, 2500, 25000, 1);
+  for (int i = 0; i < 9; i++) monitor.Recorder().RecordTransaction(kOrderStatus, 0, 150, 0);
+  monitor.Recorder().RecordTransaction(kOrderStatus, 0, 750, 0);
   // After the last point: in the statistics, not in tpmC.
-  monitor.RecordTransaction(kNewOrder, 1, 300, 2);
+  monitor.Recorder().RecordTransaction(kNewOrder, 1, 300, 2);
   testing::internal::GetCapturedStdout();
 
   const std::vector<std::string> lines = ReportLines(monitor, 181000);
@@ -153,6 +156,47 @@ TEST(ReportTest, EmptyRunWithoutHistogramRowsPrintsInFull) {
       "stock level\t0.00\t1000.00\t0.00",
   };
   EXPECT_EQ(expected, ReportLines(monitor, 5000));
+}
+
+// A record made by hand, no run: the console's verdict line and the
+// result's verdict and exit status are drawn from the same outcome.
+TEST(ReportTest, ConsoleAndResultTellTheVerdictOfOneRecord) {
+  Statistics statistics;
+  ASSERT_TRUE(statistics.Init(200, 20000, 200, 20000));
+  ASSERT_TRUE(statistics.InitPoints(4));
+  const struct {
+    const char* m_Name;
+    void (*m_Set)(RunOutcome* outcome);
+    const char* m_Line;
+    const char* m_Word;
+    int m_Status;
+  } kCases[] = {
+      {"completed", [](RunOutcome*) {}, "Run verdict: completed", "completed", 0},
+      {"audit", [](RunOutcome* o) { o->m_AuditMismatch = true; },
+       "Run verdict: audit failed (the database does not match the driver's counts)",
+       "audit_failed", 6},
+      {"signal", [](RunOutcome* o) { o->m_StopSignal = 2; },
+       "Run verdict: interrupted by SIGINT", "interrupted", 130},
+      {"unmeasured", [](RunOutcome* o) { o->m_Measured = false; },
+       "Run verdict: nothing measured", "nothing_measured", 4},
+  };
+  for (const auto& c : kCases) {
+    RunRecord record;
+    record.m_Statistics = &statistics;
+    record.m_EndTime = 60000;
+    record.m_Outcome.m_Measured = true;
+    record.m_Outcome.m_Terminals = 1;
+    record.m_Outcome.m_Attempted = 100;
+    c.m_Set(&record.m_Outcome);
+    testing::internal::CaptureStdout();
+    PrintFailures(record);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find(std::string(c.m_Line) + "\n")) << c.m_Name << output;
+    RunResult result;
+    FillRunResult(record, &result);
+    EXPECT_EQ(c.m_Word, result.m_Verdict) << c.m_Name;
+    EXPECT_EQ(c.m_Status, result.m_ExitStatus) << c.m_Name;
+  }
 }
 
 }  // namespace
