@@ -2,10 +2,12 @@
 
 #include "common/db/Statement.h"
 
-bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag) {
+bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag,
+                        bool* lockTimedOut) {
   Rollback();
   ISC_STATUS status[ISC_STATUS_LENGTH];
   isc_start_transaction(status, &m_Handle, 1, db, parameters.m_Length, parameters.m_Bytes);
+  if (lockTimedOut != nullptr) *lockTimedOut = status[1] == isc_lock_timeout;
   if (CheckStatus(diag, status)) return true;
   m_Handle = 0;
   return false;

@@ -293,8 +293,13 @@ bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* ord
   record->m_Warehouse = request.m_Warehouse;
   *answered = false;
   Transaction txn;
-  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery, m_Rules), diag) ||
-      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
+  // A start that timed out waiting on NEW_ORDER's reservation is made again
+  // while the run goes on; stopping, the Delivery gives up, counted as one
+  // the stop cancelled.
+  const std::function<bool()> stopping = [this] { return IsStopping(); };
+  if (!StartTransactionFor(&worker->m_Session, kDelivery, m_Rules, &stopping, &txn, diag))
+    return false;
+  if (!DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
                        record, diag))
     return false;
   *answered = true;
