@@ -39,6 +39,9 @@ constexpr double kKeyingSlackMs = 1;
 // The think-time check allows the mean of n exponential draws three standard
 // errors (mean / sqrt(n)) below the mean drawn from.
 constexpr double kThinkStandardErrors = 3;
+// Below this many think times the floor falls to half the mean and lower (at
+// 9 to zero), where no mean could fail it: too few to judge, which fails.
+constexpr uint32_t kThinkSamplesToJudge = 36;
 
 // The checks of how the run was set up: pacing, terminals, keying and think
 // times, New-Order's isolation.
@@ -67,9 +70,13 @@ void AddSetupChecks(const ComplianceInput& input, ComplianceResult* result) {
     char limit[80];
     snprintf(limit, sizeof(limit), ">= %.3f s (%.0f s less 3 standard errors)", floor / 1000,
              mean / 1000);
-    result->m_Checks.push_back({std::string(g_TransactionInfo[t].m_Name) + " mean think time",
-                                n == 0 ? "no think times" : value, limit,
-                                PassIf(n > 0 && input.m_ThinkMeanMs[t] >= floor)});
+    if (n > 0 && n < kThinkSamplesToJudge)
+      snprintf(value, sizeof(value), "%.3f s of %u, too few to judge (%u needed)",
+               input.m_ThinkMeanMs[t] / 1000, n, kThinkSamplesToJudge);
+    result->m_Checks.push_back(
+        {std::string(g_TransactionInfo[t].m_Name) + " mean think time",
+         n == 0 ? "no think times" : value, limit,
+         PassIf(n >= kThinkSamplesToJudge && input.m_ThinkMeanMs[t] >= floor)});
   }
   result->m_Checks.push_back({"new order isolation",
                               input.m_NewOrderIsolation.empty() ? "unknown"

@@ -133,6 +133,19 @@ TEST(ComplianceTest, EachLimitDecidesItsCheckAndTheVerdict) {
        "order status mean think time", kCompliancePass, kCompliancePass, true},
       {"no think time of stock level", [](ComplianceInput* in) { in->m_ThinkCounts[kStockLevel] = 0; },
        "stock level mean think time", kComplianceFail, kComplianceFail, false},
+      // Four draws put the floor below zero: any mean would pass it.
+      {"delivery thinking 0.011 s over 4 think times",
+       [](ComplianceInput* in) {
+         in->m_ThinkCounts[kDelivery] = 4;
+         in->m_ThinkMeanMs[kDelivery] = 11;
+       },
+       "delivery mean think time", kComplianceFail, kComplianceFail, false},
+      {"delivery thinking its mean over 35 think times",
+       [](ComplianceInput* in) { in->m_ThinkCounts[kDelivery] = 35; },
+       "delivery mean think time", kComplianceFail, kComplianceFail, false},
+      {"delivery thinking its mean over 36 think times",
+       [](ComplianceInput* in) { in->m_ThinkCounts[kDelivery] = 36; },
+       "delivery mean think time", kCompliancePass, kCompliancePass, true},
       {"new order read committed",
        [](ComplianceInput* in) {
          in->m_NewOrderIsolation = "read-committed";

@@ -188,6 +188,36 @@ class MergeTest(unittest.TestCase):
         self.assertEqual(load("slice1.json")["measurement"]["ended_at"], merged["measurement"]["ended_at"])
         self.assertEqual([[[1, 4]], [[5, 8]]], [x["home_warehouses"] for x in merged["merged_from"]])
 
+    def test_each_drivers_time_lost_and_placement_merge_by_their_kind(self):
+        """The failures block's terminal times add up (a stalled driver's time
+        is the system's), the stall limit is the largest; a placement is kept
+        where the drivers shared it and left out where it was each one's."""
+        a, b = load("slice1.json"), load("slice2.json")
+        times = [{"terminals_never_attached": 1, "terminal_time_ms": 24000, "terminal_time_lost_ms": 300,
+                  "terminal_time_stalled_ms": 7000, "stall_limit_ms": 6000},
+                 {"terminals_never_attached": 0, "terminal_time_ms": 24000, "terminal_time_lost_ms": 20,
+                  "terminal_time_stalled_ms": 0, "stall_limit_ms": 5000}]
+        summed = {"terminals_never_attached": 1, "terminal_time_ms": 48000, "terminal_time_lost_ms": 320,
+                  "terminal_time_stalled_ms": 7000, "stall_limit_ms": 6000}
+        # (case, each driver's affinity, the merged one or None for none)
+        cases = [("one placement", [{"cores": 4, "cpus": "0-3"}] * 2, {"cores": 4, "cpus": "0-3"}),
+                 ("a placement each", [{"cores": 4, "cpus": "0-3"}, {"cores": 4, "cpus": "4-7"}], None)]
+        for case, affinities, want in cases:
+            with self.subTest(case):
+                docs = [copy.deepcopy(d) for d in (a, b)]
+                for d, t, affinity in zip(docs, times, affinities):
+                    d.setdefault("failures", {"total": 0, "groups": []}).update(t)
+                    d["affinity"] = affinity
+                tool("merge", save("own1.json", docs[0]), save("own2.json", docs[1]), "-o", out("own.json"))
+                merged = load("own.json")
+                self.assertEqual(summed, {k: merged["failures"].get(k) for k in summed})
+                self.assertEqual(want, merged.get("affinity"))
+                self.assertEqual(0, validate("derozev-result.schema.json", out("own.json")).returncode)
+                tool("page", out("own.json"), "-o", out("own.html"))
+                with open(out("own.html"), encoding="utf-8") as f:
+                    self.assertTrue("7.00 s of terminal time in stalled calls (beyond 6.00 s), 14.58 %" in f.read(),
+                                    "no stalled time on the merged page")
+
     def test_results_that_are_not_slices_of_one_run_are_refused(self):
         a, b = load("slice1.json"), load("slice2.json")
         def other(name, doc):

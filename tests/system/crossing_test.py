@@ -14,7 +14,10 @@ result (the merged one for two drivers) must be those of the drivers'
 transaction logs: the counts, the extremes and every percentile within one
 bucket of the fine histogram, and for a merge a tpmC that is the drivers'
 sum. The percentiles are computed here from the logs, not by the report
-tool's code.
+tool's code. Metrics, CPU placement, the other New-Order isolation and
+ENGINE_SETTINGS are switched on in half the rows (SWITCHED), each beside
+every value of the other columns; every row also holds the stall line, the
+audit's pairs, the hand-off probe and the compliance block's set-up checks.
 
 --list prints the rows' names, one a line; CTest makes one test of each.
 """
@@ -27,6 +30,10 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
+import urllib.request
+
+from prometheus_client import parser as text_parser
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from test_ports import free_port  # noqa: E402  (KIT_TEST_PORTS)
@@ -82,6 +89,12 @@ class Row:
     server: bool  # through a server of the row's own, or embedded
     drivers: int  # 1, or 2 on slices of the warehouses, merged
     attachments: int = 0  # 0, an attachment a terminal, or the terminals pooled over these
+    # The features switched on in half the rows (SWITCHED): each meets each
+    # value of every other column at least once (covered() holds it).
+    metrics: bool = False  # --metrics=PORT, scraped during the run
+    cpus: bool = False  # --cpus, each driver on processors of its own
+    isolation: bool = False  # --new-order-isolation: the other way than the mode's default
+    engine_settings: bool = False  # ENGINE_SETTINGS: the private engine root, or the kit's server
 
     def name(self):
         return "_".join([
@@ -89,7 +102,26 @@ class Row:
             "ramp_up" if self.ramp_up else "no_ramp_up",
             "server" if self.server else "embedded",
             f"{self.drivers}_drivers" if self.drivers > 1 else "1_driver",
-        ] + ([f"{self.attachments}_attachments"] if self.attachments else []))
+        ] + ([f"{self.attachments}_attachments"] if self.attachments else [])
+          + (["metrics"] if self.metrics else []) + (["cpus"] if self.cpus else [])
+          + ([self.isolation_given().replace("-", "_")] if self.isolation else [])
+          + (["engine_settings"] if self.engine_settings else []))
+
+    def isolation_given(self):
+        """The New-Order isolation the row gives, the other than its mode's default."""
+        return "read-committed" if self.standard else "protected-items"
+
+    def isolation_expected(self):
+        default = "protected-items" if self.standard else "read-committed"
+        return self.isolation_given() if self.isolation else default
+
+    def cpu_list(self, slice_index):
+        """The processors of a driver: four of the test's own a driver, the
+        drivers of a row apart, given as a list with a range and a single."""
+        own = sorted(os.sched_getaffinity(0))
+        first = (4 * slice_index) % max(1, len(own) - 3)
+        mine = own[first:first + 4]
+        return f"{mine[0]},{mine[1]}-{mine[-1]}" if len(mine) == 4 else ",".join(map(str, mine))
 
     def possible(self):
         # An embedded file admits one process, so two drivers run through a server;
@@ -102,7 +134,7 @@ class Row:
             return [[[1, WAREHOUSES]]]
         return [[[w, w]] for w in range(1, WAREHOUSES + 1)]
 
-    def arguments(self, slice_index, database, folder):
+    def arguments(self, slice_index, database, folder, metrics_port=0):
         """The derozev command line of one driver of the row."""
         args = [f"-W{WAREHOUSES}", "--interval-ms=1000", "-D" + database,
                 "--result=" + os.path.join(folder, "result.json"),
@@ -120,6 +152,9 @@ class Row:
             first, last = self.slices()[slice_index][0]
             args += [f"--home-warehouses={first}-{last}"]
         args += [f"--attachments={self.attachments}"] if self.attachments else []
+        args += [f"--metrics={metrics_port}"] if metrics_port else []
+        args += [f"--cpus={self.cpu_list(slice_index)}"] if self.cpus else []
+        args += [f"--new-order-isolation={self.isolation_given()}"] if self.isolation else []
         return args
 
 
@@ -131,9 +166,38 @@ COLUMNS = {
     "drivers": (1, 2),
     "attachments": (0, 2),
 }
-ROWS = [row for row in (Row(**dict(zip(COLUMNS, values)))
+BASE = [row for row in (Row(**dict(zip(COLUMNS, values)))
                         for values in itertools.product(*COLUMNS.values()))
         if row.possible()]
+
+# The features switched on in half the rows rather than crossed with every
+# other (which would double the table for each): a row of BASE, numbered
+# from 0, has a feature when that bit of the rule's value is 1. The rules are
+# chosen so that covered() holds.
+SWITCHED = {
+    "metrics": lambda i: (i + i // 6) % 2,
+    "cpus": lambda i: (i // 2) % 2,
+    "isolation": lambda i: (i + i // 4) % 2,
+    "engine_settings": lambda i: (i + i // 2 + i // 8) % 2,
+}
+ROWS = [dataclasses.replace(row, **{k: bool(rule(i)) for k, rule in SWITCHED.items()})
+        for i, row in enumerate(BASE)]
+
+
+def covered(rows):
+    """The gaps: a switched feature that never runs beside a value of another
+    column (or never runs without it); none for a proper table."""
+    gaps = []
+    columns = list(COLUMNS) + list(SWITCHED)
+    for feature in SWITCHED:
+        for on in (False, True):
+            for other in columns:
+                if other == feature:
+                    continue
+                values = {getattr(r, other) for r in rows}
+                met = {getattr(r, other) for r in rows if getattr(r, feature) == on}
+                gaps += [f"{feature}={on} never with {other}={v}" for v in values - met]
+    return gaps
 
 
 def bucket(us):
@@ -153,25 +217,93 @@ def validate(document):
     return run.returncode, run.stdout + run.stderr
 
 
-class Server:
-    """A Firebird server of the row's own (tests/support/private_server.sh)."""
+# The settings of the rows with ENGINE_SETTINGS: a GC policy the result
+# reads back from the root, and one that only the settings list shows.
+ENGINE_SETTINGS = ["GCPolicy = background", "ConnectionTimeout = 60"]
 
-    def __init__(self, folder):
+
+class Server:
+    """A Firebird server of the row's own: tests/support/private_server.sh,
+    or with ENGINE_SETTINGS the kit's own (scripts/server.sh), which runs as
+    the server's user on the given settings."""
+
+    def __init__(self, folder, kit=False):
         self.folder = folder
+        self.kit = kit
         self.script = os.path.join(ARGS.source, "tests", "support", "private_server.sh")
         self.port = free_port()
         self.env = None
 
+    def kit_env(self):
+        return dict(os.environ, KIT_SERVER_PORT=str(self.port), KIT_SERVER_DIR=self.folder,
+                    ENGINE_SETTINGS="\n".join(ENGINE_SETTINGS))
+
     def start(self):
+        if self.kit:
+            subprocess.run([os.path.join(ARGS.source, "scripts", "server.sh"), "start"],
+                           env=self.kit_env(), check=True, timeout=300, stdout=subprocess.DEVNULL)
+            # The credentials a user's session takes (scripts/server-env.sh).
+            env = subprocess.run(["bash", "-c", 'source "$0" && printf "%s\\n%s" "$ISC_USER" "$ISC_PASSWORD"',
+                                  os.path.join(ARGS.source, "scripts", "server-env.sh")],
+                                 env={k: v for k, v in os.environ.items() if k not in ("ISC_USER", "ISC_PASSWORD")},
+                                 capture_output=True, text=True, check=True, timeout=60).stdout.split("\n", 1)
+            self.env = dict(os.environ, ISC_USER=env[0], ISC_PASSWORD=env[1])
+            return
         subprocess.run([self.script, "start", self.folder, str(self.port)], check=True, timeout=300)
         with open(os.path.join(self.folder, "password")) as f:
             self.env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=f.read())
+
+    def root(self):
+        return os.path.join(self.folder, "root")
 
     def database(self, path):
         return f"localhost/{self.port}:{path}"
 
     def stop(self):
+        if self.kit:
+            subprocess.run([os.path.join(ARGS.source, "scripts", "server.sh"), "stop"],
+                           env=self.kit_env(), timeout=300, stdout=subprocess.DEVNULL)
+            return
         subprocess.run([self.script, "stop", self.folder], timeout=300)
+
+
+class Scraper(threading.Thread):
+    """Scrapes a driver's /metrics every quarter second from its start to its
+    end; keeps each whole answer, parsed by the Prometheus client library."""
+
+    def __init__(self, port):
+        super().__init__()
+        self.url = f"http://127.0.0.1:{port}/metrics"
+        self.scrapes = []
+        self.stopping = threading.Event()
+
+    def run(self):
+        while not self.stopping.is_set():
+            try:
+                with urllib.request.urlopen(self.url, timeout=5) as answer:
+                    text = answer.read().decode()
+                    length = answer.headers.get("Content-Length")
+                if length is not None and int(length) == len(text.encode()):
+                    self.scrapes.append({f.name: f for f in text_parser.text_string_to_metric_families(text)})
+            except (OSError, ValueError):
+                pass  # not listening yet, or gone with the run's end
+            self.stopping.wait(0.25)
+
+
+def cpu_set(cpus):
+    """The processors of a list as taskset -c takes it."""
+    allowed = set()
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        allowed |= set(range(int(first), int(last or first) + 1))
+    return allowed
+
+
+def metric(families, family, name, **labels):
+    for sample in families[family].samples:
+        if sample.name == name and all(sample.labels.get(k) == v for k, v in labels.items()):
+            return sample.value
+    raise KeyError((family, name, labels))
 
 
 def read_log(path):
@@ -195,20 +327,34 @@ class CrossingTest(unittest.TestCase):
         os.makedirs(folder)
         database = os.path.join(folder, "tpcc.fdb")
         shutil.copyfile(ARGS.database, database)
-        server = Server(os.path.join(folder, "server")) if row.server else None
+        server = Server(os.path.join(folder, "server"), kit=row.engine_settings) if row.server else None
+        if server and server.kit:
+            # The kit's server runs as the server's user: the copy is its to write.
+            os.chmod(database, 0o666)
         try:
             if server:
                 server.start()
             env = server.env if server else None
             name = server.database(database) if server else database
-            drivers = []
+            command = [ARGS.derozev]
+            if row.engine_settings and not row.server:
+                # Embedded on the private engine root, as a user's session sets it up.
+                command = ["bash", "-c", 'source "$0" >&2 && exec "$@"',
+                           os.path.join(ARGS.source, "scripts", "engine-env.sh"), ARGS.derozev]
+                env = dict(os.environ, ENGINE_SETTINGS="\n".join(ENGINE_SETTINGS),
+                           KIT_ENGINE_ROOT=os.path.join(folder, "engine-root"))
+            drivers, scrapers = [], []
             for i in range(row.drivers):
                 own = os.path.join(folder, f"driver{i + 1}")
                 os.makedirs(own)
+                port = free_port() if row.metrics else 0
                 # Each in a folder of its own, where a file it makes unasked would land.
                 drivers.append((own, subprocess.Popen(
-                    [ARGS.derozev] + row.arguments(i, name, own), cwd=own, env=env,
+                    command + row.arguments(i, name, own, port), cwd=own, env=env,
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)))
+                if port:
+                    scrapers.append(Scraper(port))
+                    scrapers[-1].start()
             try:
                 # Seconds of run; minutes only on a machine that has all but stopped.
                 runs = [(own, p.communicate(timeout=200)[0], p.returncode) for own, p in drivers]
@@ -217,16 +363,19 @@ class CrossingTest(unittest.TestCase):
                     if p.poll() is None:
                         p.kill()
                         p.wait()
+                for scraper in scrapers:
+                    scraper.stopping.set()
+                    scraper.join()
             for own, output, _ in runs:
                 with open(os.path.join(own, "console.txt"), "w", encoding="utf-8") as f:
                     f.write(output)
         finally:
             if server:
                 server.stop()
-        self.check_row(row, folder, runs)
+        self.check_row(row, folder, runs, [s.scrapes for s in scrapers], server)
         os.remove(database)
 
-    def check_row(self, row, folder, runs):
+    def check_row(self, row, folder, runs, scrapes, server):
         docs, logs = [], {name: [] for name in TYPE_NAMES}
         for i, (own, output, status) in enumerate(runs):
             with self.subTest(driver=i + 1):
@@ -240,9 +389,8 @@ class CrossingTest(unittest.TestCase):
                 self.assertEqual(("completed", 0), (doc["verdict"]["result"], doc["verdict"]["exit_status"]))
                 self.assertEqual(("holds", True), (doc["audit"]["verdict"], doc["audit"]["passed"]))
                 self.assertEqual("standard" if row.standard else "back-to-back", doc["mode"])
-                # Each mode's own New-Order: level 3 in the standard mode.
-                self.assertEqual("protected-items" if row.standard else "read-committed",
-                                 doc["new_order_isolation"])
+                # Each mode's own New-Order (level 3 in the standard mode), or the one given.
+                self.assertEqual(row.isolation_expected(), doc["new_order_isolation"])
                 self.assertEqual("protected-new-orders" if row.standard else "read-committed",
                                  doc["delivery_isolation"])
                 self.assertEqual(row.slices()[i], doc["home_warehouses"])
@@ -252,6 +400,16 @@ class CrossingTest(unittest.TestCase):
                 self.assertEqual(bool(row.attachments), "pool" in doc)
                 if row.attachments:
                     self.check_pool(doc, os.path.join(own, "transactions.jsonl"), row.attachments)
+                self.check_stalls(output, doc)
+                self.check_audit_pairs(output, doc)
+                self.check_hand_off(doc, row.cpu_list(i) if row.cpus else None)
+                if row.standard:
+                    self.check_setup(doc, row)
+                if row.engine_settings:
+                    self.check_engine_settings(doc, server.root() if server else
+                                               os.path.join(folder, "engine-root"))
+                if row.metrics:
+                    self.check_scrapes(scrapes[i], doc)
                 docs.append(doc)
                 for name, times in read_log(os.path.join(own, "transactions.jsonl")).items():
                     logs[name] += times
@@ -279,6 +437,13 @@ class CrossingTest(unittest.TestCase):
             self.assertEqual(docs[0]["mode"], doc["mode"])
             self.assertEqual([[1, WAREHOUSES]], doc["home_warehouses"])
             self.assertEqual({d["engine"]["database_id"] for d in docs}, {doc["engine"]["database_id"]})
+            self.assertEqual(doc["new_order_isolation"], row.isolation_expected())
+            self.check_hand_off(doc, None)
+            # The terminals' times add up; a placement is the system's only when shared.
+            for key in ("terminal_time_ms", "terminal_time_lost_ms", "terminal_time_stalled_ms"):
+                self.assertEqual(sum(d["failures"][key] for d in docs), doc["failures"][key], key)
+            self.assertEqual(max(d["failures"]["stall_limit_ms"] for d in docs), doc["failures"]["stall_limit_ms"])
+            self.assertEqual(docs[0]["affinity"] if not row.cpus else None, doc.get("affinity"))
             if row.standard:
                 for key in ("queued", "completed", "within_80s", "failed", "not_completed"):
                     self.assertEqual(sum(d["deferred_delivery"][key] for d in docs),
@@ -289,6 +454,101 @@ class CrossingTest(unittest.TestCase):
         for what in faults:
             print(f"known fault: {what}")
         self.check_percentiles(doc, logs, doc["settings"]["terminals"] if faults else 0)
+
+    def check_stalls(self, output, doc):
+        """A sound run: the stall line in the failures block, no time in
+        stalled calls, and a limit of ten times the p90, at least 5 s."""
+        line = re.search(r"\nTerminal time in stalled calls \(beyond ([0-9.]+) s\): ([0-9.]+) s, "
+                         r"([0-9.]+) % of the terminals' measured time\n", output)
+        self.assertIsNotNone(line, "no stall line")
+        self.assertEqual(("0.00", "0.00"), line.group(2, 3))
+        f = doc["failures"]
+        self.assertEqual(0, f["terminal_time_stalled_ms"])
+        self.assertEqual(f"{f['stall_limit_ms'] / 1000:.2f}", line.group(1))
+        # Ten times the p90 of the five types together, within its bucket, at least 5 s.
+        buckets = sorted(b for t in doc["types"] for b in t["response_us"]["buckets"])
+        need, seen = -(-sum(b[2] for b in buckets) * 9 // 10), 0
+        low, high = next((lo, hi) for lo, hi, n in buckets if (seen := seen + n) >= need)
+        self.assertLessEqual(max(5000, low // 100), f["stall_limit_ms"])
+        self.assertGreaterEqual(max(5000, -(-high // 100)), f["stall_limit_ms"])
+
+    # The audit's pairs of the values written, each in every row's audit.
+    WRITTEN_PAIRS = ["O_C_ID sum", "O_OL_CNT sum", "all-local orders", "orders entered in the run",
+                     "OL_I_ID sum", "OL_SUPPLY_W_ID sum", "OL_QUANTITY sum", "OL_AMOUNT sum",
+                     "O_CARRIER_ID sum", "delivered order numbers", "oldest undelivered orders",
+                     "lines delivered in the run", "payments dated in the run"]
+
+    def check_audit_pairs(self, output, doc):
+        checks = {c["name"]: c for c in doc["audit"]["checks"]}
+        for name in self.WRITTEN_PAIRS:
+            self.assertIn(name, checks)
+            self.assertTrue(checks[name]["passed"], checks[name])
+            self.assertRegex(output, "\n" + re.escape(name) + r"\t[^\n]*\tholds\n")
+
+    def check_hand_off(self, doc, cpus):
+        """The probe's figures: both measured, the ratio theirs and the
+        verdict its limit's. The probe measures the machine the driver was
+        given, on its first and last processor, before --cpus narrows the
+        placement (common/HandOff.h), which the result's affinity records."""
+        h = doc["machine"]["hand_off"]
+        self.assertGreater(h["same_cpu_us"], 0)
+        self.assertGreater(h["across_cpus_us"], 0)
+        self.assertAlmostEqual(h["across_cpus_us"] / h["same_cpu_us"], h["ratio"], places=6)
+        self.assertEqual(h["ratio"] > h["slow_limit_ratio"], h["slow"])
+        given = sorted(os.sched_getaffinity(0))
+        self.assertEqual((given[0], given[-1]), (h["first_cpu"], h["second_cpu"]))
+        if cpus:
+            allowed = cpu_set(cpus)
+            self.assertEqual(allowed, cpu_set(doc["affinity"]["cpus"]))
+            self.assertEqual(len(allowed), doc["affinity"]["cores"])
+
+    def check_setup(self, doc, row):
+        """The compliance block's checks of the set-up, by the row's settings."""
+        checks = {c["name"]: c for c in doc["compliance"]["checks"]}
+        self.assertEqual(("0.002", "FAIL"), (checks["pacing factor (--pace)"]["value"],
+                                             checks["pacing factor (--pace)"]["verdict"]))
+        self.assertEqual(("10.00", "PASS"), (checks["terminals per warehouse"]["value"],
+                                             checks["terminals per warehouse"]["verdict"]))
+        for t in TYPE_NAMES:
+            # Paced at 0.002, every mean keying time is far below its floor.
+            self.assertEqual("FAIL", checks[f"{t} mean keying time"]["verdict"], t)
+            # The think times' floor is the mean less 3 standard errors of the
+            # count: the verdict is the floor's, whatever it is.
+            think = checks[f"{t} mean think time"]
+            mean = float(re.match(r"([0-9.]+) s of [0-9]+$", think["value"]).group(1))
+            floor = float(re.match(r">= (-?[0-9.]+) s \(", think["limit"]).group(1))
+            self.assertEqual("PASS" if mean >= floor else "FAIL", think["verdict"], think)
+        isolation = checks["new order isolation"]
+        self.assertEqual(row.isolation_expected(), isolation["value"])
+        self.assertEqual("FAIL" if row.isolation else "PASS", isolation["verdict"])
+
+    def check_engine_settings(self, doc, root):
+        """ENGINE_SETTINGS reached the engine's root and the result reads them back."""
+        e = doc["engine"]
+        self.assertEqual(root, e["config_root"])
+        for setting in ENGINE_SETTINGS:
+            self.assertIn(setting, e["settings"])
+        self.assertEqual({"value": "background", "source": "firebird.conf"}, e["gc_policy"])
+
+    def check_scrapes(self, scrapes, doc):
+        """The last scrape of the measurement interval equals the result's
+        points up to the point it names; one after the end, the result's counts."""
+        measured = [f for f in scrapes if metric(f, "derozev_phase", "derozev_phase", phase="measurement") == 1]
+        self.assertTrue(measured, f"no scrape in the measurement interval of {len(scrapes)}")
+        point = int(metric(measured[-1], "derozev_point", "derozev_point"))
+        ended = [f for f in scrapes if metric(f, "derozev_phase", "derozev_phase", phase="ended") == 1]
+        print(f"metrics: {len(scrapes)} scrapes, {len(measured)} in the measurement interval, "
+              f"{len(ended)} after its end, the last at point {point}")
+        for key, t in zip(("new_order", "payment", "order_status", "delivery", "stock_level"), doc["types"]):
+            expected = sum(p["counts"][key] for p in doc["points"] if not p["ramp_up"] and p["index"] <= point)
+            self.assertEqual(expected, metric(measured[-1], "derozev_transactions_completed",
+                                              "derozev_transactions_completed_total", type=key,
+                                              phase="measurement"), key)
+            for final in ended:
+                self.assertEqual(t["response_us"]["count"],
+                                 metric(final, "derozev_response_time_seconds",
+                                        "derozev_response_time_seconds_count", type=key, phase="measurement"),
+                                 key)
 
     def check_pool(self, doc, log, attachments):
         """A pooled driver's waits for an attachment: each within its
@@ -338,6 +598,9 @@ if __name__ == "__main__":
     parser.add_argument("--output")
     ARGS, rest = parser.parse_known_args()
     if ARGS.list:
+        gaps = covered(ROWS)
+        if gaps:
+            sys.exit("crossing_test.py: the switched features leave gaps: " + "; ".join(gaps))
         print("\n".join(row.name() for row in ROWS))
         sys.exit(0)
     for key in ("source", "derozev", "database", "output"):
