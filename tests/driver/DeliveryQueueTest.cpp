@@ -206,7 +206,8 @@ TEST_F(DeliveryQueueTest, StartFailsWhenAWorkerCannotAttach) {
 // NEW_ORDER reserved (the standard mode's) it waits at its start on the
 // table's lock, which the cancel does not end, and notices the stop once the
 // bounded wait times out. Either way the stop ends it within seconds, not
-// completed, of unknown outcome. A reservation wait that times out while the
+// completed: of unknown outcome when cancelled while it ran, not when its
+// transaction never started. A reservation wait that times out while the
 // queue goes on is made again: the Delivery completes once, after the holder
 // ends, without a failure.
 TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
@@ -214,11 +215,12 @@ TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
     const char* m_Name;
     DeliveryIsolation m_Isolation;
     bool m_Stop;  // else the holder ends and the queue goes on
+    unsigned m_Unknown;
   };
   const Case kCases[] = {
-      {"record lock, stop", kDeliveryReadCommitted, true},
-      {"reservation, stop", kDeliveryProtectedNewOrders, true},
-      {"reservation, holder ends", kDeliveryProtectedNewOrders, false},
+      {"record lock, stop", kDeliveryReadCommitted, true, 1},
+      {"reservation, stop", kDeliveryProtectedNewOrders, true, 0},
+      {"reservation, holder ends", kDeliveryProtectedNewOrders, false, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.m_Name);
@@ -261,7 +263,7 @@ TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
     isc_detach_database(status, &db);
     EXPECT_TRUE(stop.get()) << m_Diag.m_Text;
     EXPECT_TRUE(prompt) << "the stop waited for the lock";
-    EXPECT_EQ(c.m_Stop ? 1u : 0u, queue.RunUnknown());
+    EXPECT_EQ(c.m_Unknown, queue.RunUnknown());
     EXPECT_EQ(c.m_Stop ? 0u : 1u, queue.RunCompleted());
     EXPECT_EQ(c.m_Stop ? 1u : 0u, queue.Totals().m_NotCompleted);
     EXPECT_EQ(0u, queue.Totals().m_Failed);

@@ -153,7 +153,8 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
 // are waited for, one of them held up by an isql session that writes
 // NEW_ORDER: the standard mode's Delivery, with NEW_ORDER reserved, waits at
 // its start on the table's lock, which the run's cancel does not end; its
-// bounded wait lets it notice the end, and the run ends with its report.
+// bounded wait lets it notice the end, unstarted (so not of unknown
+// outcome), and the run ends with its report.
 TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
   ScratchDir dir("run-ends-server");
   PrivateServer server(dir.File("server"), PrivatePort(0));
@@ -214,7 +215,7 @@ TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
     const std::string& output = outputs[1];
     EXPECT_EQ(0, statuses[1]) << output.substr(0, 5000);
     EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred deliveries given up: [1-9][0-9]* "
-                                                     "not completed, 1 of them cancelled while "
+                                                     "not completed, 0 of them cancelled while "
                                                      "running and of unknown outcome in the "
                                                      "audit\n")))
         << output.substr(0, 5000);
