@@ -4,7 +4,8 @@
 # by default, /usr in the package):
 #
 #   bin/quarfill, bin/derozev           the programs
-#   bin/derozev-report                  the report tool
+#   bin/derozev-report                  the report tool, a launcher of
+#                                       share/firebird-tpcc/report/derozev_report/
 #   libexec/firebird-tpcc/parallel-ddl  finish.sh's helper that builds keys on
 #                                       several attachments at once
 #   share/firebird-tpcc/database/       create.sh, finish.sh, check.sh with the
@@ -14,6 +15,8 @@
 #                                       packages.sh and launch.sh
 #                                       (each finds its companions beside itself)
 #   share/firebird-tpcc/schema/         JSON Schemas of the result documents
+#                                       (the report tool reads its limits there)
+#   share/firebird-tpcc/report/         the report tool's package, derozev_report
 #   share/man/man1/                     quarfill.1, derozev.1, derozev-report.1
 #   share/doc/firebird-tpcc/            README.md and docs/
 #
@@ -31,6 +34,8 @@ install(DIRECTORY scripts/ DESTINATION ${KIT_DATA_DESTINATION}/scripts
         USE_SOURCE_PERMISSIONS PATTERN package-test.sh EXCLUDE)
 install(DIRECTORY schema/ DESTINATION ${KIT_DATA_DESTINATION}/schema
         FILES_MATCHING PATTERN "*.json")
+install(DIRECTORY report/derozev_report DESTINATION ${KIT_DATA_DESTINATION}/report
+        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 
 # The manual pages, compressed as Debian keeps them (gzip -9n: no name or
 # time stamp inside, so the same page makes the same file).

@@ -105,6 +105,8 @@ expected=(bin/derozev bin/quarfill bin/derozev-report libexec/$NAME/parallel-ddl
           share/$NAME/scripts/server.sh share/$NAME/scripts/engine-env.sh
           share/$NAME/schema/derozev-result.schema.json
           share/$NAME/schema/quarfill-result.schema.json
+          share/$NAME/report/derozev_report/__init__.py
+          share/$NAME/report/derozev_report/cli.py
           share/man/man1/derozev.1.gz share/man/man1/quarfill.1.gz
           share/man/man1/derozev-report.1.gz)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')

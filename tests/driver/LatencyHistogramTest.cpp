@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -120,4 +126,17 @@ TEST(LatencyHistogramTest, MergeOfTwoEqualsTheHistogramOfTheUnion) {
     for (double fraction : {0.5, 0.9, 0.99, 0.999})
       EXPECT_EQ(whole->Percentile(fraction), merged->Percentile(fraction));
   }
+}
+
+TEST(LatencyHistogramTest, TheSchemasBucketLimitIsTheHistogramsOwn) {
+  // The result's buckets are at most all of them; the schema says so and the
+  // report tool reads its limit there (facts.schema.json's histogramBuckets).
+  std::ifstream in(SourcePath("schema/facts.schema.json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string schema = text.str();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(schema, m,
+                                std::regex("\"histogramBuckets\": \\{[^}]*\"maxItems\": ([0-9]+)")));
+  EXPECT_EQ(LatencyHistogram::kBuckets, std::stoul(m[1]));
 }

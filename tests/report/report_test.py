@@ -20,8 +20,7 @@ import copy
 import csv
 import datetime
 import html.parser
-import importlib.machinery
-import importlib.util
+import importlib
 import io
 import json
 import os
@@ -48,6 +47,15 @@ def tool(*args, check=True):
     if check and run.returncode != 0:
         raise AssertionError(f"derozev-report {' '.join(args)}: {run.returncode}\n{run.stderr}")
     return run
+
+
+def report_module(name):
+    """A module of the report tool's package derozev_report, the checkout's."""
+    folder = os.path.join(ARGS.source, "report")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    sys.dont_write_bytecode = True
+    return importlib.import_module(f"derozev_report.{name}")
 
 
 def validate(schema, *documents):
@@ -135,14 +143,11 @@ class DocumentTest(unittest.TestCase):
 
     def test_tool_percentiles_agree_with_the_driver(self):
         # The tool recomputes percentiles from the buckets by the driver's rule.
-        path = os.path.join(ARGS.source, "report", "derozev-report")
-        loader = importlib.machinery.SourceFileLoader("derozev_report", path)
-        report = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-        loader.exec_module(report)
+        histogram, documents = report_module("histogram"), report_module("documents")
         for name in ("slice1.json", "slice2.json", "union.json"):
             for t in load(name)["types"]:
-                h = report.Histogram(t["response_us"])
-                for key, fraction in report.PERCENTILES:
+                h = histogram.Histogram(t["response_us"])
+                for key, fraction in documents.PERCENTILES:
                     self.assertEqual(t["response_us"][key], h.percentile(fraction),
                                      f"{name} {t['key']} {key}")
 
@@ -445,6 +450,22 @@ class InputTest(unittest.TestCase):
                 doc = load("slice1.json")
                 put(member, value)(doc)
                 tool("page", save("largest.json", doc), "-o", out("largest.html"))
+
+    def test_one_beyond_the_largest_is_refused_by_the_tool_and_the_schema(self):
+        # The tool's bounds and the schema's are one table (facts.schema.json):
+        # what one refuses, the other does.
+        for member, value in (("settings.warehouses", 32768), ("settings.response_steps", 100001),
+                              ("settings.run_duration_ms", 2 ** 32),
+                              ("types.0.response_us.buckets", [[i, i, 1] for i in range(3777)])):
+            with self.subTest(member):
+                doc = load("slice1.json")
+                put(member, value)(doc)
+                path = save("beyond.json", doc)
+                run = tool("page", path, "-o", out("beyond.html"), check=False)
+                self.assertEqual(1, run.returncode, run.stderr)
+                self.assertIn(member.replace(".0.", "[0]."), run.stderr)
+                run = validate("derozev-result.schema.json", path)
+                self.assertEqual(1, run.returncode, run.stdout + run.stderr)
 
     def test_unknown_members_are_ignored(self):
         doc = load("slice1.json")

@@ -303,6 +303,13 @@ TEST(SystemTest, InstalledKitWorksFromItsPrefix) {
         "share/firebird-tpcc/schema/quarfill-result.schema.json", "share/man/man1/quarfill.1.gz",
         "share/man/man1/derozev.1.gz", "share/man/man1/derozev-report.1.gz"})
     EXPECT_EQ(0, RunCommand("test -f " + ShellQuote(prefix + "/" + file))) << file;
+  // The report tool from the prefix alone: its launcher finds its package, the
+  // package the schemas it reads its limits from.
+  EXPECT_EQ(0, RunCommand(ShellQuote(prefix + "/bin/derozev-report") + " page " +
+                              ShellQuote(SourcePath("tests/report/fixtures/quarfill-result.json")) +
+                              " -o " + ShellQuote(dir.File("load.html")),
+                          &output))
+      << output;
   const std::string scripts = prefix + "/share/firebird-tpcc/database/";
   const std::string database = ShellQuote(dir.File("installed.fdb"));
   for (const char* script : {"create.sh", "finish.sh", "check.sh"})

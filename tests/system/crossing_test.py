@@ -513,11 +513,17 @@ class CrossingTest(unittest.TestCase):
             # Paced at 0.002, every mean keying time is far below its floor.
             self.assertEqual("FAIL", checks[f"{t} mean keying time"]["verdict"], t)
             # The think times' floor is the mean less 3 standard errors of the
-            # count: the verdict is the floor's, whatever it is.
+            # count, and fewer than 36 are too few to judge: the verdict is
+            # the floor's where there are enough, whatever it is.
             think = checks[f"{t} mean think time"]
-            mean = float(re.match(r"([0-9.]+) s of [0-9]+$", think["value"]).group(1))
+            m = re.match(r"([0-9.]+) s of ([0-9]+)(, too few to judge \(36 needed\))?$",
+                         think["value"])
+            self.assertTrue(m, think)
+            mean, count, too_few = float(m.group(1)), int(m.group(2)), m.group(3) is not None
+            self.assertEqual(count < 36, too_few, think)
             floor = float(re.match(r">= (-?[0-9.]+) s \(", think["limit"]).group(1))
-            self.assertEqual("PASS" if mean >= floor else "FAIL", think["verdict"], think)
+            judged = not too_few and mean >= floor
+            self.assertEqual("PASS" if judged else "FAIL", think["verdict"], think)
         isolation = checks["new order isolation"]
         self.assertEqual(row.isolation_expected(), isolation["value"])
         self.assertEqual("FAIL" if row.isolation else "PASS", isolation["verdict"])
