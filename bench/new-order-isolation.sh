@@ -6,11 +6,15 @@
 # Delivery p90 and failures, then the ratio of the medians (the other way /
 # read-committed). ISOLATION=delivery compares Delivery's two instead:
 # --delivery-isolation=read-committed and =protected-new-orders.
+# ISOLATION=build compares two builds' derozev instead, each with its
+# default isolations: OTHER_BUILD's ("old") and BUILD_DIR's ("new").
 #
 #   bench/new-order-isolation.sh [BUILD_DIR]
 #
 # Environment:
-#   ISOLATION   new-order (default) or delivery: whose isolation the runs vary
+#   ISOLATION   new-order (default) or delivery: whose isolation the runs
+#               vary; build: which build runs (OTHER_BUILD against BUILD_DIR)
+#   OTHER_BUILD with ISOLATION=build, the build directory of the "old" runs
 #   STANDARD    1: standard-paced runs (--standard, its 10 terminals per
 #               warehouse; TERMINALS unused) instead of back to back
 #   BENCH_DIR   work directory (default BUILD_DIR/bench-isolation); the loaded
@@ -30,10 +34,13 @@ warehouses=${WAREHOUSES:-2}
 terminals=${TERMINALS:-8}
 seconds=${SECONDS_RUN:-20}
 rounds=${ROUNDS:-5}
+base_way=read-committed
 case "${ISOLATION:-new-order}" in
   new-order) option=new-order-isolation other=protected-items;;
   delivery) option=delivery-isolation other=protected-new-orders;;
-  *) echo "new-order-isolation.sh: ISOLATION is new-order or delivery" >&2; exit 2;;
+  build) option= base_way=old other=new
+    old_build=$(cd "${OTHER_BUILD:?new-order-isolation.sh: ISOLATION=build needs OTHER_BUILD}" && pwd);;
+  *) echo "new-order-isolation.sh: ISOLATION is new-order, delivery or build" >&2; exit 2;;
 esac
 case "$warehouses$terminals$seconds$rounds" in
   *[!0-9]*) echo "new-order-isolation.sh: WAREHOUSES, TERMINALS, SECONDS_RUN and ROUNDS are numbers" >&2; exit 2;;
@@ -53,11 +60,13 @@ fi
 
 # One run of way; prints "way tpmC new_order_p90_ms failed delivery_p90_ms failed".
 Run() {
-  local way=$1 db=$bench/run.fdb
+  local way=$1 db=$bench/run.fdb program=$build/bin/derozev isolation=()
   cp "$base" "$db"
-  "$build/bin/derozev" -W"$warehouses" "${pacing[@]}" --rampup-ms=0 \
+  if [ -n "$option" ]; then isolation=(--"$option"="$way"); fi
+  if [ "$way" = old ]; then program=$old_build/bin/derozev; fi
+  "$program" -W"$warehouses" "${pacing[@]}" --rampup-ms=0 \
     --run-ms=$((seconds * 1000)) --interval-ms=$((seconds * 1000)) -D"$db" \
-    --"$option"="$way" --audit-tables=no --result="$bench/run.json" >/dev/null || true
+    "${isolation[@]}" --audit-tables=no --result="$bench/run.json" >/dev/null || true
   python3 - "$bench/run.json" "$way" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
@@ -69,11 +78,11 @@ PY
 }
 
 echo "date $(date -u +%FT%TZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$option"
+echo "${option:-build: $old_build (old) / $build (new)}"
 echo "way                  tpmC    NO p90 ms failed  D p90 ms failed"
 results=()
 for ((round = 1; round <= rounds; round++)); do
-  if ((round % 2)); then order="read-committed $other"; else order="$other read-committed"; fi
+  if ((round % 2)); then order="$base_way $other"; else order="$other $base_way"; fi
   for way in $order; do
     line=$(Run "$way")
     echo "$line"
@@ -81,16 +90,16 @@ for ((round = 1; round <= rounds; round++)); do
   done
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%s\n' "${results[@]}" | OTHER=$other python3 -c '
+printf '%s\n' "${results[@]}" | OTHER=$other BASE=$base_way python3 -c '
 import os, statistics, sys
-other = os.environ["OTHER"]
+other, base = os.environ["OTHER"], os.environ["BASE"]
 runs, rounds = {}, []
 for i, line in enumerate(sys.stdin):
     way, tpmc = line.split()[:2]
     runs.setdefault(way, []).append(float(tpmc))
     if i % 2 == 1:
-        rounds.append(runs[other][-1] / runs["read-committed"][-1])
-a, b = statistics.median(runs["read-committed"]), statistics.median(runs[other])
-print(f"per round, {other} / read-committed: " + " ".join(f"{r:.3f}" for r in rounds))
-print(f"median tpmC: read-committed {a:.1f}, {other} {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
+        rounds.append(runs[other][-1] / runs[base][-1])
+a, b = statistics.median(runs[base]), statistics.median(runs[other])
+print(f"per round, {other} / {base}: " + " ".join(f"{r:.3f}" for r in rounds))
+print(f"median tpmC: {base} {a:.1f}, {other} {b:.1f}; ratio of the medians {b / a:.3f}, median of the rounds {statistics.median(rounds):.3f}")
 '

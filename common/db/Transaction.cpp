@@ -2,9 +2,12 @@
 
 #include "common/db/Statement.h"
 
-bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag) {
+bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag,
+                        bool* lockTimedOut) {
   ISC_STATUS status[ISC_STATUS_LENGTH];
-  return Start(db, parameters, status) || CheckStatus(diag, status);
+  const bool started = Start(db, parameters, status);
+  if (lockTimedOut != nullptr) *lockTimedOut = !started && status[1] == isc_lock_timeout;
+  return started || CheckStatus(diag, status);
 }
 
 bool Transaction::Start(isc_db_handle* db, const TransactionParameters& parameters,

@@ -24,8 +24,11 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   // Starts a transaction on *db with parameters; a transaction still open is
-  // rolled back first. False with the failure's text in *diag.
-  bool Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag);
+  // rolled back first. False with the failure's text in *diag, and
+  // *lockTimedOut (when given) true when the start gave up waiting on a
+  // table's lock (the parameters' lock timeout, isc_lock_timeout).
+  bool Start(isc_db_handle* db, const TransactionParameters& parameters, Diag* diag,
+             bool* lockTimedOut = nullptr);
   // The same, the call's status left in status.
   bool Start(isc_db_handle* db, const TransactionParameters& parameters, ISC_STATUS* status);
 

@@ -9,9 +9,13 @@ const char kReadCommittedWriteBytes[] = {isc_tpb_version3, isc_tpb_read_committe
 const char kReadCommittedWriteItemsProtectedBytes[] = {
     isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_read, 4,
     'I', 'T', 'E', 'M', isc_tpb_protected};
+// The lock timeout (one byte of length, then seconds) bounds the wait at the
+// start on NEW_ORDER, held by a New-Order, so that the caller can ask its
+// stop and start again (kNewOrderReservationWaitS).
 const char kReadCommittedWriteNewOrdersProtectedBytes[] = {
-    isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_write, 9,
-    'N', 'E', 'W', '_', 'O', 'R', 'D', 'E', 'R', isc_tpb_protected};
+    isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_lock_timeout, 1,
+    kNewOrderReservationWaitS, isc_tpb_lock_write, 9, 'N', 'E', 'W', '_', 'O', 'R', 'D', 'E', 'R',
+    isc_tpb_protected};
 const char kSnapshotReadBytes[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read};
 const char kReadCommittedReadBytes[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                         isc_tpb_rec_version};

@@ -26,7 +26,12 @@ extern const TransactionParameters kReadCommittedWriteItemsProtected;
 // (isc_tpb_lock_write "NEW_ORDER", isc_tpb_protected): the transaction may
 // write NEW_ORDER, others only read it, and a writer of NEW_ORDER waits
 // until the transaction ends, so no row enters it while the transaction
-// runs. The start waits while another transaction writes NEW_ORDER.
+// runs. The start waits while another transaction writes NEW_ORDER, for
+// kNewOrderReservationWaitS at most (isc_tpb_lock_timeout, which bounds
+// every lock wait of the transaction): then it fails with isc_lock_timeout
+// (Transaction::Start's *lockTimedOut), and the caller starts again or,
+// stopping, gives up, the transaction never started.
+constexpr char kNewOrderReservationWaitS = 1;
 extern const TransactionParameters kReadCommittedWriteNewOrdersProtected;
 
 // A read-only snapshot (isc_tpb_concurrency, isc_tpb_read): one committed

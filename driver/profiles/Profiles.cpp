@@ -30,6 +30,15 @@ const TransactionParameters& TransactionParametersFor(TransactionType type,
   return kReadCommittedWrite;
 }
 
+bool StartTransactionFor(Session* session, TransactionType type, const ProfileRules& rules,
+                         const std::function<bool()>* stopping, Transaction* txn, Diag* diag) {
+  const TransactionParameters& parameters = TransactionParametersFor(type, rules);
+  bool lockTimedOut = false;
+  while (!txn->Start(session->Db(), parameters, diag, &lockTimedOut))
+    if (!lockTimedOut || (stopping != nullptr && (*stopping)())) return false;
+  return true;
+}
+
 void DrawProfileInput(TransactionType type, uint16_t home, uint32_t warehouses, uint16_t district,
                       const ProfileRules& rules, ProfileInput* input) {
   input->m_Type = type;
@@ -51,7 +60,7 @@ bool RunCycle(Session* session, uint16_t home, const ProfileInput& input,
   *failure = kCycleFailedBeforeCommit;
   record->m_Type = input.m_Type;
   Transaction txn;
-  if (!txn.Start(session->Db(), TransactionParametersFor(input.m_Type, rules), diag)) return false;
+  if (!StartTransactionFor(session, input.m_Type, rules, nullptr, &txn, diag)) return false;
   bool success = false;
   switch (input.m_Type) {
     case kNewOrder:

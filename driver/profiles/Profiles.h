@@ -12,6 +12,7 @@
 #define TPCC_DRIVER_PROFILES_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "common/db/DbError.h"
 #include "common/db/Transaction.h"
@@ -74,6 +75,14 @@ ProfileRules BackToBackRules();
 const TransactionParameters& TransactionParametersFor(TransactionType type,
                                                       const ProfileRules& rules);
 
+// Starts *txn on the session with TransactionParametersFor(type, rules). A
+// start that timed out waiting on a table's lock (Delivery's NEW_ORDER
+// reservation, whose wait is bounded: the session's cancel does not end it)
+// is made again, unless stopping (when given) is true then: false, the
+// transaction never started. False with the failure's text in *diag.
+bool StartTransactionFor(Session* session, TransactionType type, const ProfileRules& rules,
+                         const std::function<bool()>* stopping, Transaction* txn, Diag* diag);
+
 // The input screen of one card: the fields of its type are set.
 struct ProfileInput {
   TransactionType m_Type = kNewOrder;
@@ -126,7 +135,7 @@ enum CycleFailure {
 };
 
 // One transaction of input.m_Type in a transaction of its own on the
-// session: starts it with TransactionParametersFor, runs the profile, and
+// session: starts it with StartTransactionFor, runs the profile, and
 // commits, or rolls back when the profile failed or asked for it. A failed
 // commit is rolled back, so no transaction outlives the call. Sets the
 // record's type and profile fields. *failure tells what failed; the text is

@@ -200,7 +200,8 @@ void DeliveryQueue::Ready(bool ok, const Diag& diag) {
 void DeliveryQueue::Finish(const Request& request, Finished finished, const uint32_t* startedAt,
                            const uint32_t* completedAt, int skipped, const int32_t* delivered,
                            const char* error) {
-  static const char* const kStatus[] = {"completed", "failed", "unknown", "not_completed"};
+  static const char* const kStatus[] = {"completed", "failed", "unknown", "not_completed",
+                                        "not_completed"};
   const char* status = kStatus[finished];
   const bool completed = finished == kFinishedCompleted;
   const uint32_t took = completedAt != nullptr ? *completedAt - request.m_QueuedAt : 0;
@@ -287,14 +288,21 @@ bool DeliveryQueue::AttachAndPrepare(Worker* worker, Diag* diag) {
 }
 
 bool DeliveryQueue::Deliver(Worker* worker, const Request& request, int32_t* orders,
-                            TransactionRecord* record, bool* answered, Diag* diag) {
+                            TransactionRecord* record, bool* started, bool* answered,
+                            Diag* diag) {
   *record = TransactionRecord();
   record->m_Type = kDelivery;
   record->m_Warehouse = request.m_Warehouse;
+  *started = false;
   *answered = false;
   Transaction txn;
-  if (!txn.Start(worker->m_Session.Db(), TransactionParametersFor(kDelivery, m_Rules), diag) ||
-      !DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
+  // A start that timed out waiting on NEW_ORDER's reservation is made again
+  // while the run goes on; stopping, the Delivery gives up unstarted.
+  const std::function<bool()> stopping = [this] { return IsStopping(); };
+  if (!StartTransactionFor(&worker->m_Session, kDelivery, m_Rules, &stopping, &txn, diag))
+    return false;
+  *started = true;
+  if (!DeliveryProfile(&worker->m_Session, &txn, request.m_Warehouse, request.m_Carrier, orders,
                        record, diag))
     return false;
   *answered = true;
@@ -331,15 +339,16 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
     const uint32_t startedAt = ElapsedMs();
     int32_t orders[kDistrictsPerWarehouse] = {};
     TransactionRecord record;
+    bool started = false;
     bool answered = false;
-    bool delivered = Deliver(worker, request, orders, &record, &answered, &diag);
+    bool delivered = Deliver(worker, request, orders, &record, &started, &answered, &diag);
     // An attachment lost before the commit rolled the delivery back: the
     // worker attaches again, as a terminal does, and runs the same request
     // once more. One lost in the commit is not run again: the server may
     // have committed it, and a second run would deliver the next orders.
     while (!delivered && !answered && !IsStopping() && !worker->m_Session.Alive()) {
       if (!Reconnect(worker, thread)) break;
-      delivered = Deliver(worker, request, orders, &record, &answered, &diag);
+      delivered = Deliver(worker, request, orders, &record, &started, &answered, &diag);
     }
     const uint32_t completedAt = ElapsedMs();
     if (delivered) {
@@ -352,6 +361,9 @@ void DeliveryQueue::WorkerMain(Worker* worker) {
       m_Ledger.AddUnknown(record);
       Finish(request, kFinishedUnknown, &startedAt, &completedAt, record.m_SkippedDistricts,
              orders, diag.m_Text);
+    } else if (!started && IsStopping()) {
+      // Its start still waited on NEW_ORDER's reservation: nothing ran.
+      Finish(request, kFinishedNotStarted, &startedAt, nullptr, -1, nullptr, nullptr);
     } else if (IsStopping()) {
       // Cancelled by Stop, or cut off by the stop: not completed, of
       // unknown outcome. Before the procedure answered, it may have

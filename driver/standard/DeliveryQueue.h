@@ -131,7 +131,15 @@ class DeliveryQueue {
   };
   struct Worker;
   // How a request ended, its status in the result file.
-  enum Finished { kFinishedCompleted, kFinishedFailed, kFinishedUnknown, kFinishedNotCompleted };
+  // kFinishedNotStarted: taken, but the stop came while its transaction's
+  // start waited (not completed, and certainly not committed).
+  enum Finished {
+    kFinishedCompleted,
+    kFinishedFailed,
+    kFinishedUnknown,
+    kFinishedNotCompleted,
+    kFinishedNotStarted
+  };
 
   static void WorkerEntry(void* argument);
   void WorkerMain(Worker* worker);
@@ -142,10 +150,10 @@ class DeliveryQueue {
   // *diag. *skipped gets the districts skipped, orders[d - 1] the order
   // delivered in district d (0 when skipped).
   // Fills *record with what the procedure answered and sets *answered once
-  // it has (the commit may still fail); a committed delivery goes to the
-  // ledger.
+  // it has (the commit may still fail), and *started once its transaction
+  // started; a committed delivery goes to the ledger.
   bool Deliver(Worker* worker, const Request& request, int32_t* orders, TransactionRecord* record,
-               bool* answered, Diag* diag);
+               bool* started, bool* answered, Diag* diag);
   // Logs the loss and attaches the worker again, with back-off, until it is
   // attached (true) or the queue stops (false).
   bool Reconnect(Worker* worker, int thread);

@@ -201,51 +201,79 @@ TEST_F(DeliveryQueueTest, StartFailsWhenAWorkerCannotAttach) {
   EXPECT_FALSE(queue.Enqueue(1, 1));
 }
 
-// A delivery waiting on a record lock that another attachment holds: the
-// stop cancels it instead of waiting for as long as the lock is held, and
-// counts it as not completed, of unknown outcome. The Delivery runs read
-// committed: the standard mode's, with NEW_ORDER reserved, would wait at
-// its start on the relation's lock instead, which the cancel did not end
-// (docs/method.md, Delivery's isolation).
+// A Delivery held up by an attachment that writes NEW_ORDER: read committed
+// it waits on the holder's record lock, which the stop's cancel ends; with
+// NEW_ORDER reserved (the standard mode's) it waits at its start on the
+// table's lock, which the cancel does not end, and notices the stop once the
+// bounded wait times out. Either way the stop ends it within seconds, not
+// completed: of unknown outcome when cancelled while it ran, not when its
+// transaction never started. A reservation wait that times out while the
+// queue goes on is made again: the Delivery completes once, after the holder
+// ends, without a failure.
 TEST_F(DeliveryQueueTest, StopCancelsADeliveryWaitingOnALock) {
-  ISC_STATUS status[ISC_STATUS_LENGTH];
-  isc_db_handle db = 0;
-  isc_attach_database(status, 0, m_Database.c_str(), &db, 0, nullptr);
-  ASSERT_EQ(0, status[1]);
-  isc_tr_handle holder = 0;
-  static const char kWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
-  isc_start_transaction(status, &holder, 1, &db, sizeof(kWrite), kWrite);
-  ASSERT_EQ(0, status[1]);
-  // Every undelivered order of the warehouse, locked until the rollback.
-  isc_dsql_execute_immediate(status, &db, &holder, 0,
-                             "update new_order set no_o_id = no_o_id where no_w_id = 1", 3,
-                             nullptr);
-  ASSERT_EQ(0, status[1]);
+  struct Case {
+    const char* m_Name;
+    DeliveryIsolation m_Isolation;
+    bool m_Stop;  // else the holder ends and the queue goes on
+    unsigned m_Unknown;
+  };
+  const Case kCases[] = {
+      {"record lock, stop", kDeliveryReadCommitted, true, 1},
+      {"reservation, stop", kDeliveryProtectedNewOrders, true, 0},
+      {"reservation, holder ends", kDeliveryProtectedNewOrders, false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.m_Name);
+    SetUp();
+    ISC_STATUS status[ISC_STATUS_LENGTH];
+    isc_db_handle db = 0;
+    isc_attach_database(status, 0, m_Database.c_str(), &db, 0, nullptr);
+    ASSERT_EQ(0, status[1]);
+    isc_tr_handle holder = 0;
+    static const char kWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
+                                  isc_tpb_wait};
+    isc_start_transaction(status, &holder, 1, &db, sizeof(kWrite), kWrite);
+    ASSERT_EQ(0, status[1]);
+    // Every undelivered order of the warehouse, locked until the rollback,
+    // and NEW_ORDER written.
+    isc_dsql_execute_immediate(status, &db, &holder, 0,
+                               "update new_order set no_o_id = no_o_id where no_w_id = 1", 3,
+                               nullptr);
+    ASSERT_EQ(0, status[1]);
 
-  DeliveryQueue queue;
-  ProfileRules rules = StandardRules();
-  rules.m_DeliveryIsolation = kDeliveryReadCommitted;
-  queue.SetRules(rules);
-  ASSERT_TRUE(queue.Start(m_Database.c_str(), 1, m_Results.c_str(), nullptr, &m_Diag))
-      << m_Diag.m_Text;
-  queue.StartMeasurement();
-  ASSERT_TRUE(queue.Enqueue(1, 3));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(1u, queue.Outstanding()) << "the delivery waits on the lock";
-  std::future<bool> stop = std::async(std::launch::async, [&] { return queue.Stop(&m_Diag); });
-  const bool prompt = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  // Lets a stop that did not cancel end too.
-  isc_rollback_transaction(status, &holder);
-  isc_detach_database(status, &db);
-  EXPECT_TRUE(stop.get()) << m_Diag.m_Text;
-  EXPECT_TRUE(prompt) << "the stop waited for the lock";
-  EXPECT_EQ(1u, queue.RunUnknown());
-  EXPECT_EQ(0u, queue.RunCompleted());
-  EXPECT_EQ(1u, queue.Totals().m_NotCompleted);
-  const std::vector<std::string> lines = ResultLines();
-  ASSERT_EQ(1u, lines.size());
-  EXPECT_NE(std::string::npos, lines[0].find("\"status\":\"not_completed\"")) << lines[0];
-  EXPECT_NE(-1000, NumberOf(lines[0], "started_ms")) << lines[0];
+    DeliveryQueue queue;
+    ProfileRules rules = StandardRules();
+    rules.m_DeliveryIsolation = c.m_Isolation;
+    queue.SetRules(rules);
+    ASSERT_TRUE(queue.Start(m_Database.c_str(), 1, m_Results.c_str(), nullptr, &m_Diag))
+        << m_Diag.m_Text;
+    queue.StartMeasurement();
+    ASSERT_TRUE(queue.Enqueue(1, 3));
+    // Longer than the reservation's bounded wait, which is made again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(1u, queue.Outstanding()) << "the delivery waits on the lock";
+    if (!c.m_Stop) {
+      isc_rollback_transaction(status, &holder);
+      WaitUntilIdle(&queue);
+    }
+    std::future<bool> stop = std::async(std::launch::async, [&] { return queue.Stop(&m_Diag); });
+    const bool prompt = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // Lets a stop that did not end the wait end too.
+    if (holder != 0) isc_rollback_transaction(status, &holder);
+    isc_detach_database(status, &db);
+    EXPECT_TRUE(stop.get()) << m_Diag.m_Text;
+    EXPECT_TRUE(prompt) << "the stop waited for the lock";
+    EXPECT_EQ(c.m_Unknown, queue.RunUnknown());
+    EXPECT_EQ(c.m_Stop ? 0u : 1u, queue.RunCompleted());
+    EXPECT_EQ(c.m_Stop ? 1u : 0u, queue.Totals().m_NotCompleted);
+    EXPECT_EQ(0u, queue.Totals().m_Failed);
+    const std::vector<std::string> lines = ResultLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].find(c.m_Stop ? "\"status\":\"not_completed\"" : "\"status\":\"completed\""))
+        << lines[0];
+    EXPECT_NE(-1000, NumberOf(lines[0], "started_ms")) << lines[0];
+  }
 }
 
 }  // namespace

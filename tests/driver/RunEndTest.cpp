@@ -150,10 +150,11 @@ TEST(RunEndTest, SignalsOutputsAndFloodsEndWithTheRunsOwnVerdict) {
 
 // Through a server of the test's own: terminals that cannot attach (the
 // driver's descriptors run out), and a SIGTERM while the deferred Deliveries
-// are waited for, one of them held up by a lock that an isql session holds
-// (a record lock: the Deliveries run read committed, since the standard
-// mode's, with NEW_ORDER reserved, would wait at their start on the
-// relation's lock, which the cancel does not end; docs/method.md).
+// are waited for, one of them held up by an isql session that writes
+// NEW_ORDER: the standard mode's Delivery, with NEW_ORDER reserved, waits at
+// its start on the table's lock, which the run's cancel does not end; its
+// bounded wait lets it notice the end, unstarted (so not of unknown
+// outcome), and the run ends with its report.
 TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
   ScratchDir dir("run-ends-server");
   PrivateServer server(dir.File("server"), PrivatePort(0));
@@ -178,7 +179,6 @@ TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
                      "; echo 'update new_order set no_o_id = no_o_id where no_w_id = 1;' >&3; "
                      "sleep 1; " + derozev +
                      " --standard --pace=0.005 --delivery-workers=1 -W1 -r0 --run-ms=3000 "
-                     "--delivery-isolation=read-committed "
                      "--interval-ms=1000 --delivery-file=" + ShellQuote(dir.File("d.jsonl")) +
                      " -D" + ShellQuote(server.Database(dbs[1])) + " --result=" +
                      ShellQuote(results[1]) + " > " + ShellQuote(log) +
@@ -215,7 +215,7 @@ TEST(RunEndTest, TerminalsThatNeverAttachAndASignalAfterTheEnd) {
     const std::string& output = outputs[1];
     EXPECT_EQ(0, statuses[1]) << output.substr(0, 5000);
     EXPECT_TRUE(std::regex_search(output, std::regex("\nDeferred deliveries given up: [1-9][0-9]* "
-                                                     "not completed, 1 of them cancelled while "
+                                                     "not completed, 0 of them cancelled while "
                                                      "running and of unknown outcome in the "
                                                      "audit\n")))
         << output.substr(0, 5000);
