@@ -772,7 +772,10 @@ bool StalledFigures(const std::string& output, double* seconds, double* percent)
 
 // A server that stops answering (SIGSTOP of its process: no connection is
 // closed, as with a dead network) stalls the terminals' calls. Back to back
-// and pooled, paused for 9 s of a run: the run fails with the stall. Paused
+// and pooled, paused for 9 s and 12 s of a run: the run fails with the
+// stall. (A pooled call's response time holds its queue wait: on a loaded
+// machine its p90 can pass 0.9 s, which would set the stall limit, ten times
+// it, beyond a 9 s pause.) Paused
 // at the end and resumed after the cancel: each transaction that ends after
 // the cancel counts by its real outcome. Paused for good: the driver gives up
 // on the calls 10 s after the cancel and still reports, writes its result and
@@ -787,7 +790,7 @@ TEST(DriverStopTest, AServerThatStopsAnsweringStallsTheRun) {
   };
   const Case kCases[] = {
       {"back to back", "-T4 --run-ms=16000", 3000, 9000, 3},
-      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=16000", 3000, 9000, 3},
+      {"pooled", "--standard --pace=0.01 --attachments=2 --run-ms=20000", 3000, 12000, 3},
       {"past the end", "-T4 --run-ms=7000 --shutdown-ms=1000", 500, 0, 3},
       // The audit cannot be made with calls left inside the server.
       {"for good", "-T200 --run-ms=5000 --shutdown-ms=1000", 3000, -1, 6},
