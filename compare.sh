@@ -131,19 +131,8 @@ if [ "$server" = 1 ] && scripts/server.sh status; then
   KitRefuse "compare.sh: a server already listens on port ${KIT_SERVER_PORT:-3050}; every trial needs a server of its own with its configuration (KIT_SERVER_PORT for another port)"
 fi
 
-EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}" python3
-KitBuild
-KitDataDir
-stamp=$(date -u +%Y%m%dT%H%M%SZ)
-experiment_dir=$data_dir/compare-$stamp
-mkdir "$experiment_dir"
-copy=$experiment_dir/trial.fdb
-CleanUp() {
-  rm -f "$copy"
-  KitStopServer
-}
-trap CleanUp EXIT
-[ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$experiment_dir"
+KitTrialsDir compare
+experiment_dir=$trials_dir
 for name in "${names[@]}"; do
   printf '%s\n' "${config_settings[$name]}" > "$experiment_dir/$name.conf"
 done

@@ -110,20 +110,8 @@ if [ -n "$source_db" ] && [ ! -f "$source_db" ]; then
   KitRefuse "DATABASE must be a finished database file: $source_db"
 fi
 
-EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}" python3
-KitBuild
-KitDataDir
-stamp=$(date -u +%Y%m%dT%H%M%SZ)
-sweep_dir=$data_dir/sweep-$stamp
-mkdir "$sweep_dir"
-copy=$sweep_dir/trial.fdb
-CleanUp() {
-  rm -f "$copy"
-  KitStopServer
-}
-trap CleanUp EXIT
-# The server writes the trials' copies, and the database it loads.
-[ "$server" = 1 ] && [ "$(id -u)" -eq 0 ] && chown firebird:firebird "$sweep_dir"
+KitTrialsDir sweep
+sweep_dir=$trials_dir
 if [ -z "$source_db" ]; then KitEngine "$sweep_dir" "$data_dir"; else KitEngine "$sweep_dir"; fi
 
 if [ -z "$source_db" ]; then

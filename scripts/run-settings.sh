@@ -133,6 +133,23 @@ KitDataDir() {
   data_dir=$(cd "$data_dir" && pwd)
 }
 
+# KitTrialsDir KIND: builds the programs, makes data_dir and in it the
+# folder of a series of trials, trials_dir=DATA_DIR/KIND-STAMP (the start,
+# UTC), with copy, the one copy of the database a trial runs on, removed
+# (and a server the script started stopped) when the script ends; the
+# server's user owns the folder, since the server writes the copies.
+KitTrialsDir() {
+  EnsurePackages "${KIT_BUILD_PACKAGES[@]}" "${KIT_RUN_PACKAGES[@]}" python3
+  KitBuild
+  KitDataDir
+  stamp=$(date -u +%Y%m%dT%H%M%SZ)
+  trials_dir=$data_dir/$1-$stamp
+  mkdir "$trials_dir"
+  copy=$trials_dir/trial.fdb
+  trap 'rm -f "$copy"; KitStopServer' EXIT
+  if [ "$server" = 1 ] && [ "$(id -u)" -eq 0 ]; then chown firebird:firebird "$trials_dir"; fi
+}
+
 server_started=0
 KitStopServer() {
   if [ "$server_started" = 1 ]; then scripts/server.sh stop || true; fi
